@@ -1,0 +1,106 @@
+// The program's main body: start-up steps in order, the documentation download, the two forms, the loop.
+#include "app/Korvalith.Program.h"
+
+#include <commctrl.h>
+#include <algorithm>
+#include <objbase.h>
+
+#include "BuildSettings.h"
+#include "app/ApplicationIdentity.h"
+#include "app/DllDirectorySetup.h"
+#include "platform/AppConfig.h"
+#include "platform/HttpClient.h"
+#include "ui/Korvalith.UI.FormFeatureGuide.h"
+#include "ui/Korvalith.UI.FormMain.h"
+
+namespace {
+
+constexpr char kSqliteHeader[] = "SQLite format 3";  // the first 16 bytes of every database, with its NUL
+
+void Trace(const std::wstring& text) { OutputDebugStringW(text.c_str()); }
+
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  size_t offset = 0;
+  bool ok = true;
+  while (ok && offset < bytes.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - offset, 1 << 20));
+    DWORD written = 0;
+    ok = WriteFile(file, bytes.data() + offset, chunk, &written, nullptr) && written == chunk;
+    offset += written;
+  }
+  ok = FlushFileBuffers(file) && ok;
+  CloseHandle(file);
+  return ok;
+}
+
+}  // namespace
+
+bool DownloadDocumentationDatabaseTo(const std::wstring& url, const std::wstring& targetFile, DWORD timeoutMs) {
+  platform::HttpResponse response = platform::HttpGet(url, timeoutMs);
+  if (!response.completed) {
+    Trace(L"[-] Documentation download from " + url + L": " + response.error);
+    return false;
+  }
+  if (response.status != 200) {
+    Trace(L"[-] Documentation download from " + url + L" answered HTTP " + std::to_wstring(response.status));
+    return false;
+  }
+  if (response.body.size() < sizeof(kSqliteHeader) ||
+      response.body.compare(0, sizeof(kSqliteHeader), kSqliteHeader, sizeof(kSqliteHeader)) != 0) {
+    Trace(L"[-] Documentation download from " + url + L" is not an SQLite database");
+    return false;
+  }
+  const std::wstring temporary = targetFile + L".download";
+  if (!WriteWholeFile(temporary, response.body)) {
+    Trace(L"[-] Unable to write " + temporary + L", error " + std::to_wstring(GetLastError()));
+    DeleteFileW(temporary.c_str());
+    return false;
+  }
+  if (!MoveFileExW(temporary.c_str(), targetFile.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    Trace(L"[-] Unable to replace " + targetFile + L", error " + std::to_wstring(GetLastError()));
+    DeleteFileW(temporary.c_str());
+    return false;
+  }
+  Trace(L"[+] Documentation database updated from " + url);
+  return true;
+}
+
+void DownloadDocumentationDatabase() {
+  DownloadDocumentationDatabaseTo(KORVALITH_DOCUMENTATION_URL, platform::ProgramFolder() + kDocumentationDatabaseFile);
+}
+
+void InitializeUnits() {
+  InitializeDllDirectorySetup();
+  InitializeApplicationIdentity();
+}
+
+int KorvalithMain(HINSTANCE instance, int showCommand) {
+  // The UI thread is a single-threaded apartment: OLE (clipboard, pickers, shell dialogs) needs it.
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_LINK_CLASS};
+  InitCommonControlsEx(&controls);
+
+  InitializeUnits();
+  DownloadDocumentationDatabase();
+
+  int exitCode = 0;
+  {
+    TFormKorvalith2 mainForm(instance);
+    FormKorvalith2 = &mainForm;
+    TFormFeatureGuide guide(instance);
+    FormFeatureGuide = &guide;
+    mainForm.Show(showCommand);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    exitCode = static_cast<int>(message.wParam);
+    FormFeatureGuide = nullptr;
+    FormKorvalith2 = nullptr;
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return exitCode;
+}

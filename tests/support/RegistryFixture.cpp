@@ -1,0 +1,106 @@
+// Scratch registry keys for tests.
+#include "support/RegistryFixture.h"
+
+#include <atomic>
+
+namespace testsupport {
+namespace {
+
+constexpr wchar_t kTestRoot[] = L"Software\\KorvalithTests";
+
+std::wstring Widen(const char* text) { return std::wstring(text, text + strlen(text)); }
+
+std::wstring UniqueName() {
+  static std::atomic<int> counter{0};
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::wstring name = info ? Widen(info->test_suite_name()) + L"." + Widen(info->name()) : L"test";
+  for (auto& c : name)
+    if (c == L'/' || c == L'\\') c = L'_';
+  return name + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+}
+
+HKEY CreateKey(HKEY root, const std::wstring& path, REGSAM view) {
+  HKEY key = nullptr;
+  LONG status = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr);
+  if (status != ERROR_SUCCESS) ADD_FAILURE() << "cannot create test key, error " << status;
+  return key;
+}
+
+void DeleteTree(HKEY root, const std::wstring& path, REGSAM view) {
+  RegDeleteKeyExW(root, path.c_str(), view, 0);  // fast path for an empty key
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS | view, &key) != ERROR_SUCCESS) return;
+  RegDeleteTreeW(key, nullptr);
+  RegCloseKey(key);
+  RegDeleteKeyExW(root, path.c_str(), view, 0);
+}
+
+}  // namespace
+
+void RegistryTest::SetUp() {
+  const std::wstring name = UniqueName();
+  userPath_ = std::wstring(kTestRoot) + L"\\" + name;
+  machinePath_ = std::wstring(kTestRoot) + L"\\" + name;
+  DeleteTree(HKEY_CURRENT_USER, userPath_, 0);
+  DeleteTree(HKEY_LOCAL_MACHINE, machinePath_, KEY_WOW64_64KEY);
+  DeleteTree(HKEY_LOCAL_MACHINE, machinePath_, KEY_WOW64_32KEY);
+  userKey_ = CreateKey(HKEY_CURRENT_USER, userPath_, 0);
+  machineKey_ = CreateKey(HKEY_LOCAL_MACHINE, machinePath_, KEY_WOW64_64KEY);
+}
+
+void RegistryTest::TearDown() {
+  if (userKey_) RegCloseKey(userKey_);
+  if (machineKey_) RegCloseKey(machineKey_);
+  DeleteTree(HKEY_CURRENT_USER, userPath_, 0);
+  DeleteTree(HKEY_LOCAL_MACHINE, machinePath_, KEY_WOW64_64KEY);
+  DeleteTree(HKEY_LOCAL_MACHINE, machinePath_, KEY_WOW64_32KEY);
+}
+
+void RegistryTest::WriteValue(HKEY root, const std::wstring& path, const std::wstring& name, DWORD type,
+                              const void* data, DWORD size, REGSAM view) {
+  HKEY key = CreateKey(root, path, view);
+  ASSERT_NE(key, nullptr);
+  LONG status = RegSetValueExW(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
+  RegCloseKey(key);
+  ASSERT_EQ(status, ERROR_SUCCESS);
+}
+
+void RegistryTest::WriteString(HKEY root, const std::wstring& path, const std::wstring& name,
+                               const std::wstring& text, REGSAM view) {
+  WriteValue(root, path, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)), view);
+}
+
+void RegistryTest::WriteDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD value,
+                              REGSAM view) {
+  WriteValue(root, path, name, REG_DWORD, &value, sizeof(value), view);
+}
+
+bool RegistryTest::KeyExists(HKEY root, const std::wstring& path, REGSAM view) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+bool RegistryTest::ValueExists(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view) {
+  DWORD type = 0;
+  std::string data;
+  return ReadValue(root, path, name, type, data, view);
+}
+
+bool RegistryTest::ReadValue(HKEY root, const std::wstring& path, const std::wstring& name, DWORD& type,
+                             std::string& data, REGSAM view) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return false;
+  DWORD size = 0;
+  LONG status = RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
+  if (status == ERROR_SUCCESS) {
+    data.assign(size, '\0');
+    status = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    data.resize(size);
+  }
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS;
+}
+
+}  // namespace testsupport

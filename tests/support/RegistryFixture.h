@@ -1,0 +1,44 @@
+// Scratch registry keys for tests: unique per test, removed afterwards.
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+namespace testsupport {
+
+// A key under HKEY_CURRENT_USER\Software\KorvalithTests (and, for registry-view tests, one under
+// HKEY_LOCAL_MACHINE\Software\KorvalithTests, which the 32-bit view sees under Wow6432Node).
+// Both are created empty before the test and deleted with everything below them after it.
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Sub-key paths without a leading backslash, e.g. L"Software\\KorvalithTests\\Suite.Test-1234".
+  const std::wstring& UserPath() const { return userPath_; }
+  const std::wstring& MachinePath() const { return machinePath_; }
+  // Open handles on the two scratch keys (64-bit view for the machine key).
+  HKEY UserKey() const { return userKey_; }
+  HKEY MachineKey() const { return machineKey_; }
+
+  // Helpers for arranging and checking data under a root + sub-key path.
+  static void WriteValue(HKEY root, const std::wstring& path, const std::wstring& name, DWORD type,
+                         const void* data, DWORD size, REGSAM view = 0);
+  static void WriteString(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& text,
+                          REGSAM view = 0);
+  static void WriteDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD value, REGSAM view = 0);
+  static bool KeyExists(HKEY root, const std::wstring& path, REGSAM view = 0);
+  static bool ValueExists(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view = 0);
+  // Returns false when the value is missing; type and data filled otherwise.
+  static bool ReadValue(HKEY root, const std::wstring& path, const std::wstring& name, DWORD& type,
+                        std::string& data, REGSAM view = 0);
+
+ private:
+  std::wstring userPath_;
+  std::wstring machinePath_;
+  HKEY userKey_ = nullptr;
+  HKEY machineKey_ = nullptr;
+};
+
+}  // namespace testsupport
