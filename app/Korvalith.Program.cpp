@@ -3,6 +3,8 @@
 
 #include <commctrl.h>
 #include <algorithm>
+#include <exception>
+#include <string>
 #include <objbase.h>
 
 #include "BuildSettings.h"
@@ -10,6 +12,7 @@
 #include "app/DllDirectorySetup.h"
 #include "platform/AppConfig.h"
 #include "platform/HttpClient.h"
+#include "ui/EmbeddedFonts.h"
 #include "ui/Korvalith.UI.FormFeatureGuide.h"
 #include "ui/Korvalith.UI.FormMain.h"
 
@@ -74,9 +77,12 @@ void DownloadDocumentationDatabase() {
 void InitializeUnits() {
   InitializeDllDirectorySetup();
   InitializeApplicationIdentity();
+  InitializeEmbeddedFonts();  // last, so every form created afterwards can use the fonts
 }
 
-int KorvalithMain(HINSTANCE instance, int showCommand) {
+namespace {
+
+int RunKorvalith(HINSTANCE instance, int showCommand) {
   // The UI thread is a single-threaded apartment: OLE (clipboard, pickers, shell dialogs) needs it.
   HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_LINK_CLASS};
@@ -103,4 +109,21 @@ int KorvalithMain(HINSTANCE instance, int showCommand) {
   }
   if (SUCCEEDED(com)) CoUninitialize();
   return exitCode;
+}
+
+}  // namespace
+
+int KorvalithMain(HINSTANCE instance, int showCommand) {
+  // Nothing may unwind out of the program's entry: what no command caught is shown, then the program ends.
+  try {
+    return RunKorvalith(instance, showCommand);
+  } catch (const std::exception& error) {
+    const std::string what = error.what();  // the program's exception texts are UTF-8
+    std::wstring text(MultiByteToWideChar(CP_UTF8, 0, what.data(), static_cast<int>(what.size()), nullptr, 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, what.data(), static_cast<int>(what.size()), text.data(),
+                        static_cast<int>(text.size()));
+    OutputDebugStringW((L"[!] " + text).c_str());
+    MessageBoxW(nullptr, text.c_str(), L"Korvalith", MB_OK | MB_ICONERROR);
+  }
+  return 1;
 }

@@ -1,0 +1,22 @@
+// Fonts carried inside the program and registered for this process alone.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Resource names of the program's font resources (RT_RCDATA), or paths of font files.
+std::vector<std::wstring>& FontNames();
+
+// Registers every entry of FontNames: an existing file as a private file font, a name without a "."
+// as the font resource of that name in `module` (the program by default). Failures are skipped.
+void LoadEmbeddedFonts(HMODULE module = nullptr);
+// Removes the file fonts that LoadEmbeddedFonts registered; memory fonts end with the process.
+void UnloadEmbeddedFonts();
+
+// Gives the main window (through setFont) the typeface "Work Sans" and tells top-level windows that the
+// fonts changed.
+void ApplyApplicationFont(const std::function<void(const std::wstring& faceName)>& setFont);
+
+void InitializeEmbeddedFonts();
