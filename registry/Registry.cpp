@@ -1,0 +1,346 @@
+// The basic registry object.
+#include "registry/Registry.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr DWORD kInitialValueBuffer = 256;
+
+std::wstring QuotedMessage(std::wstring_view prefix, std::wstring_view name) {
+  std::wstring message(prefix);
+  message += L'"';
+  message += name;
+  message += L'"';
+  return message;
+}
+
+}  // namespace
+
+TRegDataType RegDataTypeFromRaw(DWORD rawType) {
+  return rawType <= REG_QWORD ? static_cast<TRegDataType>(rawType) : rdUnknown;
+}
+
+ERegistryException::ERegistryException(std::wstring message, LONG code)
+    : std::runtime_error(TRegistryPathHelper::ToUTF8(message)),
+      FMessage(std::move(message)),
+      FCode(code) {}
+
+bool IsRelativeRegistryPath(std::wstring_view key) { return key.empty() || key.front() != L'\\'; }
+
+TRegistry::TRegistry() : TRegistry(KEY_ALL_ACCESS) {}
+
+TRegistry::TRegistry(REGSAM access) : FAccess(access) {}
+
+TRegistry::~TRegistry() { CloseKey(); }
+
+std::wstring TRegistry::FailedToGetDataMessage(std::wstring_view name) {
+  return QuotedMessage(L"Failed to get data for value ", name);
+}
+
+std::wstring TRegistry::FailedToSetDataMessage(std::wstring_view name) {
+  return QuotedMessage(L"Failed to set data for value ", name);
+}
+
+std::wstring TRegistry::InvalidDataTypeMessage(std::wstring_view name) {
+  return QuotedMessage(L"Invalid registry data type: ", name);
+}
+
+void TRegistry::SetRootKey(TRootKey root) {
+  CloseKey();
+  FRootKey = root;
+}
+
+HKEY TRegistry::BaseKey(bool relative) const {
+  return (relative && FCurrentKey) ? FCurrentKey : RootKeyHandle(FRootKey);
+}
+
+bool TRegistry::Check(LONG code) {
+  FLastError = code;
+  if (code != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(code));
+  return code == ERROR_SUCCESS;
+}
+
+void TRegistry::ChangeKey(HKEY key, std::wstring path) {
+  CloseKey();
+  FCurrentKey = key;
+  FCurrentPath = std::move(path);
+}
+
+void TRegistry::CloseKey() {
+  // Opening the empty path may hand back the root's own handle, which is not ours to close.
+  if (FCurrentKey && FCurrentKey != RootKeyHandle(FRootKey)) RegCloseKey(FCurrentKey);
+  FCurrentKey = nullptr;
+  FCurrentPath.clear();
+}
+
+bool TRegistry::OpenKey(std::wstring_view key, bool canCreate) {
+  const bool relative = IsRelativeRegistryPath(key);
+  const std::wstring subKey(relative ? key : key.substr(1));
+  HKEY handle = nullptr;
+  const LONG code = canCreate ? RegCreateKeyExW(BaseKey(relative), subKey.c_str(), 0, nullptr,
+                                                REG_OPTION_NON_VOLATILE, FAccess, nullptr, &handle,
+                                                nullptr)
+                              : RegOpenKeyExW(BaseKey(relative), subKey.c_str(), 0, FAccess, &handle);
+  if (!Check(code)) return false;
+  std::wstring path;
+  if (relative) {
+    path = FCurrentPath;
+    if (!subKey.empty() && !path.empty() && path.back() != L'\\') path += L'\\';
+    path += subKey;
+  } else {
+    path = subKey;
+  }
+  ChangeKey(handle, std::move(path));
+  return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(std::wstring_view key) {
+  const REGSAM saved = FAccess;
+  FAccess = KEY_READ | ViewFlags();
+  const bool opened = OpenKey(key, false);
+  FAccess = saved;
+  return opened;
+}
+
+bool TRegistry::CreateKey(std::wstring_view key) {
+  const bool relative = IsRelativeRegistryPath(key);
+  const std::wstring subKey(relative ? key : key.substr(1));
+  HKEY handle = nullptr;
+  if (!Check(RegCreateKeyExW(BaseKey(relative), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                             FAccess, nullptr, &handle, nullptr)))
+    return false;
+  if (handle != BaseKey(relative)) RegCloseKey(handle);
+  return true;
+}
+
+bool TRegistry::DeleteKey(std::wstring_view key) {
+  const bool relative = IsRelativeRegistryPath(key);
+  std::wstring subKey(relative ? key : key.substr(1));
+  while (!subKey.empty() && subKey.back() == L'\\') subKey.pop_back();
+  // The empty path would name the base key itself, which is never meant here.
+  if (subKey.empty()) return Check(ERROR_INVALID_PARAMETER);
+  const HKEY base = BaseKey(relative);
+  HKEY handle = nullptr;
+  if (!Check(RegOpenKeyExW(base, subKey.c_str(), 0, KEY_READ | KEY_SET_VALUE | DELETE | ViewFlags(),
+                           &handle)))
+    return false;
+  const LONG treeCode = RegDeleteTreeW(handle, nullptr);
+  RegCloseKey(handle);
+  if (!Check(treeCode)) return false;
+  return Check(RegDeleteKeyExW(base, subKey.c_str(), ViewFlags(), 0));
+}
+
+bool TRegistry::KeyExists(std::wstring_view key) {
+  const bool relative = IsRelativeRegistryPath(key);
+  const std::wstring subKey(relative ? key : key.substr(1));
+  const HKEY base = BaseKey(relative);
+  HKEY handle = nullptr;
+  const LONG code = RegOpenKeyExW(base, subKey.c_str(), 0, KEY_QUERY_VALUE | ViewFlags(), &handle);
+  if (code == ERROR_SUCCESS && handle != base) RegCloseKey(handle);
+  // A key we may not read still exists.
+  return code == ERROR_SUCCESS || code == ERROR_ACCESS_DENIED;
+}
+
+bool TRegistry::HasSubKeys() {
+  DWORD subKeys = 0;
+  if (!Check(RegQueryInfoKeyW(FCurrentKey, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr)))
+    return false;
+  return subKeys > 0;
+}
+
+bool TRegistry::ValueExists(std::wstring_view name) {
+  const std::wstring valueName(name);
+  return RegQueryValueExW(FCurrentKey, valueName.c_str(), nullptr, nullptr, nullptr, nullptr) ==
+         ERROR_SUCCESS;
+}
+
+bool TRegistry::DeleteValue(std::wstring_view name) {
+  const std::wstring valueName(name);
+  return Check(RegDeleteValueW(FCurrentKey, valueName.c_str()));
+}
+
+std::vector<std::wstring> EnumerateRegistryNames(HKEY key, bool valueNames, LONG& error) {
+  std::vector<std::wstring> names;
+  DWORD keyCount = 0, keyLength = 0, valueCount = 0, valueLength = 0;
+  error = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &keyCount, &keyLength, nullptr,
+                           &valueCount, &valueLength, nullptr, nullptr, nullptr);
+  if (error != ERROR_SUCCESS) return names;
+  names.reserve(valueNames ? valueCount : keyCount);
+  std::vector<wchar_t> buffer(std::max<DWORD>((valueNames ? valueLength : keyLength) + 1, 256));
+  for (DWORD index = 0;;) {
+    DWORD length = static_cast<DWORD>(buffer.size());
+    const LONG code =
+        valueNames
+            ? RegEnumValueW(key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr)
+            : RegEnumKeyExW(key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+    if (code == ERROR_MORE_DATA && buffer.size() < 65536) {  // a longer name came meanwhile
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (code != ERROR_SUCCESS) {
+      if (code != ERROR_NO_MORE_ITEMS) error = code;
+      break;
+    }
+    names.emplace_back(buffer.data(), length);
+    ++index;
+  }
+  return names;
+}
+
+std::vector<std::wstring> TRegistry::GetKeyNames() {
+  LONG error = ERROR_SUCCESS;
+  std::vector<std::wstring> names = EnumerateRegistryNames(FCurrentKey, false, error);
+  Check(error);
+  return names;
+}
+
+std::vector<std::wstring> TRegistry::GetValueNames() {
+  LONG error = ERROR_SUCCESS;
+  std::vector<std::wstring> names = EnumerateRegistryNames(FCurrentKey, true, error);
+  Check(error);
+  return names;
+}
+
+bool TRegistry::GetRawDataInfo(std::wstring_view name, DWORD& rawType, DWORD& size) {
+  const std::wstring valueName(name);
+  rawType = REG_NONE;
+  size = 0;
+  if (Check(RegQueryValueExW(FCurrentKey, valueName.c_str(), nullptr, &rawType, nullptr, &size)))
+    return true;
+  rawType = REG_NONE;
+  size = 0;
+  return false;
+}
+
+bool TRegistry::GetDataInfo(std::wstring_view name, TRegDataInfo& info) {
+  DWORD rawType = 0, size = 0;
+  const bool found = GetRawDataInfo(name, rawType, size);
+  info.RegData = RegDataTypeFromRaw(rawType);
+  info.DataSize = static_cast<int>(size);
+  return found;
+}
+
+int TRegistry::GetDataSize(std::wstring_view name) {
+  DWORD rawType = 0, size = 0;
+  return GetRawDataInfo(name, rawType, size) ? static_cast<int>(size) : -1;
+}
+
+TRegDataType TRegistry::GetDataType(std::wstring_view name) {
+  TRegDataInfo info;
+  GetDataInfo(name, info);
+  return info.RegData;
+}
+
+int TRegistry::GetData(std::wstring_view name, void* buffer, int bufferSize,
+                       TRegDataType& dataType) {
+  const std::wstring valueName(name);
+  DWORD rawType = 0;
+  DWORD size = static_cast<DWORD>(std::max(bufferSize, 0));
+  const LONG code = RegQueryValueExW(FCurrentKey, valueName.c_str(), nullptr, &rawType,
+                                     static_cast<BYTE*>(buffer), &size);
+  if (!Check(code)) throw ERegistryException(FailedToGetDataMessage(name), code);
+  dataType = RegDataTypeFromRaw(rawType);
+  return static_cast<int>(size);
+}
+
+void TRegistry::PutData(std::wstring_view name, const void* buffer, int size,
+                        TRegDataType dataType) {
+  WriteRawValue(name, static_cast<DWORD>(dataType), buffer, static_cast<DWORD>(std::max(size, 0)));
+}
+
+bool TRegistry::ReadRawValue(std::wstring_view name, TRegRawValue& value) {
+  const std::wstring valueName(name);
+  if (value.Data.size() < kInitialValueBuffer) value.Data.resize(kInitialValueBuffer);
+  for (;;) {
+    DWORD size = static_cast<DWORD>(value.Data.size());
+    const LONG code = RegQueryValueExW(FCurrentKey, valueName.c_str(), nullptr, &value.RawType,
+                                       value.Data.data(), &size);
+    if (code == ERROR_MORE_DATA) {
+      value.Data.resize(std::max<size_t>(size, value.Data.size() * 2));
+      continue;
+    }
+    if (!Check(code)) {
+      value.Data.clear();
+      value.RawType = REG_NONE;
+      return false;
+    }
+    value.Data.resize(size);
+    return true;
+  }
+}
+
+void TRegistry::WriteRawValue(std::wstring_view name, DWORD rawType, const void* data, DWORD size) {
+  const std::wstring valueName(name);
+  const LONG code = RegSetValueExW(FCurrentKey, valueName.c_str(), 0, rawType,
+                                   static_cast<const BYTE*>(data), size);
+  if (!Check(code)) throw ERegistryException(FailedToSetDataMessage(name), code);
+}
+
+std::wstring TRegistry::ReadString(std::wstring_view name) {
+  TRegRawValue value;
+  if (!ReadRawValue(name, value) || value.Data.empty()) return {};
+  if (value.RawType != REG_SZ && value.RawType != REG_EXPAND_SZ)
+    throw ERegistryException(InvalidDataTypeMessage(name));
+  std::wstring text(value.Data.size() / sizeof(wchar_t), L'\0');
+  std::memcpy(text.data(), value.Data.data(), text.size() * sizeof(wchar_t));
+  if (!text.empty() && text.back() == L'\0') text.pop_back();
+  return text;
+}
+
+namespace {
+
+// A fixed-size number from a value of the expected type; a shorter value is zero-extended, a
+// longer one cannot be read as that number.
+template <typename T>
+T ReadNumber(TRegistry& registry, std::wstring_view name, DWORD expectedType) {
+  TRegRawValue value;
+  if (!registry.ReadRawValue(name, value))
+    throw ERegistryException(TRegistry::FailedToGetDataMessage(name), registry.LastError());
+  if (value.RawType != expectedType)
+    throw ERegistryException(TRegistry::InvalidDataTypeMessage(name));
+  if (value.Data.size() > sizeof(T))
+    throw ERegistryException(TRegistry::FailedToGetDataMessage(name), ERROR_MORE_DATA);
+  T number = 0;
+  std::memcpy(&number, value.Data.data(), value.Data.size());
+  return number;
+}
+
+}  // namespace
+
+std::int32_t TRegistry::ReadInteger(std::wstring_view name) {
+  return ReadNumber<std::int32_t>(*this, name, REG_DWORD);
+}
+
+std::int64_t TRegistry::ReadInt64(std::wstring_view name) {
+  return ReadNumber<std::int64_t>(*this, name, REG_QWORD);
+}
+
+bool TRegistry::ReadBool(std::wstring_view name) { return ReadInteger(name) != 0; }
+
+void TRegistry::WriteString(std::wstring_view name, std::wstring_view value) {
+  const std::wstring text(value);  // with its terminating NUL
+  WriteRawValue(name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+void TRegistry::WriteExpandString(std::wstring_view name, std::wstring_view value) {
+  const std::wstring text(value);
+  WriteRawValue(name, REG_EXPAND_SZ, text.c_str(),
+                static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+void TRegistry::WriteInteger(std::wstring_view name, std::int32_t value) {
+  WriteRawValue(name, REG_DWORD, &value, sizeof(value));
+}
+
+void TRegistry::WriteInt64(std::wstring_view name, std::int64_t value) {
+  WriteRawValue(name, REG_QWORD, &value, sizeof(value));
+}
+
+void TRegistry::WriteBool(std::wstring_view name, bool value) { WriteInteger(name, value ? 1 : 0); }
+
+void TRegistry::WriteBinaryData(std::wstring_view name, const void* data, int size) {
+  WriteRawValue(name, REG_BINARY, data, static_cast<DWORD>(std::max(size, 0)));
+}

@@ -1,0 +1,160 @@
+// The basic registry object: one root key, one access mask, at most one open key with its
+// path, typed reads and writes, recursive deletion and name lists.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "registry/RegistryHelpers.h"
+
+// The registry class's own numbering of data types; 1 to 11 equal the REG_* codes, and a value
+// whose raw type lies above REG_QWORD reports rdUnknown.
+enum TRegDataType : int {
+  rdUnknown = 0,
+  rdString = 1,
+  rdExpandString = 2,
+  rdBinary = 3,
+  rdInteger = 4,
+  rdIntegerBigEndian = 5,
+  rdLink = 6,
+  rdMultiString = 7,
+  rdResourceList = 8,
+  rdFullResourceDescriptor = 9,
+  rdResourceRequirementList = 10,
+  rdInt64 = 11,
+};
+
+TRegDataType RegDataTypeFromRaw(DWORD rawType);
+
+struct TRegDataInfo {
+  TRegDataType RegData = rdUnknown;
+  int DataSize = 0;
+};
+
+// One value as Windows stores it: the raw REG_* type (any 32-bit number) and its bytes.
+struct TRegRawValue {
+  DWORD RawType = REG_NONE;
+  std::vector<std::uint8_t> Data;
+  bool operator==(const TRegRawValue&) const = default;
+};
+
+// Raised by typed reads and writes. The message names the value; Code() is the Windows error
+// (0 when the failure was not a failed call, such as a value of another type).
+class ERegistryException : public std::runtime_error {
+ public:
+  ERegistryException(std::wstring message, LONG code = 0);
+  const std::wstring& Message() const { return FMessage; }
+  LONG Code() const { return FCode; }
+
+ private:
+  std::wstring FMessage;
+  LONG FCode;
+};
+
+class TRegistry {
+ public:
+  TRegistry();  // KEY_ALL_ACCESS
+  explicit TRegistry(REGSAM access);
+  ~TRegistry();
+  TRegistry(const TRegistry&) = delete;
+  TRegistry& operator=(const TRegistry&) = delete;
+
+  // Changing the root closes the open key.
+  TRootKey RootKey() const { return FRootKey; }
+  void SetRootKey(TRootKey root);
+  REGSAM Access() const { return FAccess; }
+  void SetAccess(REGSAM access) { FAccess = access; }
+  // The view bits (KEY_WOW64_32KEY/KEY_WOW64_64KEY) carried by the access mask.
+  REGSAM ViewFlags() const { return FAccess & (KEY_WOW64_32KEY | KEY_WOW64_64KEY); }
+  // The open key, or nullptr.
+  HKEY CurrentKey() const { return FCurrentKey; }
+  // The open key's path: after an absolute open without its leading backslash, otherwise the
+  // previous path with the relative part appended.
+  const std::wstring& CurrentPath() const { return FCurrentPath; }
+  bool StringSizeIncludesNull() const { return true; }
+  // The Windows error of the last failed call (also left in GetLastError()).
+  LONG LastError() const { return FLastError; }
+
+  // A path starting with a backslash is taken from the root, any other path relative to the
+  // open key (or the root when none is open). canCreate creates missing keys (non-volatile).
+  bool OpenKey(std::wstring_view key, bool canCreate);
+  // Opens with KEY_READ and the object's view bits; the access mask stays as it was.
+  bool OpenKeyReadOnly(std::wstring_view key);
+  void CloseKey();
+  bool CreateKey(std::wstring_view key);
+  // Deletes the key with all its subkeys; never raises.
+  bool DeleteKey(std::wstring_view key);
+  bool KeyExists(std::wstring_view key);
+  bool HasSubKeys();
+  bool ValueExists(std::wstring_view name);
+  bool DeleteValue(std::wstring_view name);
+
+  // Names of the open key's subkeys and values, in the order Windows enumerates them;
+  // LastError() tells whether the list is complete.
+  std::vector<std::wstring> GetKeyNames();
+  std::vector<std::wstring> GetValueNames();
+
+  // False (type rdUnknown, size 0) when the value cannot be queried.
+  bool GetDataInfo(std::wstring_view name, TRegDataInfo& info);
+  // Size in bytes, or -1 when the value cannot be queried.
+  int GetDataSize(std::wstring_view name);
+  TRegDataType GetDataType(std::wstring_view name);
+  // Raw REG_* type and size in one query; false when the value cannot be queried.
+  bool GetRawDataInfo(std::wstring_view name, DWORD& rawType, DWORD& size);
+  // Reads at most bufferSize bytes; raises "Failed to get data for value" when that fails.
+  int GetData(std::wstring_view name, void* buffer, int bufferSize, TRegDataType& dataType);
+  // Raises "Failed to set data for value" when the write fails.
+  void PutData(std::wstring_view name, const void* buffer, int size, TRegDataType dataType);
+  // The raw type and all bytes of a value in one call (repeated only when the value grew
+  // meanwhile); false with the error in LastError() when it cannot be read.
+  bool ReadRawValue(std::wstring_view name, TRegRawValue& value);
+  // Raises "Failed to set data for value" when the write fails.
+  void WriteRawValue(std::wstring_view name, DWORD rawType, const void* data, DWORD size);
+
+  // Typed reads raise "Invalid registry data type" for a value of another type and
+  // "Failed to get data for value" when it cannot be read. ReadString gives the stored text of
+  // both string kinds without one terminating NUL, unexpanded; a missing value gives "".
+  std::wstring ReadString(std::wstring_view name);
+  std::int32_t ReadInteger(std::wstring_view name);
+  std::int64_t ReadInt64(std::wstring_view name);
+  bool ReadBool(std::wstring_view name);
+
+  void WriteString(std::wstring_view name, std::wstring_view value);
+  void WriteExpandString(std::wstring_view name, std::wstring_view value);
+  void WriteInteger(std::wstring_view name, std::int32_t value);
+  void WriteInt64(std::wstring_view name, std::int64_t value);
+  void WriteBool(std::wstring_view name, bool value);
+  void WriteBinaryData(std::wstring_view name, const void* data, int size);
+
+  // Registry texts of the platform class.
+  static std::wstring FailedToGetDataMessage(std::wstring_view name);
+  static std::wstring FailedToSetDataMessage(std::wstring_view name);
+  static std::wstring InvalidDataTypeMessage(std::wstring_view name);
+
+ protected:
+  // Where a path is taken from: the root for absolute paths or when no key is open.
+  HKEY BaseKey(bool relative) const;
+  // Remembers a failed call's code, also for GetLastError(); returns whether code was success.
+  bool Check(LONG code);
+
+ private:
+  void ChangeKey(HKEY key, std::wstring path);
+
+  TRootKey FRootKey = kHkeyCurrentUser;
+  REGSAM FAccess;
+  HKEY FCurrentKey = nullptr;
+  std::wstring FCurrentPath;
+  LONG FLastError = ERROR_SUCCESS;
+};
+
+// The subkey names (or value names) of an open key in enumeration order; error is the first
+// failure (ERROR_SUCCESS when the list is complete).
+std::vector<std::wstring> EnumerateRegistryNames(HKEY key, bool valueNames, LONG& error);
+
+// Whether a key path is taken from the open key rather than the root (no leading backslash).
+bool IsRelativeRegistryPath(std::wstring_view key);

@@ -1,0 +1,187 @@
+// The basic registry object against the real registry: opening keys, typed values, deletion,
+// name lists and the 32-bit and 64-bit views.
+#include <gtest/gtest.h>
+
+#include "registry/Registry.h"
+#include "tests/registry/RegistryTestKeys.h"
+
+using RegistryObject = ScratchKeyTest;
+
+TEST_F(RegistryObject, OpensAbsoluteAndRelativePathsAndKeepsThePath) {
+  TRegistry registry;
+  registry.SetRootKey(kHkeyCurrentUser);
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\A\\", true));
+  EXPECT_EQ(registry.CurrentPath(), Path().substr(1) + L"\\A\\");
+  ASSERT_TRUE(registry.OpenKey(L"B", true));
+  EXPECT_EQ(registry.CurrentPath(), Path().substr(1) + L"\\A\\B");
+  ASSERT_TRUE(registry.OpenKey(L"C", true));
+  EXPECT_EQ(registry.CurrentPath(), Path().substr(1) + L"\\A\\B\\C");
+  EXPECT_FALSE(registry.OpenKey(L"Missing", false));
+  EXPECT_EQ(registry.LastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(registry.CurrentPath(), Path().substr(1) + L"\\A\\B\\C") << "a failed open keeps the key";
+  ASSERT_TRUE(registry.OpenKey(L"\\", false));
+  EXPECT_EQ(registry.CurrentPath(), L"");
+  EXPECT_TRUE(registry.KeyExists(Path() + L"\\A\\B\\C"));
+  EXPECT_FALSE(registry.KeyExists(Path() + L"\\A\\Missing"));
+  registry.SetRootKey(kHkeyLocalMachine);
+  EXPECT_EQ(registry.CurrentKey(), nullptr) << "changing the root closes the key";
+}
+
+TEST_F(RegistryObject, TypedValuesRoundTrip) {
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(Path(), false));
+  registry.WriteString(L"sz", L"text \u00e4\u20ac");
+  registry.WriteExpandString(L"expand", L"%SystemRoot%\\x");
+  registry.WriteInteger(L"dword", -2);
+  registry.WriteInt64(L"qword", 0x123456789ALL);
+  registry.WriteBool(L"bool", true);
+  const std::uint8_t bytes[] = {0, 1, 0xFE};
+  registry.WriteBinaryData(L"binary", bytes, sizeof(bytes));
+  registry.WriteString(L"", L"default");
+
+  EXPECT_EQ(registry.ReadString(L"sz"), L"text \u00e4\u20ac");
+  EXPECT_EQ(registry.ReadString(L"expand"), L"%SystemRoot%\\x") << "not expanded";
+  EXPECT_EQ(registry.ReadInteger(L"dword"), -2);
+  EXPECT_EQ(registry.ReadInt64(L"qword"), 0x123456789ALL);
+  EXPECT_TRUE(registry.ReadBool(L"bool"));
+  EXPECT_EQ(registry.ReadString(L""), L"default");
+  EXPECT_EQ(registry.ReadString(L"missing"), L"");
+
+  const struct {
+    const wchar_t* name;
+    TRegDataType type;
+    int size;
+  } infos[] = {{L"sz", rdString, 16},     {L"expand", rdExpandString, 30}, {L"dword", rdInteger, 4},
+               {L"qword", rdInt64, 8},     {L"binary", rdBinary, 3},        {L"", rdString, 16}};
+  for (const auto& expected : infos) {
+    TRegDataInfo info;
+    EXPECT_TRUE(registry.GetDataInfo(expected.name, info)) << expected.name;
+    EXPECT_EQ(info.RegData, expected.type) << expected.name;
+    EXPECT_EQ(info.DataSize, expected.size) << expected.name;
+  }
+  TRegDataInfo missing{rdString, 5};
+  EXPECT_FALSE(registry.GetDataInfo(L"missing", missing));
+  EXPECT_EQ(missing.RegData, rdUnknown);
+  EXPECT_EQ(missing.DataSize, 0);
+  EXPECT_EQ(registry.GetDataSize(L"missing"), -1);
+}
+
+TEST_F(RegistryObject, RawTypesAboveQwordKeepTheirBytes) {
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(Path(), false));
+  const std::uint8_t bytes[] = {1, 2, 3};
+  registry.WriteRawValue(L"raw", 0x20000, bytes, sizeof(bytes));
+  EXPECT_EQ(registry.GetDataType(L"raw"), rdUnknown);
+  TRegRawValue value;
+  ASSERT_TRUE(registry.ReadRawValue(L"raw", value));
+  EXPECT_EQ(value.RawType, 0x20000u);
+  EXPECT_EQ(value.Data, std::vector<std::uint8_t>(bytes, bytes + 3));
+  // A large value arrives whole although the first read buffer is smaller.
+  std::vector<std::uint8_t> large(100000);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7);
+  registry.WriteBinaryData(L"large", large.data(), static_cast<int>(large.size()));
+  ASSERT_TRUE(registry.ReadRawValue(L"large", value));
+  EXPECT_EQ(value.Data, large);
+}
+
+TEST_F(RegistryObject, TypedReadsOfAnotherTypeRaiseWithTheName) {
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(Path(), false));
+  registry.WriteString(L"text", L"abc");
+  registry.WriteInteger(L"number", 5);
+  const std::uint8_t eight[8] = {1};
+  registry.WriteRawValue(L"wide dword", REG_DWORD, eight, sizeof(eight));
+
+  const auto messageOf = [](auto&& read) -> std::wstring {
+    try {
+      read();
+    } catch (const ERegistryException& e) {
+      return e.Message();
+    }
+    return L"(no exception)";
+  };
+  EXPECT_EQ(messageOf([&] { registry.ReadInteger(L"text"); }),
+            L"Invalid registry data type: \"text\"");
+  EXPECT_EQ(messageOf([&] { registry.ReadString(L"number"); }),
+            L"Invalid registry data type: \"number\"");
+  EXPECT_EQ(messageOf([&] { registry.ReadInt64(L"number"); }),
+            L"Invalid registry data type: \"number\"");
+  EXPECT_EQ(messageOf([&] { registry.ReadInteger(L"missing"); }),
+            L"Failed to get data for value \"missing\"");
+  EXPECT_EQ(messageOf([&] { registry.ReadInteger(L"wide dword"); }),
+            L"Failed to get data for value \"wide dword\"");
+
+  TRegistry readOnly(KEY_READ);
+  ASSERT_TRUE(readOnly.OpenKey(Path(), false));
+  EXPECT_EQ(messageOf([&] { readOnly.WriteString(L"x", L"y"); }),
+            L"Failed to set data for value \"x\"");
+  EXPECT_EQ(readOnly.LastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(RegistryObject, DeleteKeyRemovesTheWholeSubtree) {
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\Tree\\A\\B", true));
+  registry.WriteString(L"v", L"x");
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\Tree\\C", true));
+  registry.CloseKey();
+  EXPECT_TRUE(registry.DeleteKey(Path() + L"\\Tree\\"));
+  EXPECT_FALSE(registry.KeyExists(Path() + L"\\Tree"));
+  EXPECT_TRUE(registry.KeyExists(Path()));
+  EXPECT_FALSE(registry.DeleteKey(Path() + L"\\Tree"));
+  EXPECT_FALSE(registry.DeleteKey(L"\\")) << "the root is never deleted";
+  // Relative to the open key.
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\Parent\\Child", true));
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\Parent", false));
+  EXPECT_TRUE(registry.DeleteKey(L"Child"));
+  EXPECT_FALSE(registry.HasSubKeys());
+}
+
+TEST_F(RegistryObject, NameListsKeepNamesThatUtf8WouldDestroy) {
+  const std::wstring odd = std::wstring(L"odd \xD800 name");
+  const std::wstring names[] = {L"plain", L"Gr\u00fc\u00dfe", odd, std::wstring(300, L'v')};
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(Path(), false));
+  for (const std::wstring& name : names) {
+    registry.WriteString(name, name);
+    ASSERT_TRUE(registry.CreateKey(name.substr(0, 200)));
+  }
+  std::vector<std::wstring> values = registry.GetValueNames();
+  std::vector<std::wstring> keys = registry.GetKeyNames();
+  std::sort(values.begin(), values.end());
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::wstring> expected(std::begin(names), std::end(names));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(values, expected);
+  for (std::wstring& name : expected) name = name.substr(0, 200);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(keys, expected);
+  EXPECT_EQ(registry.ReadString(odd), odd);
+  EXPECT_TRUE(registry.ValueExists(odd));
+  EXPECT_TRUE(registry.DeleteValue(odd));
+  EXPECT_FALSE(registry.ValueExists(odd));
+  EXPECT_FALSE(registry.DeleteValue(odd));
+}
+
+class RegistryViews : public MachineScratchKeyTest {};
+
+TEST_F(RegistryViews, TheTwoViewsOfMachineSoftwareAreApart) {
+  TRegistry view32(KEY_ALL_ACCESS | KEY_WOW64_32KEY);
+  view32.SetRootKey(kHkeyLocalMachine);
+  ASSERT_TRUE(view32.OpenKey(MachineKeyPath(), true));
+  view32.WriteString(L"seen", L"32");
+  TRegistry view64(KEY_ALL_ACCESS | KEY_WOW64_64KEY);
+  view64.SetRootKey(kHkeyLocalMachine);
+  ASSERT_TRUE(view64.OpenKey(MachineKeyPath(), true));
+  view64.WriteString(L"seen", L"64");
+
+  ASSERT_TRUE(view32.OpenKey(MachineKeyPath(), false));
+  EXPECT_EQ(view32.ReadString(L"seen"), L"32");
+  // The 32-bit view of HKLM\Software is the Wow6432Node key of the 64-bit view.
+  TRegistry redirected(KEY_READ | KEY_WOW64_64KEY);
+  redirected.SetRootKey(kHkeyLocalMachine);
+  ASSERT_TRUE(redirected.OpenKey(L"\\Software\\Wow6432Node" + MachineKeyPath().substr(9), false));
+  EXPECT_EQ(redirected.ReadString(L"seen"), L"32");
+  EXPECT_TRUE(view32.DeleteKey(MachineKeyPath()));
+  EXPECT_TRUE(view64.KeyExists(MachineKeyPath())) << "deleting in one view leaves the other";
+  EXPECT_FALSE(view32.KeyExists(MachineKeyPath()));
+}
