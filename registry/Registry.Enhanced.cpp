@@ -1,0 +1,860 @@
+// The enhanced registry object, value texts and the version-5 ".reg" writer.
+#include "registry/Registry.Enhanced.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <deque>
+
+namespace {
+
+constexpr wchar_t kLineEnd[] = L"\r\n";
+constexpr REGSAM kWriteAccess = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | READ_CONTROL;  // 0x20006
+constexpr wchar_t kLowerHexDigits[] = L"0123456789abcdef";
+constexpr wchar_t kUpperHexDigits[] = L"0123456789ABCDEF";
+
+bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool StartsWithIgnoringCase(std::wstring_view text, std::wstring_view prefix) {
+  return text.size() >= prefix.size() && EqualIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool HasLineBreak(std::wstring_view text) {
+  return text.find_first_of(L"\r\n") != std::wstring_view::npos;
+}
+
+std::wstring SystemErrorText(LONG code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = length ? std::wstring(buffer, length) : L"error " + std::to_wstring(code);
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
+                           text.back() == L'.'))
+    text.pop_back();
+  return text;
+}
+
+std::wstring WindowsFolder() {
+  PWSTR path = nullptr;
+  std::wstring folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Windows, 0, nullptr, &path))) folder = path;
+  CoTaskMemFree(path);
+  return folder;
+}
+
+// The name and meaning of a documented-meaning line "data=meaning".
+std::wstring_view MeaningName(std::wstring_view line) {
+  const size_t equals = line.find(L'=');
+  return equals == std::wstring_view::npos ? std::wstring_view() : line.substr(0, equals);
+}
+
+std::wstring_view MeaningText(std::wstring_view line) {
+  const size_t equals = line.find(L'=');
+  return equals == std::wstring_view::npos ? std::wstring_view() : line.substr(equals + 1);
+}
+
+// A documented number: optional sign and decimal digits, nothing else.
+template <typename T>
+bool ParseDecimal(std::wstring_view text, T& number) {
+  std::string ascii;
+  for (const wchar_t c : text) {
+    if (c > 0x7F) return false;
+    ascii += static_cast<char>(c);
+  }
+  if (!ascii.empty() && ascii.front() == '+') ascii.erase(0, 1);
+  if (ascii.empty() || ascii.front() == '+') return false;
+  const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), number);
+  return error == std::errc() && end == ascii.data() + ascii.size();
+}
+
+// Number data with its documented meanings; every matching line wraps the text, the last one
+// outermost. -99 stands for an unreadable name and so never has a meaning.
+template <typename T>
+std::wstring ApplyNumberMeanings(T value, const TMeanings* meanings, std::wstring text) {
+  if (!meanings || value == -99) return text;
+  for (const std::wstring& line : *meanings) {
+    T documented = 0;
+    if (ParseDecimal(MeaningName(line), documented) && documented == value) {
+      std::wstring wrapped(MeaningText(line));
+      wrapped += L" - ";
+      wrapped += text;
+      text = std::move(wrapped);
+    }
+  }
+  return text;
+}
+
+template <typename T>
+std::wstring HexDigitsUpper(T value) {
+  using U = std::make_unsigned_t<T>;
+  U bits = static_cast<U>(value);
+  std::wstring digits(sizeof(T) * 2, L'0');
+  for (size_t i = digits.size(); i-- > 0; bits >>= 4) digits[i] = kUpperHexDigits[bits & 0xF];
+  return digits;
+}
+
+// A module path that reaches over the network: registry data must never make us load one.
+bool IsNetworkPath(const std::wstring& path) {
+  const auto isSeparator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) return true;
+  if (path.size() >= 2 && path[1] == L':') {
+    const wchar_t root[] = {path[0], L':', L'\\', L'\0'};
+    return GetDriveTypeW(root) == DRIVE_REMOTE;
+  }
+  return false;
+}
+
+// The physical name of an open key ("\REGISTRY\MACHINE\SOFTWARE\..."), which tells two keys
+// apart even when they are reached through different roots or views; empty when unknown.
+std::wstring KeyObjectName(HKEY key) {
+  using NtQueryKeyFunction = LONG(NTAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
+  static const auto ntQueryKey = reinterpret_cast<NtQueryKeyFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
+  if (!ntQueryKey || !key) return {};
+  constexpr int kKeyNameInformation = 3;
+  std::vector<std::uint8_t> buffer(1024);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    ULONG length = 0;
+    const LONG status = ntQueryKey(key, kKeyNameInformation, buffer.data(),
+                                   static_cast<ULONG>(buffer.size()), &length);
+    if (status == 0) {
+      ULONG nameBytes = 0;
+      std::memcpy(&nameBytes, buffer.data(), sizeof(nameBytes));
+      return std::wstring(reinterpret_cast<const wchar_t*>(buffer.data() + sizeof(ULONG)),
+                          nameBytes / sizeof(wchar_t));
+    }
+    if (length <= buffer.size()) return {};
+    buffer.resize(length);
+  }
+  return {};
+}
+
+std::vector<std::wstring_view> SplitPath(std::wstring_view path) {
+  std::vector<std::wstring_view> parts;
+  while (!path.empty()) {
+    const size_t backslash = path.find(L'\\');
+    const std::wstring_view part = path.substr(0, backslash);
+    if (!part.empty()) parts.push_back(part);
+    if (backslash == std::wstring_view::npos) break;
+    path.remove_prefix(backslash + 1);
+  }
+  return parts;
+}
+
+// The physical name a key path would have, also when it does not exist yet: the name of its
+// nearest existing ancestor with the missing components appended. Empty when unknown.
+std::wstring PhysicalKeyName(TRootKey root, REGSAM view, std::wstring_view path) {
+  const std::vector<std::wstring_view> parts = SplitPath(path);
+  for (size_t count = parts.size(); count > 0; --count) {
+    std::wstring prefix;
+    for (size_t i = 0; i < count; ++i) {
+      if (i) prefix += L'\\';
+      prefix += parts[i];
+    }
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(RootKeyHandle(root), prefix.c_str(), 0, KEY_QUERY_VALUE | view, &key) !=
+        ERROR_SUCCESS)
+      continue;
+    std::wstring name = KeyObjectName(key);
+    RegCloseKey(key);
+    if (name.empty()) return {};
+    for (size_t i = count; i < parts.size(); ++i) {
+      name += L'\\';
+      name += parts[i];
+    }
+    return name;
+  }
+  // Nothing below the root exists: the root's name is the parent of any of its subkeys.
+  wchar_t subKey[256];
+  DWORD length = 256;
+  if (RegEnumKeyExW(RootKeyHandle(root), 0, subKey, &length, nullptr, nullptr, nullptr, nullptr) !=
+      ERROR_SUCCESS)
+    return {};
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(RootKeyHandle(root), subKey, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
+    return {};
+  std::wstring name = KeyObjectName(key);
+  RegCloseKey(key);
+  const size_t backslash = name.rfind(L'\\');
+  if (backslash == std::wstring::npos) return {};
+  name.resize(backslash);
+  for (const std::wstring_view part : parts) {
+    name += L'\\';
+    name += part;
+  }
+  return name;
+}
+
+// Whether the key named by `inner` is `outer` or lies below it.
+bool IsSameOrBelow(std::wstring_view inner, std::wstring_view outer) {
+  if (EqualIgnoringCase(inner, outer)) return true;
+  return inner.size() > outer.size() && inner[outer.size()] == L'\\' &&
+         StartsWithIgnoringCase(inner, outer);
+}
+
+bool SameOpenKey(const TRegistry& a, const TRegistry& b) {
+  if (a.CurrentKey() == b.CurrentKey()) return true;
+  const std::wstring nameA = KeyObjectName(a.CurrentKey());
+  const std::wstring nameB = KeyObjectName(b.CurrentKey());
+  if (!nameA.empty() && !nameB.empty()) return EqualIgnoringCase(nameA, nameB);
+  return a.RootKey() == b.RootKey() && a.ViewFlags() == b.ViewFlags() &&
+         EqualIgnoringCase(ExcludeLeadingAndTrailingBackslash(a.CurrentPath()),
+                           ExcludeLeadingAndTrailingBackslash(b.CurrentPath()));
+}
+
+// The value from the source's open key to the target's open key under its raw type; with
+// verify, the copy is read back and must equal what was read.
+bool CopyRawValue(TRegistry& source, TRegistry& target, std::wstring_view name, bool verify) {
+  TRegRawValue value;
+  if (!source.ReadRawValue(name, value)) return false;
+  try {
+    target.WriteRawValue(name, value.RawType, value.Data.data(),
+                         static_cast<DWORD>(value.Data.size()));
+  } catch (const ERegistryException&) {
+    return false;
+  }
+  if (!verify) return true;
+  TRegRawValue copy;
+  return target.ReadRawValue(name, copy) && copy.RawType == value.RawType &&
+         copy.Data == value.Data;
+}
+
+// Breadth-first paths of the subtree below `start`; complete is false when a key could not
+// be opened or listed, so that its subtree is missing.
+void ListKeyPaths(TRootKey root, REGSAM access, const std::wstring& start,
+                  std::vector<std::wstring>& paths, bool& complete) {
+  complete = true;
+  std::deque<std::wstring> queue{start};
+  TRegistry walker(access);
+  walker.SetRootKey(root);
+  while (!queue.empty()) {
+    std::wstring path = std::move(queue.front());
+    queue.pop_front();
+    if (path.empty() || path.front() != L'\\') path.insert(path.begin(), L'\\');
+    paths.push_back(path);
+    if (!walker.OpenKey(path, false)) {
+      complete = false;
+      continue;
+    }
+    const std::vector<std::wstring> names = walker.GetKeyNames();
+    if (walker.LastError() != ERROR_SUCCESS) complete = false;
+    const std::wstring parent = IncludeTrailingBackslash(path);
+    for (const std::wstring& name : names) queue.push_back(parent + name + L'\\');
+    walker.CloseKey();
+  }
+}
+
+// Appends two hex digits per byte, separated by commas, wrapping long lines the way every
+// ".reg" tool does. `column` is the length of the line so far.
+void AppendRegFileBytes(std::wstring& out, size_t column, const std::uint8_t* data, size_t size) {
+  out.reserve(out.size() + size * 3 + (size / 25 + 1) * 5);
+  for (size_t i = 0; i < size; ++i) {
+    if (column > 76) {
+      out += L"\\\r\n  ";
+      column = 2;
+    }
+    out += kLowerHexDigits[data[i] >> 4];
+    out += kLowerHexDigits[data[i] & 0xF];
+    column += 2;
+    if (i + 1 < size) {
+      out += L',';
+      ++column;
+    }
+  }
+}
+
+void AppendEscaped(std::wstring& out, std::wstring_view text) {
+  for (const wchar_t c : text) {
+    if (c == L'\\' || c == L'"') out += L'\\';
+    out += c;
+  }
+}
+
+// String data that a quoted ".reg" string gives back unchanged: whole UTF-16 units, no NUL
+// before the single terminating one, no line break.
+bool StringDataAsText(const std::uint8_t* data, size_t size, std::wstring& text) {
+  if (size % sizeof(wchar_t) != 0) return false;
+  text.assign(size / sizeof(wchar_t), L'\0');
+  if (size) std::memcpy(text.data(), data, size);
+  if (!text.empty() && text.back() == L'\0') text.pop_back();
+  return text.find_first_of(std::wstring_view(L"\0\r\n", 3)) == std::wstring::npos;
+}
+
+std::wstring KeyHeaderPath(std::wstring_view keyPath) {
+  return ExcludeTrailingBackslash(IncludeLeadingBackslash(keyPath));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Raw values, views, key lists, copies and multi-strings
+
+void TRegistryEnhanced::ReadDataToStream(std::wstring_view name, std::vector<std::uint8_t>& stream,
+                                         TRegDataType& dataType) {
+  TRegRawValue value;
+  if (!ReadRawValue(name, value)) {
+    stream.clear();
+    return;
+  }
+  stream = std::move(value.Data);
+  dataType = RegDataTypeFromRaw(value.RawType);
+}
+
+void TRegistryEnhanced::WriteDataFromStream(std::wstring_view name,
+                                            const std::vector<std::uint8_t>& stream,
+                                            TRegDataType dataType) {
+  try {
+    PutData(name, stream.data(), static_cast<int>(stream.size()), dataType);
+  } catch (const ERegistryException&) {
+    // Callers check the result by reading the value back where it matters.
+  }
+}
+
+void TRegistryEnhanced::WriteRawDataFromStream(std::wstring_view name,
+                                               const std::vector<std::uint8_t>& stream,
+                                               DWORD rawType) {
+  WriteRawValue(name, rawType, stream.data(), static_cast<DWORD>(stream.size()));
+}
+
+REGSAM TRegistryEnhanced::ViewAccessFlag(bool use64BitView) {
+  return use64BitView ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+}
+
+void TRegistryEnhanced::GetKeyPathsRecursive(std::vector<std::wstring>& paths) {
+  bool complete = true;
+  ListKeyPaths(RootKey(), Access(), CurrentPath(), paths, complete);
+}
+
+bool TRegistryEnhanced::CopyValue(TRegistry& target, std::wstring_view name, bool move) {
+  if (!CopyRawValue(*this, target, name, move)) return false;
+  // Moving a value onto itself leaves it where it is.
+  if (!move || SameOpenKey(*this, target)) return true;
+  return DeleteValue(name);
+}
+
+bool TRegistryEnhanced::CopyValues(TRegistry& target, bool move) {
+  const std::vector<std::wstring> names = GetValueNames();
+  bool result = LastError() == ERROR_SUCCESS;
+  for (const std::wstring& name : names)
+    if (!CopyValue(target, name, move)) result = false;
+  return result;
+}
+
+bool TRegistryEnhanced::CopyKey(TRootKey targetRoot, std::wstring_view targetPath, bool move) {
+  return CopyKey(targetRoot, targetPath, move, ViewFlags());
+}
+
+bool TRegistryEnhanced::CopyKey(TRootKey targetRoot, std::wstring_view targetPath, bool move,
+                                REGSAM targetView) {
+  const std::wstring sourcePath = IncludeLeadingBackslash(CurrentPath());
+  const std::wstring target = ExcludeTrailingBackslash(IncludeLeadingBackslash(targetPath));
+  const size_t prefixLength = IncludeTrailingBackslash(sourcePath).size();
+  targetView &= KEY_WOW64_32KEY | KEY_WOW64_64KEY;
+
+  if (move) {
+    // Deleting a source that holds its own copy would lose both; so would moving a root.
+    if (ExcludeLeadingAndTrailingBackslash(sourcePath).empty()) return false;
+    const std::wstring sourceName = KeyObjectName(CurrentKey());
+    const std::wstring targetName = PhysicalKeyName(targetRoot, targetView, target);
+    if (!sourceName.empty() && !targetName.empty()) {
+      if (IsSameOrBelow(targetName, sourceName)) return false;
+    } else if (targetRoot == RootKey() && targetView == ViewFlags() &&
+               IsSameOrBelow(ExcludeLeadingAndTrailingBackslash(target),
+                             ExcludeLeadingAndTrailingBackslash(sourcePath))) {
+      return false;
+    }
+  }
+
+  std::vector<std::wstring> paths;
+  bool complete = true;
+  ListKeyPaths(RootKey(), Access(), CurrentPath(), paths, complete);
+
+  bool result = true;
+  TRegistryEnhanced source(Access());
+  source.SetRootKey(RootKey());
+  for (const std::wstring& path : paths) {
+    if (!source.OpenKey(path, false)) {
+      complete = false;
+      continue;
+    }
+    TRegistryEnhanced destination(((Access() & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY)) | targetView) |
+                                  kWriteAccess);
+    destination.SetRootKey(targetRoot);
+    const std::wstring relative = path.substr(prefixLength - 1);
+    if (destination.OpenKey(target + relative, true)) {
+      const std::vector<std::wstring> names = source.GetValueNames();
+      if (source.LastError() != ERROR_SUCCESS) result = false;
+      for (const std::wstring& name : names)
+        if (!CopyRawValue(source, destination, name, move)) result = false;
+    } else {
+      complete = false;
+    }
+    source.CloseKey();
+  }
+
+  if (!move) return result;
+  // The source goes only when all of it arrived.
+  if (!result || !complete) return false;
+  TRegistry remover(Access() | kWriteAccess);
+  remover.SetRootKey(RootKey());
+  return remover.DeleteKey(sourcePath);
+}
+
+void TRegistryEnhanced::ReadMultiString(std::wstring_view name, std::vector<std::wstring>& lines) {
+  lines.clear();
+  TRegRawValue value;
+  if (!ReadRawValue(name, value) || value.Data.empty()) return;
+  if (value.RawType != REG_MULTI_SZ) throw ERegistryException(InvalidDataTypeMessage(name));
+  std::wstring text(value.Data.size() / sizeof(wchar_t), L'\0');
+  std::memcpy(text.data(), value.Data.data(), text.size() * sizeof(wchar_t));
+  // Two of the trailing NULs end the list; a remaining one ends the last line.
+  for (int i = 0; i < 2 && !text.empty() && text.back() == L'\0'; ++i) text.pop_back();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(L'\0', start);
+    if (end == std::wstring::npos) end = text.size();
+    lines.emplace_back(text, start, end - start);
+    start = end + 1;
+  }
+}
+
+void TRegistryEnhanced::WriteMultiString(std::wstring_view name,
+                                         const std::vector<std::wstring>& lines) {
+  std::wstring text;
+  for (const std::wstring& line : lines) {
+    text += line;
+    text += kLineEnd;
+  }
+  std::wstring data;
+  data.reserve(text.size() + 2);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') {
+      data += L'\0';
+      ++i;
+    } else {
+      data += text[i];
+    }
+  }
+  data += L'\0';
+  data += L'\0';
+  WriteRawValue(name, REG_MULTI_SZ, data.data(), static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Value texts
+
+std::wstring TRegistryEnhanced::DataTypeToText(std::wstring_view, const TRegDataInfo& info) {
+  switch (info.RegData) {
+    case rdString: return L"REG_SZ";
+    case rdExpandString: return L"REG_EXPAND_SZ";
+    case rdBinary: return L"REG_BINARY";
+    case rdInteger: return L"REG_DWORD";
+    case rdIntegerBigEndian: return L"REG_DWORD_BIG_ENDIAN";
+    case rdLink: return L"REG_LINK";
+    case rdMultiString: return L"REG_MULTI_SZ";
+    case rdResourceList: return L"REG_RESOURCE_LIST";
+    case rdFullResourceDescriptor: return L"REG_FULL_RESOURCE_DESCRIPTOR";
+    case rdResourceRequirementList: return L"REG_RESOURCE_REQUIREMENTS_LIST";
+    case rdInt64: return L"REG_QWORD";
+    default: return L"?";
+  }
+}
+
+std::wstring TRegistryEnhanced::FormatValueData(std::wstring_view name, const TRegDataInfo& info,
+                                                const TMeanings* meanings) {
+  switch (info.RegData) {
+    case rdString:
+    case rdExpandString: return FormatStringData(meanings, ReadString(name));
+    case rdInteger: return FormatDWordData(ReadInteger(name), meanings);
+    case rdInt64: return FormatQWordData(ReadInt64(name), meanings);
+    case rdMultiString: {
+      std::vector<std::wstring> lines;
+      ReadMultiString(name, lines);
+      if (lines.size() == 1 && lines.front().empty()) return L"\"\"";
+      std::wstring text;
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) text += L'\t';
+        const std::wstring& line = lines[i];
+        if (line.find_first_of(L"\"\t") == std::wstring::npos) {
+          text += line;
+          continue;
+        }
+        text += L'"';
+        for (const wchar_t c : line) {
+          if (c == L'"') text += L'"';
+          text += c;
+        }
+        text += L'"';
+      }
+      return text;
+    }
+    default: {
+      std::vector<std::uint8_t> buffer(static_cast<size_t>(std::max(info.DataSize, 0)));
+      int size = 0;
+      try {
+        TRegDataType dataType = rdUnknown;
+        size = GetData(name, buffer.data(), static_cast<int>(buffer.size()), dataType);
+      } catch (const ERegistryException&) {
+        return L"failure to read data";
+      }
+      std::wstring text;
+      text.reserve(static_cast<size_t>(size) * 2);
+      for (int i = 0; i < size; ++i) {
+        text += kUpperHexDigits[buffer[i] >> 4];
+        text += kUpperHexDigits[buffer[i] & 0xF];
+      }
+      return text;
+    }
+  }
+}
+
+std::wstring FormatStringData(const TMeanings* meanings, std::wstring_view data) {
+  std::wstring text(data);
+  if (meanings) {
+    for (const std::wstring& line : *meanings) {
+      if (EqualIgnoringCase(MeaningName(line), data)) {
+        text = std::wstring(MeaningText(line)) + L" - " + std::wstring(data);
+        break;
+      }
+    }
+  }
+  ResolveMuiStringReference(text, data);
+  ResolveInfStringReference(data, text);
+  return text;
+}
+
+std::wstring FormatDWordData(std::int32_t value, const TMeanings* meanings) {
+  return ApplyNumberMeanings(
+      value, meanings, L"0x" + HexDigitsUpper(value) + L" (" + std::to_wstring(value) + L")");
+}
+
+std::wstring FormatQWordData(std::int64_t value, const TMeanings* meanings) {
+  return ApplyNumberMeanings(
+      value, meanings, L"0x" + HexDigitsUpper(value) + L" (" + std::to_wstring(value) + L")");
+}
+
+bool ResolveMuiStringReference(std::wstring& text, std::wstring_view data) {
+  // "@module,-number": no comma in the module path, decimal digits to the end.
+  if (data.empty() || data.front() != L'@') return false;
+  const size_t comma = data.find(L',');
+  if (comma == std::wstring_view::npos || comma + 1 >= data.size() || data[comma + 1] != L'-')
+    return false;
+  const std::wstring_view digits = data.substr(comma + 2);
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+    return false;
+  try {
+    std::wstring module(data.substr(1, comma - 1));
+    constexpr std::wstring_view kSystemRoot = L"%SystemRoot%";
+    for (size_t i = 0; i + kSystemRoot.size() <= module.size(); ++i) {
+      if (EqualIgnoringCase(std::wstring_view(module).substr(i, kSystemRoot.size()), kSystemRoot)) {
+        module.replace(i, kSystemRoot.size(), WindowsFolder());
+        break;
+      }
+    }
+    std::int32_t number = 0;
+    if (!ParseDecimal(digits, number)) return false;
+    if (IsNetworkPath(module)) return false;
+    const UINT oldMode = GetErrorMode();
+    SetErrorMode(oldMode | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    const HMODULE library = LoadLibraryExW(module.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    SetErrorMode(oldMode);
+    if (!library) return false;
+    wchar_t buffer[1024];
+    const int length = LoadStringW(library, static_cast<UINT>(number), buffer, 1024);
+    FreeLibrary(library);
+    if (length <= 0) return false;
+    text = L"\"" + std::wstring(buffer, static_cast<size_t>(length)) + L"\" (" + text + L")";
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool ResolveInfStringReference(std::wstring_view data, std::wstring& text) {
+  // "@file.ext,%key%;anything without a dollar sign": the file name has neither backslash nor
+  // dot, the extension is lower-case letters.
+  if (data.empty() || data.front() != L'@') return false;
+  const size_t dot = data.find(L'.', 1);
+  if (dot == std::wstring_view::npos || dot == 1) return false;
+  const std::wstring_view fileName = data.substr(1, dot - 1);
+  if (fileName.find(L'\\') != std::wstring_view::npos) return false;
+  size_t position = dot + 1;
+  while (position < data.size() && data[position] >= L'a' && data[position] <= L'z') ++position;
+  if (position == dot + 1 || position + 1 >= data.size() || data[position] != L',' ||
+      data[position + 1] != L'%')
+    return false;
+  const std::wstring_view file = data.substr(1, position - 1);
+  const size_t keyStart = position + 2;
+  const size_t keyEnd = data.find(L'%', keyStart);
+  if (keyEnd == std::wstring_view::npos || keyEnd == keyStart || keyEnd + 1 >= data.size() ||
+      data[keyEnd + 1] != L';')
+    return false;
+  if (data.find(L'$', keyEnd + 2) != std::wstring_view::npos) return false;
+  try {
+    const std::wstring path = WindowsFolder() + L"\\inf\\" + std::wstring(file);
+    const std::wstring key(data.substr(keyStart, keyEnd - keyStart));
+    std::vector<wchar_t> buffer(1024);
+    DWORD length = 0;
+    for (;;) {
+      length = GetPrivateProfileStringW(L"strings", key.c_str(), L"", buffer.data(),
+                                        static_cast<DWORD>(buffer.size()), path.c_str());
+      if (length + 1 < buffer.size() || buffer.size() >= 65536) break;
+      buffer.resize(buffer.size() * 2);
+    }
+    text = std::wstring(buffer.data(), length) + L" (" + text + L")";
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The ".reg" writer
+
+bool FormatRegFileLine(std::wstring_view name, DWORD rawType, const std::uint8_t* data,
+                       size_t size, std::wstring& line) {
+  // A line break cannot be written inside a line; such a name is left out by the caller.
+  if (HasLineBreak(name)) return false;
+  const size_t lineStart = line.size();
+  line += L'"';
+  AppendEscaped(line, name);
+  line += L"\"=";
+  std::wstring text;
+  if (rawType == REG_SZ && StringDataAsText(data, size, text)) {
+    line += L'"';
+    AppendEscaped(line, text);
+    line += L'"';
+    return true;
+  }
+  if (rawType == REG_DWORD && size == sizeof(DWORD)) {
+    DWORD number = 0;
+    std::memcpy(&number, data, sizeof(number));
+    line += L"dword:";
+    for (int shift = 28; shift >= 0; shift -= 4) line += kLowerHexDigits[(number >> shift) & 0xF];
+    return true;
+  }
+  if (rawType == REG_BINARY) {
+    line += L"hex:";
+  } else {
+    line += L"hex(";
+    wchar_t digits[9];
+    int count = 0;
+    DWORD type = rawType;
+    do {
+      digits[count++] = kLowerHexDigits[type & 0xF];
+      type >>= 4;
+    } while (type);
+    while (count) line += digits[--count];
+    line += L"):";
+  }
+  AppendRegFileBytes(line, line.size() - lineStart, data, size);
+  return true;
+}
+
+std::wstring TRegistryEnhanced::ValueToRegFileLine(std::wstring_view name) {
+  TRegRawValue value;
+  if (!ReadRawValue(name, value))
+    throw ERegistryException(FailedToGetDataMessage(name), LastError());
+  std::wstring line;
+  if (!FormatRegFileLine(name, value.RawType, value.Data.data(), value.Data.size(), line))
+    throw ERegistryException(L"The value name holds a line break and cannot be exported: \"" +
+                             std::wstring(name) + L"\"");
+  return line;
+}
+
+// Walks a subtree with one enumeration call per value (name, type and data at once) and
+// relative opens, so an export costs no more registry round trips than reading the tree.
+class TRegistryEnhancedVersion5File::Exporter {
+ public:
+  Exporter(TRegistryEnhancedVersion5File& file, TRootKey root, REGSAM access)
+      : FFile(file), FRootName(RootKeyToLongName(root)), FAccess(access) {}
+
+  // Writes the values and, when recursive, the subtree of an open key whose header is written.
+  void ExportOpenKey(HKEY key, const std::wstring& path, bool recursive) {
+    ExportValues(key, path);
+    FFile.WriteEmptyLine();
+    if (!recursive) return;
+    for (const std::wstring& name : SubKeyNames(key, path)) {
+      const std::wstring childPath = path + L'\\' + name;
+      if (HasLineBreak(name)) {
+        Fail(childPath, L"its name holds a line break");
+        continue;
+      }
+      WriteHeader(childPath);
+      HKEY child = nullptr;
+      const LONG code = RegOpenKeyExW(key, name.c_str(), 0, FAccess, &child);
+      if (code != ERROR_SUCCESS) {
+        Fail(childPath, SystemErrorText(code));
+        continue;
+      }
+      ExportOpenKey(child, childPath, true);
+      RegCloseKey(child);
+    }
+  }
+
+  void WriteHeader(const std::wstring& path) {
+    std::wstring& text = FFile.FText;
+    text += L'[';
+    text += FRootName;
+    text += path;
+    text += L"]\r\n";
+  }
+
+  void Fail(const std::wstring& path, const std::wstring& reason) {
+    FFile.FFailures.push_back(FRootName + path + L": " + reason);
+  }
+
+ private:
+  void ExportValues(HKEY key, const std::wstring& path) {
+    DWORD maxNameLength = 0, maxDataLength = 0;
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         &maxNameLength, &maxDataLength, nullptr, nullptr) == ERROR_SUCCESS)
+      Reserve(maxNameLength, maxDataLength);
+    std::wstring& text = FFile.FText;
+    for (DWORD index = 0;;) {
+      DWORD nameLength = static_cast<DWORD>(FName.size());
+      DWORD dataLength = static_cast<DWORD>(FData.size());
+      DWORD type = REG_NONE;
+      const LONG code = RegEnumValueW(key, index, FName.data(), &nameLength, nullptr, &type,
+                                      FData.data(), &dataLength);
+      if (code == ERROR_MORE_DATA && FName.size() < 65536) {  // a value grew meanwhile
+        Reserve(static_cast<DWORD>(FName.size() * 2), std::max<DWORD>(dataLength,
+                                                                      static_cast<DWORD>(FData.size() * 2)));
+        continue;
+      }
+      if (code == ERROR_NO_MORE_ITEMS) break;
+      if (code != ERROR_SUCCESS) {
+        Fail(path, L"values could not be listed: " + SystemErrorText(code));
+        break;
+      }
+      const std::wstring_view name(FName.data(), nameLength);
+      if (FormatRegFileLine(name, type, FData.data(), dataLength, text))
+        text += kLineEnd;
+      else
+        Fail(path, L"value \"" + std::wstring(name) + L"\": its name holds a line break");
+      ++index;
+    }
+  }
+
+  std::vector<std::wstring> SubKeyNames(HKEY key, const std::wstring& path) {
+    LONG error = ERROR_SUCCESS;
+    std::vector<std::wstring> names = EnumerateRegistryNames(key, false, error);
+    if (error != ERROR_SUCCESS)
+      Fail(path, L"subkeys could not be listed: " + SystemErrorText(error));
+    return names;
+  }
+
+  void Reserve(DWORD nameLength, DWORD dataLength) {
+    if (FName.size() < nameLength + 1) FName.resize(nameLength + 1);
+    if (FData.size() < dataLength) FData.resize(dataLength);
+  }
+
+  TRegistryEnhancedVersion5File& FFile;
+  std::wstring FRootName;
+  REGSAM FAccess;
+  std::vector<wchar_t> FName = std::vector<wchar_t>(256);
+  std::vector<std::uint8_t> FData = std::vector<std::uint8_t>(4096);
+};
+
+void TRegistryEnhancedVersion5File::WriteHeader() { WriteBOMAndHeader(); }
+
+void TRegistryEnhancedVersion5File::WriteBOMAndHeader() {
+  FText += L'\xFEFF';  // FF FE in UTF-16LE
+  FText += L"Windows Registry Editor Version 5.00\r\n\r\n";
+}
+
+void TRegistryEnhancedVersion5File::WriteKeyHeader(TRootKey root, std::wstring_view keyPath) {
+  FText += L'[';
+  FText += RootKeyToLongName(root);
+  FText += KeyHeaderPath(keyPath);
+  FText += L"]\r\n";
+}
+
+void TRegistryEnhancedVersion5File::WriteValueLine(std::wstring_view valueName,
+                                                   TRegistryEnhanced& registry) {
+  FText += registry.ValueToRegFileLine(valueName);
+  FText += kLineEnd;
+}
+
+void TRegistryEnhancedVersion5File::WriteEmptyLine() { FText += kLineEnd; }
+
+void TRegistryEnhancedVersion5File::ExportValue(TRootKey root, std::wstring_view keyPath,
+                                                std::wstring_view valueName, bool use64BitView) {
+  const std::wstring path = KeyHeaderPath(keyPath);
+  TRegistryEnhanced registry(TRegistryEnhanced::ViewAccessFlag(use64BitView) | KEY_READ);
+  registry.SetRootKey(root);
+  if (!registry.OpenKey(IncludeLeadingBackslash(path), false))
+    throw ERegistryException(L"Unable to open the registry key \"" + RootKeyToLongName(root) +
+                                 path + L"\": " + SystemErrorText(registry.LastError()),
+                             registry.LastError());
+  // Built apart so that a value that cannot be read leaves the file as it was.
+  const std::wstring line = registry.ValueToRegFileLine(valueName);
+  WriteKeyHeader(root, path);
+  FText += line;
+  FText += kLineEnd;
+  FText += kLineEnd;
+}
+
+bool TRegistryEnhancedVersion5File::ExportKey(TRootKey root, std::wstring_view keyPath,
+                                              bool use64BitView, bool recursive) {
+  const size_t failuresBefore = FFailures.size();
+  const std::wstring path = KeyHeaderPath(keyPath);
+  const REGSAM access = TRegistryEnhanced::ViewAccessFlag(use64BitView) | KEY_READ;
+  Exporter exporter(*this, root, access);
+  exporter.WriteHeader(path);
+  const HKEY rootHandle = RootKeyHandle(root);
+  HKEY key = nullptr;
+  const LONG code = path.empty() ? RegOpenKeyExW(rootHandle, L"", 0, access, &key)
+                                 : RegOpenKeyExW(rootHandle, path.c_str() + 1, 0, access, &key);
+  if (code != ERROR_SUCCESS) {
+    exporter.Fail(path, SystemErrorText(code));
+    return false;
+  }
+  exporter.ExportOpenKey(key, path, recursive);
+  if (key != rootHandle) RegCloseKey(key);
+  return FFailures.size() == failuresBefore;
+}
+
+std::vector<std::uint8_t> TRegistryEnhancedVersion5File::Bytes() const {
+  std::vector<std::uint8_t> bytes(FText.size() * sizeof(wchar_t));
+  if (!bytes.empty()) std::memcpy(bytes.data(), FText.data(), bytes.size());
+  return bytes;
+}
+
+void TRegistryEnhancedVersion5File::SaveToFile(const std::wstring& fileName) const {
+  const std::wstring temporary = fileName + L".partial";
+  const auto fail = [&](DWORD code) {
+    DeleteFileW(temporary.c_str());
+    throw ERegistryException(L"Unable to write the file \"" + fileName + L"\": " +
+                                 SystemErrorText(static_cast<LONG>(code)),
+                             static_cast<LONG>(code));
+  };
+  const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) fail(GetLastError());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(FText.data());
+  size_t remaining = FText.size() * sizeof(wchar_t);
+  while (remaining > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(remaining, 1u << 24));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes, chunk, &written, nullptr) || written != chunk) {
+      const DWORD code = GetLastError();
+      CloseHandle(file);
+      fail(code ? code : ERROR_WRITE_FAULT);
+    }
+    bytes += written;
+    remaining -= written;
+  }
+  if (!CloseHandle(file)) fail(GetLastError());
+  if (!MoveFileExW(temporary.c_str(), fileName.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    fail(GetLastError());
+}

@@ -1,0 +1,107 @@
+// The registry object of the whole program: raw typed reads and writes, copying and moving of
+// values and key trees, multi-strings, value texts with documented meanings, and the version-5
+// ".reg" writer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "registry/Registry.h"
+
+// Documented meanings: lines "data=meaning"; nullptr where none are given.
+using TMeanings = std::vector<std::wstring>;
+
+class TRegistryEnhanced : public TRegistry {
+ public:
+  using TRegistry::TRegistry;
+
+  // The value's bytes into the stream (sized to the value) and its data type; a value that
+  // cannot be read leaves dataType untouched and raises nothing.
+  void ReadDataToStream(std::wstring_view name, std::vector<std::uint8_t>& stream,
+                        TRegDataType& dataType);
+  // Writes the whole stream under the data type; failures pass silently.
+  void WriteDataFromStream(std::wstring_view name, const std::vector<std::uint8_t>& stream,
+                           TRegDataType dataType);
+  // Writes the whole stream under any raw REG_* type; raises "Failed to set data for value".
+  void WriteRawDataFromStream(std::wstring_view name, const std::vector<std::uint8_t>& stream,
+                              DWORD rawType);
+  static REGSAM ViewAccessFlag(bool use64BitView);
+
+  // Appends the open key's path and, breadth-first, the path of every key below it (each
+  // with a leading and a trailing backslash).
+  void GetKeyPathsRecursive(std::vector<std::wstring>& paths);
+
+  // Copy values from the open key to the target's open key, keeping raw types. A move deletes a
+  // source value only after its copy was read back unchanged from the target. False when any
+  // value failed.
+  bool CopyValues(TRegistry& target, bool move);
+  bool CopyValue(TRegistry& target, std::wstring_view name, bool move);
+  // Copies the open key with its whole subtree to the target path below the target root,
+  // seen through the target view (by default this object's view). A move deletes the source
+  // tree only when every key and value arrived, and is refused (false, nothing done) when the
+  // target is the source or lies inside it.
+  bool CopyKey(TRootKey targetRoot, std::wstring_view targetPath, bool move);
+  bool CopyKey(TRootKey targetRoot, std::wstring_view targetPath, bool move, REGSAM targetView);
+
+  // A REG_MULTI_SZ value as lines; a missing or empty value gives no lines.
+  void ReadMultiString(std::wstring_view name, std::vector<std::wstring>& lines);
+  void WriteMultiString(std::wstring_view name, const std::vector<std::wstring>& lines);
+
+  // Type name of a data type ("REG_SZ" ...; "?" for REG_NONE and unknown raw types).
+  static std::wstring DataTypeToText(std::wstring_view name, const TRegDataInfo& info);
+  // The value as display text, enriched by documented meanings for strings and numbers.
+  std::wstring FormatValueData(std::wstring_view name, const TRegDataInfo& info,
+                               const TMeanings* meanings = nullptr);
+
+  // The value's line of a ".reg" file, without line end. Raises ERegistryException when the
+  // value cannot be read, and when its name cannot be written on one line.
+  std::wstring ValueToRegFileLine(std::wstring_view name);
+};
+
+std::wstring FormatStringData(const TMeanings* meanings, std::wstring_view data);
+std::wstring FormatDWordData(std::int32_t value, const TMeanings* meanings = nullptr);
+std::wstring FormatQWordData(std::int64_t value, const TMeanings* meanings = nullptr);
+// An indirect string of a module's string table ("@module,-id"): on success text becomes the
+// resource string in double quotes followed by the text so far in parentheses.
+bool ResolveMuiStringReference(std::wstring& text, std::wstring_view data);
+// An indirect string of an INF file ("@file.inf,%key%;default"): on success text becomes the
+// string read followed by the text so far in parentheses.
+bool ResolveInfStringReference(std::wstring_view data, std::wstring& text);
+
+// The ".reg" line of one value given its name, raw type and bytes; false (line untouched) when
+// the name cannot be written on one line.
+bool FormatRegFileLine(std::wstring_view name, DWORD rawType, const std::uint8_t* data,
+                       size_t size, std::wstring& line);
+
+// A version-5 ".reg" file collected in memory: UTF-16LE with byte-order mark.
+class TRegistryEnhancedVersion5File {
+ public:
+  void WriteHeader();
+  void WriteBOMAndHeader();
+  // Key header, value line and empty line. Raises when the value cannot be read, so that no
+  // file holding a wrong line is saved.
+  void ExportValue(TRootKey root, std::wstring_view keyPath, std::wstring_view valueName,
+                   bool use64BitView);
+  // The key (and, when recursive, its subtree, depth first) with all its values. Whatever cannot
+  // be read is left out and listed in Failures(); the result is whether nothing was left out.
+  bool ExportKey(TRootKey root, std::wstring_view keyPath, bool use64BitView, bool recursive);
+  void WriteKeyHeader(TRootKey root, std::wstring_view keyPath);
+  void WriteValueLine(std::wstring_view valueName, TRegistryEnhanced& registry);
+  void WriteEmptyLine();
+
+  // What was left out of the file: one text per key or value, naming it and the reason.
+  const std::vector<std::wstring>& Failures() const { return FFailures; }
+  // The file's bytes.
+  std::vector<std::uint8_t> Bytes() const;
+  const std::wstring& Text() const { return FText; }
+  // Writes the bytes to a temporary file beside the target and moves it over the target, so a
+  // failed save never damages an existing file. Raises ERegistryException naming the file.
+  void SaveToFile(const std::wstring& fileName) const;
+
+ private:
+  class Exporter;
+  std::wstring FText;  // starts with U+FEFF once the header is written
+  std::vector<std::wstring> FFailures;
+};

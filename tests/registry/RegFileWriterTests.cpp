@@ -1,0 +1,330 @@
+// The version-5 ".reg" writer: exact bytes, line wrapping, escaping, what it leaves out, and
+// files that Wine's own "reg import" reads back to the same data.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "registry/Registry.Enhanced.h"
+#include "tests/registry/RegistryTestKeys.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::wstring Line(std::wstring_view name, DWORD type, const Bytes& data) {
+  std::wstring line;
+  EXPECT_TRUE(FormatRegFileLine(name, type, data.data(), data.size(), line));
+  return line;
+}
+
+Bytes Sequence(size_t count) {
+  Bytes bytes(count);
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  return bytes;
+}
+
+Bytes Utf16(std::wstring_view text) {
+  Bytes bytes(text.size() * 2);
+  std::memcpy(bytes.data(), text.data(), bytes.size());
+  return bytes;
+}
+
+std::wstring HexList(const Bytes& bytes) {
+  static const wchar_t digits[] = L"0123456789abcdef";
+  std::wstring text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i) text += L',';
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 0xF];
+  }
+  return text;
+}
+
+std::wstring ReplaceAll(std::wstring text, const std::wstring& from, const std::wstring& to) {
+  for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+DWORD RunAndWait(std::wstring commandLine) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                      nullptr, nullptr, &startup, &process))
+    return GetLastError() | 0x80000000u;
+  WaitForSingleObject(process.hProcess, 120000);
+  DWORD exitCode = 0;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return exitCode;
+}
+
+}  // namespace
+
+TEST(RegFileLine, ValueLinesByType) {
+  const struct {
+    const wchar_t* name;
+    DWORD type;
+    Bytes data;
+    const wchar_t* line;
+  } cases[] = {
+      {L"Name", REG_SZ, Utf16(std::wstring(L"Hello\0", 6)), L"\"Name\"=\"Hello\""},
+      {L"", REG_SZ, Utf16(std::wstring(L"x\0", 2)), L"\"\"=\"x\""},
+      {L"s", REG_SZ, Utf16(std::wstring(L"a\"b\\c\0", 6)), L"\"s\"=\"a\\\"b\\\\c\""},
+      {L"no nul", REG_SZ, Utf16(L"ab"), L"\"no nul\"=\"ab\""},
+      {L"empty", REG_SZ, {}, L"\"empty\"=\"\""},
+      {L"d", REG_DWORD, {10, 0, 0, 0}, L"\"d\"=dword:0000000a"},
+      {L"d", REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}, L"\"d\"=dword:ffffffff"},
+      {L"q", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, L"\"q\"=hex(b):01,00,00,00,00,00,00,00"},
+      {L"e", REG_EXPAND_SZ, Utf16(std::wstring(L"%A%\0", 4)),
+       L"\"e\"=hex(2):25,00,41,00,25,00,00,00"},
+      {L"b", REG_BINARY, {}, L"\"b\"=hex:"},
+      {L"b", REG_BINARY, {0xAB, 0x01}, L"\"b\"=hex:ab,01"},
+      {L"n", REG_NONE, {1}, L"\"n\"=hex(0):01"},
+      {L"m", REG_MULTI_SZ, {0x61, 0, 0, 0, 0, 0}, L"\"m\"=hex(7):61,00,00,00,00,00"},
+      {L"r", 0x20000, {0xFE}, L"\"r\"=hex(20000):fe"},
+      {L"big", REG_DWORD_BIG_ENDIAN, {0, 0, 0, 1}, L"\"big\"=hex(5):00,00,00,01"},
+      // Names are escaped like string data, so every tool reads them back.
+      {L"q\"uo\\te=", REG_DWORD, {1, 0, 0, 0}, L"\"q\\\"uo\\\\te=\"=dword:00000001"},
+      // Data that a quoted string or a dword line would not give back unchanged.
+      {L"wide", REG_DWORD, {1, 0, 0, 0, 0, 0, 0, 0}, L"\"wide\"=hex(4):01,00,00,00,00,00,00,00"},
+      {L"short", REG_DWORD, {1, 0}, L"\"short\"=hex(4):01,00"},
+      {L"lines", REG_SZ, Utf16(std::wstring(L"a\r\nb\0", 5)),
+       L"\"lines\"=hex(1):61,00,0d,00,0a,00,62,00,00,00"},
+      {L"inner nul", REG_SZ, Utf16(std::wstring(L"a\0b\0", 4)),
+       L"\"inner nul\"=hex(1):61,00,00,00,62,00,00,00"},
+      {L"odd", REG_SZ, {0x61, 0, 0x62}, L"\"odd\"=hex(1):61,00,62"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Line(c.name, c.type, c.data), c.line) << c.name;
+}
+
+TEST(RegFileLine, LongDataWrapsAtTheSameColumnsAsOtherTools) {
+  // 23 bytes fit behind the 8-character prefix "a"=hex: ...
+  EXPECT_EQ(Line(L"a", REG_BINARY, Sequence(23)), L"\"a\"=hex:" + HexList(Sequence(23)));
+  // ... the 24th goes onto a continuation line.
+  EXPECT_EQ(Line(L"a", REG_BINARY, Sequence(24)),
+            L"\"a\"=hex:" + HexList(Sequence(23)) + L",\\\r\n  17");
+  // 30 bytes: 23 on the first line, the rest behind two blanks.
+  const std::wstring thirty = Line(L"a", REG_BINARY, Sequence(30));
+  EXPECT_EQ(thirty, L"\"a\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,"
+                    L"16,\\\r\n  17,18,19,1a,1b,1c,1d");
+  // Continuation lines hold 25 bytes and are 78 characters long with their backslash.
+  const std::wstring longLine = Line(L"a", REG_BINARY, Sequence(23 + 25 + 3));
+  const size_t second = longLine.find(L"\r\n") + 2;
+  const size_t secondEnd = longLine.find(L"\r\n", second);
+  EXPECT_EQ(secondEnd - second, 78u);
+  EXPECT_EQ(longLine.substr(second, 4), L"  17");
+  // A prefix longer than 76 characters is followed by the continuation at once.
+  const std::wstring longName(80, L'n');
+  EXPECT_EQ(Line(longName, REG_BINARY, {1, 2}),
+            L"\"" + longName + L"\"=hex:\\\r\n  01,02");
+  // The column counts the escaped name.
+  const std::wstring quotes(10, L'"');
+  const std::wstring escapedLine = Line(quotes, REG_BINARY, Sequence(24));
+  // 27 characters of prefix leave room for 17 bytes.
+  EXPECT_EQ(escapedLine.find(L"\\\r\n"), 27u + 17 * 3) << escapedLine;
+}
+
+TEST(RegFileLine, NamesWithLineBreaksCannotBeWritten) {
+  std::wstring line = L"kept";
+  const Bytes data{1, 0, 0, 0};
+  EXPECT_FALSE(FormatRegFileLine(L"a\nb", REG_DWORD, data.data(), data.size(), line));
+  EXPECT_FALSE(FormatRegFileLine(L"a\rb", REG_DWORD, data.data(), data.size(), line));
+  EXPECT_EQ(line, L"kept");
+}
+
+using RegFileWriter = ScratchKeyTest;
+
+TEST_F(RegFileWriter, ExportsAKeyTreeByteForByte) {
+  {
+    // Values are created in the order this registry lists them (by name).
+    TRegistryEnhanced registry;
+    ASSERT_TRUE(registry.OpenKey(Path() + L"\\Fixture", true));
+    registry.WriteString(L"", L"Hello");
+    registry.WriteString(L"Name", L"a\"b\\c");
+    registry.WriteInteger(L"Count", 255);
+    registry.WriteInt64(L"Big", 1);
+    registry.WriteExpandString(L"Path", L"%A%");
+    registry.WriteBinaryData(L"Empty", nullptr, 0);
+    registry.WriteMultiString(L"Lines", {L"a", L"b"});
+    ASSERT_TRUE(registry.OpenKey(Path() + L"\\Fixture\\Child1", true));
+    registry.WriteInteger(L"In child", 1);
+    ASSERT_TRUE(registry.OpenKey(Path() + L"\\Fixture\\Child1\\Grandchild", true));
+    ASSERT_TRUE(registry.OpenKey(Path() + L"\\Fixture\\Child2", true));
+    registry.WriteString(L"x", L"y");
+  }
+  TRegistryEnhancedVersion5File file;
+  file.WriteHeader();
+  EXPECT_TRUE(file.ExportKey(kHkeyCurrentUser, Path().substr(1) + L"\\Fixture\\", false, true));
+  EXPECT_TRUE(file.Failures().empty());
+
+  const std::wstring key = L"[HKEY_CURRENT_USER" + Path() + L"\\Fixture";
+  const std::wstring expected =
+      L"\xFEFFWindows Registry Editor Version 5.00\r\n"
+      L"\r\n" +
+      key + L"]\r\n" +
+      L"\"\"=\"Hello\"\r\n"
+      L"\"Big\"=hex(b):01,00,00,00,00,00,00,00\r\n"
+      L"\"Count\"=dword:000000ff\r\n"
+      L"\"Empty\"=hex:\r\n"
+      L"\"Lines\"=hex(7):61,00,00,00,62,00,00,00,00,00,00,00\r\n"
+      L"\"Name\"=\"a\\\"b\\\\c\"\r\n"
+      L"\"Path\"=hex(2):25,00,41,00,25,00,00,00\r\n"
+      L"\r\n" +
+      key + L"\\Child1]\r\n" +
+      L"\"In child\"=dword:00000001\r\n"
+      L"\r\n" +
+      key + L"\\Child1\\Grandchild]\r\n" +
+      L"\r\n" +
+      key + L"\\Child2]\r\n" +
+      L"\"x\"=\"y\"\r\n"
+      L"\r\n";
+  EXPECT_EQ(file.Text(), expected);
+  const Bytes bytes = file.Bytes();
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(bytes[0], 0xFF);
+  EXPECT_EQ(bytes[1], 0xFE);
+  EXPECT_EQ(bytes[2], 'W');
+  EXPECT_EQ(bytes[3], 0);
+
+  // Without recursion only the key itself.
+  TRegistryEnhancedVersion5File flat;
+  EXPECT_TRUE(flat.ExportKey(kHkeyCurrentUser, Path() + L"\\Fixture\\Child2", false, false));
+  EXPECT_EQ(flat.Text(), key + L"\\Child2]\r\n\"x\"=\"y\"\r\n\r\n");
+}
+
+TEST_F(RegFileWriter, ExportsSingleValues) {
+  TRegistryEnhanced registry;
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\Demo", true));
+  registry.WriteString(L"Name", L"Hello");
+  registry.WriteString(L"", L"default");
+  const std::wstring header = L"[HKEY_CURRENT_USER" + Path() + L"\\Demo]\r\n";
+  for (const std::wstring& path :
+       {Path() + L"\\Demo", Path() + L"\\Demo\\", Path().substr(1) + L"\\Demo"}) {
+    TRegistryEnhancedVersion5File file;
+    file.ExportValue(kHkeyCurrentUser, path, L"Name", false);
+    EXPECT_EQ(file.Text(), header + L"\"Name\"=\"Hello\"\r\n\r\n") << path;
+  }
+  TRegistryEnhancedVersion5File file;
+  file.ExportValue(kHkeyCurrentUser, Path() + L"\\Demo", L"", true);
+  EXPECT_EQ(file.Text(), header + L"\"\"=\"default\"\r\n\r\n");
+  EXPECT_EQ(registry.ValueToRegFileLine(L"Name"), L"\"Name\"=\"Hello\"");
+
+  // A value that is gone never becomes a deletion line: the export fails and writes nothing.
+  TRegistryEnhancedVersion5File failed;
+  failed.WriteHeader();
+  const std::wstring before = failed.Text();
+  EXPECT_THROW(failed.ExportValue(kHkeyCurrentUser, Path() + L"\\Demo", L"gone", false),
+               ERegistryException);
+  EXPECT_THROW(failed.ExportValue(kHkeyCurrentUser, Path() + L"\\Missing", L"Name", false),
+               ERegistryException);
+  EXPECT_EQ(failed.Text(), before);
+  EXPECT_THROW(registry.ValueToRegFileLine(L"gone"), ERegistryException);
+}
+
+TEST_F(RegFileWriter, LeavesOutWhatItCannotWriteAndSaysSo) {
+  TRegistryEnhanced registry;
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\K", true));
+  registry.WriteString(L"a before", L"1");
+  registry.WriteString(L"bad\nname", L"2");
+  registry.WriteString(L"c after", L"3");
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\K\\bad\rkey", true));
+  registry.WriteString(L"hidden", L"4");
+  TRegistryEnhancedVersion5File file;
+  EXPECT_FALSE(file.ExportKey(kHkeyCurrentUser, Path() + L"\\K", false, true));
+  EXPECT_EQ(file.Text(), L"[HKEY_CURRENT_USER" + Path() + L"\\K]\r\n\"a before\"=\"1\"\r\n"
+                         L"\"c after\"=\"3\"\r\n\r\n");
+  ASSERT_EQ(file.Failures().size(), 2u);
+  EXPECT_NE(file.Failures()[0].find(L"bad\nname"), std::wstring::npos);
+  EXPECT_NE(file.Failures()[1].find(L"bad\rkey"), std::wstring::npos);
+
+  TRegistryEnhancedVersion5File missing;
+  EXPECT_FALSE(missing.ExportKey(kHkeyCurrentUser, Path() + L"\\Nothing", false, true));
+  EXPECT_EQ(missing.Text(), L"[HKEY_CURRENT_USER" + Path() + L"\\Nothing]\r\n");
+  EXPECT_EQ(missing.Failures().size(), 1u);
+}
+
+TEST_F(RegFileWriter, SavesWithoutDamagingAnExistingFile) {
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  const std::wstring fileName =
+      std::wstring(folder) + L"korvalith-export-" + std::to_wstring(GetCurrentProcessId()) + L".reg";
+  TRegistryEnhancedVersion5File file;
+  file.WriteHeader();
+  file.SaveToFile(fileName);
+  file.SaveToFile(fileName);  // replaces
+  HANDLE handle = CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  Bytes read(1000);
+  DWORD count = 0;
+  ReadFile(handle, read.data(), 1000, &count, nullptr);
+  CloseHandle(handle);
+  read.resize(count);
+  EXPECT_EQ(read, file.Bytes());
+  DeleteFileW(fileName.c_str());
+  try {
+    file.SaveToFile(std::wstring(folder) + L"no such folder\\x.reg");
+    ADD_FAILURE() << "saved into a missing folder";
+  } catch (const ERegistryException& e) {
+    EXPECT_NE(e.Message().find(L"no such folder\\x.reg"), std::wstring::npos);
+  }
+}
+
+TEST_F(RegFileWriter, WineRegImportReadsTheExportBack) {
+  const std::wstring source = Path() + L"\\Source";
+  {
+    TRegistryEnhanced registry;
+    ASSERT_TRUE(registry.OpenKey(source, true));
+    registry.WriteString(L"", L"default");
+    registry.WriteString(L"plain", L"text");
+    registry.WriteString(L"quote\"d", L"a\"b");
+    registry.WriteString(L"back\\slash", L"c:\\dir\\");
+    registry.WriteString(L"equals=sign", L"x=y");
+    registry.WriteString(L"Gr\u00fc\u00dfe \u20ac", L"\u00e4\u00f6\u00fc \u4e2d");
+    registry.WriteExpandString(L"expand", L"%SystemRoot%\\x");
+    registry.WriteInteger(L"dword", -1);
+    registry.WriteInt64(L"qword", 0x0102030405060708LL);
+    registry.WriteMultiString(L"multi", {L"one", L"", L"three"});
+    registry.WriteBinaryData(L"binary", Sequence(100).data(), 100);
+    registry.WriteBinaryData(L"empty binary", nullptr, 0);
+    registry.WriteRawValue(L"none", REG_NONE, Sequence(3).data(), 3);
+    registry.WriteRawValue(L"raw type", 0x20000, Sequence(5).data(), 5);
+    registry.WriteRawValue(L"big endian", REG_DWORD_BIG_ENDIAN, Sequence(4).data(), 4);
+    registry.WriteRawValue(L"wide dword", REG_DWORD, Sequence(8).data(), 8);
+    const std::wstring lines(L"a\r\nb");
+    registry.WriteRawValue(L"string with lines", REG_SZ, lines.c_str(), 10);
+    ASSERT_TRUE(registry.OpenKey(source + L"\\Sub \u00e4\\Deeper", true));
+    registry.WriteString(L"deep", L"value");
+  }
+  const TreeContents original = ReadTree(kHkeyCurrentUser, source);
+  ASSERT_EQ(original.size(), 3u);
+
+  TRegistryEnhancedVersion5File file;
+  file.WriteHeader();
+  ASSERT_TRUE(file.ExportKey(kHkeyCurrentUser, source, false, true));
+  // The same file, pointed at a second scratch key.
+  const std::wstring copyPath = Path() + L"\\Imported";
+  TRegistryEnhancedVersion5File imported;
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  const std::wstring fileName =
+      std::wstring(folder) + L"korvalith-import-" + std::to_wstring(GetCurrentProcessId()) + L".reg";
+  {
+    const std::wstring text = ReplaceAll(file.Text(), L"[HKEY_CURRENT_USER" + source,
+                                         L"[HKEY_CURRENT_USER" + copyPath);
+    HANDLE handle =
+        CreateFileW(fileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(handle, text.data(), static_cast<DWORD>(text.size() * 2), &written, nullptr);
+    CloseHandle(handle);
+  }
+  const DWORD exitCode = RunAndWait(L"reg.exe import \"" + fileName + L"\"");
+  DeleteFileW(fileName.c_str());
+  EXPECT_EQ(exitCode, 0u);
+  EXPECT_EQ(ReadTree(kHkeyCurrentUser, copyPath), original);
+}

@@ -1,0 +1,252 @@
+// The enhanced registry object: raw values, subtree lists, copies and moves, multi-strings.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "registry/Registry.Enhanced.h"
+#include "tests/registry/RegistryTestKeys.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A tree with every value type: \A (values) with \A\B and \A\C\D.
+void WriteFixtureTree(TRootKey root, const std::wstring& path, REGSAM view = 0) {
+  TRegistryEnhanced registry(KEY_ALL_ACCESS | view);
+  registry.SetRootKey(root);
+  ASSERT_TRUE(registry.OpenKey(path, true));
+  registry.WriteString(L"sz", L"text");
+  registry.WriteExpandString(L"expand", L"%TEMP%");
+  registry.WriteInteger(L"dword", 7);
+  registry.WriteInt64(L"qword", -7);
+  registry.WriteMultiString(L"multi", {L"a", L"", L"b"});
+  const std::uint8_t raw[] = {9, 8, 7};
+  registry.WriteRawValue(L"raw type", 0x20000, raw, sizeof(raw));
+  registry.WriteRawValue(L"none", REG_NONE, raw, 1);
+  registry.WriteBinaryData(L"", raw, 0);
+  ASSERT_TRUE(registry.OpenKey(path + L"\\B", true));
+  registry.WriteString(L"in B", L"b");
+  ASSERT_TRUE(registry.OpenKey(path + L"\\C\\D", true));
+  registry.WriteInteger(L"in D", 4);
+}
+
+}  // namespace
+
+using EnhancedRegistry = ScratchKeyTest;
+
+TEST_F(EnhancedRegistry, StreamsCarryBytesAndDataType) {
+  TRegistryEnhanced registry;
+  ASSERT_TRUE(registry.OpenKey(Path(), false));
+  registry.WriteBinaryData(L"empty", nullptr, 0);
+  const std::uint8_t bytes[] = {1, 2, 3, 4, 5};
+  registry.WriteRawValue(L"raw", 0x100, bytes, sizeof(bytes));
+
+  Bytes stream{42};
+  TRegDataType type = rdString;
+  registry.ReadDataToStream(L"empty", stream, type);
+  EXPECT_TRUE(stream.empty());
+  EXPECT_EQ(type, rdBinary);
+  registry.ReadDataToStream(L"raw", stream, type);
+  EXPECT_EQ(stream, Bytes(bytes, bytes + 5));
+  EXPECT_EQ(type, rdUnknown);
+  type = rdInt64;
+  registry.ReadDataToStream(L"missing", stream, type);
+  EXPECT_EQ(type, rdInt64) << "a value that cannot be read leaves the type";
+
+  registry.WriteDataFromStream(L"copy", Bytes{7, 0, 0, 0}, rdInteger);
+  EXPECT_EQ(registry.ReadInteger(L"copy"), 7);
+  registry.WriteRawDataFromStream(L"raw copy", Bytes{1}, 0x12345);
+  TRegRawValue value;
+  ASSERT_TRUE(registry.ReadRawValue(L"raw copy", value));
+  EXPECT_EQ(value.RawType, 0x12345u);
+
+  TRegistryEnhanced readOnly(KEY_READ);
+  ASSERT_TRUE(readOnly.OpenKey(Path(), false));
+  readOnly.WriteDataFromStream(L"silent", Bytes{1}, rdBinary);  // raises nothing
+  try {
+    readOnly.WriteRawDataFromStream(L"refused \u00e4", Bytes{1}, REG_BINARY);
+    ADD_FAILURE() << "a read-only key took a write";
+  } catch (const ERegistryException& e) {
+    EXPECT_EQ(e.Message(), L"Failed to set data for value \"refused \u00e4\"");
+  }
+  EXPECT_EQ(TRegistryEnhanced::ViewAccessFlag(true), static_cast<REGSAM>(KEY_WOW64_64KEY));
+  EXPECT_EQ(TRegistryEnhanced::ViewAccessFlag(false), static_cast<REGSAM>(KEY_WOW64_32KEY));
+}
+
+TEST_F(EnhancedRegistry, KeyPathsAreListedBreadthFirst) {
+  TRegistryEnhanced registry;
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\A\\C\\D", true));
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\A\\B", true));
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\A\\C\\E", true));
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\A", false));
+  std::vector<std::wstring> paths{L"kept"};
+  registry.GetKeyPathsRecursive(paths);
+  const std::wstring a = Path() + L"\\A";
+  EXPECT_EQ(paths, (std::vector<std::wstring>{L"kept", a, a + L"\\B\\", a + L"\\C\\",
+                                               a + L"\\C\\D\\", a + L"\\C\\E\\"}));
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\A\\B\\", false));
+  paths.clear();
+  registry.GetKeyPathsRecursive(paths);
+  EXPECT_EQ(paths, std::vector<std::wstring>{a + L"\\B\\"});
+  EXPECT_EQ(registry.CurrentPath(), a.substr(1) + L"\\B\\") << "the object's key stays open";
+}
+
+TEST_F(EnhancedRegistry, CopyKeyCopiesTheTreeWithRawTypes) {
+  WriteFixtureTree(kHkeyCurrentUser, Path() + L"\\A");
+  const TreeContents original = ReadTree(kHkeyCurrentUser, Path() + L"\\A");
+  ASSERT_EQ(original.size(), 4u);
+  TRegistryEnhanced registry(KEY_READ);
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\A", false));
+  EXPECT_TRUE(registry.CopyKey(kHkeyCurrentUser, Path() + L"\\X", false));
+  EXPECT_EQ(ReadTree(kHkeyCurrentUser, Path() + L"\\X"), original);
+  EXPECT_EQ(ReadTree(kHkeyCurrentUser, Path() + L"\\A"), original) << "a copy keeps the source";
+  EXPECT_EQ(registry.CurrentPath(), Path().substr(1) + L"\\A");
+}
+
+TEST_F(EnhancedRegistry, MoveKeyDeletesTheSourceAfterTheCopy) {
+  WriteFixtureTree(kHkeyCurrentUser, Path() + L"\\A");
+  const TreeContents original = ReadTree(kHkeyCurrentUser, Path() + L"\\A");
+  TRegistryEnhanced registry(KEY_READ);
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\A", false));
+  EXPECT_TRUE(registry.CopyKey(kHkeyCurrentUser, Path() + L"\\Moved\\Deeper", true));
+  EXPECT_EQ(ReadTree(kHkeyCurrentUser, Path() + L"\\Moved\\Deeper"), original);
+  EXPECT_FALSE(registry.KeyExists(Path() + L"\\A"));
+}
+
+TEST_F(EnhancedRegistry, MoveIntoItselfIsRefusedAndLosesNothing) {
+  WriteFixtureTree(kHkeyCurrentUser, Path() + L"\\A");
+  const TreeContents original = ReadTree(kHkeyCurrentUser, Path() + L"\\A");
+  TRegistryEnhanced registry(KEY_READ);
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\A", false));
+  // Inside the source, the source itself, the source under another case, the source seen
+  // through the other view (HKEY_CURRENT_USER\Software is shared by both views).
+  EXPECT_FALSE(registry.CopyKey(kHkeyCurrentUser, Path() + L"\\A\\B\\New", true));
+  EXPECT_FALSE(registry.CopyKey(kHkeyCurrentUser, Path() + L"\\A", true));
+  EXPECT_FALSE(registry.CopyKey(kHkeyCurrentUser, Path() + L"\\a\\", true));
+  EXPECT_FALSE(registry.CopyKey(kHkeyCurrentUser, Path() + L"\\A\\C", true, KEY_WOW64_32KEY));
+  EXPECT_EQ(ReadTree(kHkeyCurrentUser, Path() + L"\\A"), original);
+  EXPECT_FALSE(registry.KeyExists(Path() + L"\\A\\B\\New"));
+  // A sibling whose name only starts like the source is no target inside it.
+  EXPECT_TRUE(registry.CopyKey(kHkeyCurrentUser, Path() + L"\\AB", true));
+  EXPECT_EQ(ReadTree(kHkeyCurrentUser, Path() + L"\\AB"), original);
+}
+
+TEST_F(EnhancedRegistry, FailedMoveKeepsTheSource) {
+  WriteFixtureTree(kHkeyCurrentUser, Path() + L"\\A");
+  const TreeContents original = ReadTree(kHkeyCurrentUser, Path() + L"\\A");
+  // A volatile target takes no lasting subkeys, so the subtree cannot arrive.
+  HKEY volatileKey = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (Path().substr(1) + L"\\T").c_str(), 0, nullptr,
+                            REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &volatileKey, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(volatileKey);
+
+  TRegistryEnhanced registry(KEY_READ);
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\A", false));
+  EXPECT_FALSE(registry.CopyKey(kHkeyCurrentUser, Path() + L"\\T", true));
+  EXPECT_FALSE(registry.KeyExists(Path() + L"\\T\\C"));
+  EXPECT_EQ(ReadTree(kHkeyCurrentUser, Path() + L"\\A"), original) << "nothing of the source lost";
+}
+
+TEST_F(EnhancedRegistry, CopyValuesMovesEachValueOnceItArrived) {
+  WriteFixtureTree(kHkeyCurrentUser, Path() + L"\\A");
+  const TreeContents original = ReadTree(kHkeyCurrentUser, Path() + L"\\A");
+  TRegistryEnhanced source;
+  ASSERT_TRUE(source.OpenKey(Path() + L"\\A", false));
+  TRegistryEnhanced target;
+  ASSERT_TRUE(target.OpenKey(Path() + L"\\Target", true));
+  EXPECT_TRUE(source.CopyValues(target, true));
+  EXPECT_TRUE(source.GetValueNames().empty());
+  EXPECT_EQ(ReadTree(kHkeyCurrentUser, Path() + L"\\Target").at(L"\\"), original.at(L"\\"));
+
+  // Moving a value onto itself keeps it; a value that is missing fails and deletes nothing.
+  EXPECT_TRUE(target.CopyValue(target, L"sz", true));
+  EXPECT_EQ(target.ReadString(L"sz"), L"text");
+  TRegistryEnhanced sameKey;
+  ASSERT_TRUE(sameKey.OpenKey(Path() + L"\\target", false));
+  EXPECT_TRUE(target.CopyValue(sameKey, L"sz", true));
+  EXPECT_EQ(target.ReadString(L"sz"), L"text");
+  EXPECT_FALSE(target.CopyValue(source, L"missing", true));
+
+  // A target that refuses the write keeps the source value.
+  TRegistryEnhanced readOnly(KEY_READ);
+  ASSERT_TRUE(readOnly.OpenKey(Path() + L"\\A", false));
+  EXPECT_FALSE(target.CopyValue(readOnly, L"sz", true));
+  EXPECT_EQ(target.ReadString(L"sz"), L"text");
+}
+
+class EnhancedRegistryViews : public MachineScratchKeyTest {};
+
+TEST_F(EnhancedRegistryViews, CopyKeyAcrossRootsAndViews) {
+  // HKEY_CURRENT_USER to HKEY_LOCAL_MACHINE, 64-bit view.
+  const std::wstring userPath = Path() + L"\\User";
+  WriteFixtureTree(kHkeyCurrentUser, userPath);
+  const TreeContents original = ReadTree(kHkeyCurrentUser, userPath);
+  TRegistryEnhanced user(KEY_READ | KEY_WOW64_64KEY);
+  ASSERT_TRUE(user.OpenKey(userPath, false));
+  EXPECT_TRUE(user.CopyKey(kHkeyLocalMachine, MachineKeyPath(), false));
+  EXPECT_EQ(ReadTree(kHkeyLocalMachine, MachineKeyPath(), KEY_WOW64_64KEY), original);
+  EXPECT_TRUE(ReadTree(kHkeyLocalMachine, MachineKeyPath(), KEY_WOW64_32KEY).empty());
+  TRegistry(KEY_ALL_ACCESS).DeleteKey(userPath);
+
+  // 64-bit view to the 32-bit view of the same path, moving: both trees are apart.
+  TRegistryEnhanced machine(KEY_READ | KEY_WOW64_64KEY);
+  machine.SetRootKey(kHkeyLocalMachine);
+  ASSERT_TRUE(machine.OpenKey(MachineKeyPath(), false));
+  EXPECT_TRUE(machine.CopyKey(kHkeyLocalMachine, MachineKeyPath(), true, KEY_WOW64_32KEY));
+  EXPECT_EQ(ReadTree(kHkeyLocalMachine, MachineKeyPath(), KEY_WOW64_32KEY), original);
+  EXPECT_TRUE(ReadTree(kHkeyLocalMachine, MachineKeyPath(), KEY_WOW64_64KEY).empty());
+}
+
+TEST_F(EnhancedRegistry, MultiStringsKeepTheirLines) {
+  TRegistryEnhanced registry;
+  ASSERT_TRUE(registry.OpenKey(Path(), false));
+  const std::vector<std::vector<std::wstring>> lists = {
+      {}, {L""}, {L"a", L"b"}, {L"a", L"", L"b"}, {L"", L""}, {L"x\u00e4\U0001F600"}};
+  for (const auto& lines : lists) {
+    registry.WriteMultiString(L"m", lines);
+    std::vector<std::wstring> read{L"stale"};
+    registry.ReadMultiString(L"m", read);
+    EXPECT_EQ(read, lines) << lines.size();
+  }
+  // The stored form: every line ends with a NUL, then two more.
+  registry.WriteMultiString(L"m", {L"a", L"b"});
+  TRegRawValue value;
+  ASSERT_TRUE(registry.ReadRawValue(L"m", value));
+  EXPECT_EQ(value.RawType, static_cast<DWORD>(REG_MULTI_SZ));
+  EXPECT_EQ(value.Data, (Bytes{'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0, 0, 0}));
+  registry.WriteMultiString(L"m", {});
+  EXPECT_EQ(registry.GetDataSize(L"m"), 4);
+
+  // Data written by other programs.
+  const struct {
+    std::wstring data;
+    std::vector<std::wstring> lines;
+  } stored[] = {
+      {std::wstring(L"a\0\0b\0\0", 6), {L"a", L"", L"b"}},
+      {std::wstring(L"a\0b\0\0", 5), {L"a", L"b"}},
+      {std::wstring(L"a\0b", 3), {L"a", L"b"}},
+      {std::wstring(L"\0\0\0", 3), {L""}},
+      {std::wstring(L"\0\0", 2), {}},
+  };
+  for (const auto& c : stored) {
+    registry.WriteRawValue(L"raw", REG_MULTI_SZ, c.data.data(),
+                           static_cast<DWORD>(c.data.size() * sizeof(wchar_t)));
+    std::vector<std::wstring> read;
+    registry.ReadMultiString(L"raw", read);
+    EXPECT_EQ(read, c.lines) << c.data.size();
+  }
+  registry.WriteRawValue(L"empty", REG_MULTI_SZ, nullptr, 0);
+  std::vector<std::wstring> read{L"stale"};
+  registry.ReadMultiString(L"empty", read);
+  EXPECT_TRUE(read.empty());
+  registry.ReadMultiString(L"missing", read);
+  EXPECT_TRUE(read.empty());
+  registry.WriteString(L"text", L"abc");
+  try {
+    registry.ReadMultiString(L"text", read);
+    ADD_FAILURE() << "a string was read as lines";
+  } catch (const ERegistryException& e) {
+    EXPECT_EQ(e.Message(), L"Invalid registry data type: \"text\"");
+  }
+}
