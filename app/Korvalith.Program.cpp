@@ -10,6 +10,7 @@
 #include "BuildSettings.h"
 #include "app/ApplicationIdentity.h"
 #include "app/DllDirectorySetup.h"
+#include "foundation/FoundationUnits.h"
 #include "platform/AppConfig.h"
 #include "platform/HttpClient.h"
 #include "ui/EmbeddedFonts.h"
@@ -76,6 +77,7 @@ void DownloadDocumentationDatabase() {
 
 void InitializeUnits() {
   InitializeDllDirectorySetup();
+  InitializeFoundationUnits();  // debug switches and logger, option registry, system version, credits
   InitializeApplicationIdentity();
   InitializeEmbeddedFonts();  // last, so every form created afterwards can use the fonts
 }
@@ -107,6 +109,7 @@ int RunKorvalith(HINSTANCE instance, int showCommand) {
     FormFeatureGuide = nullptr;
     FormKorvalith2 = nullptr;
   }
+  FinalizeFoundationUnits();
   if (SUCCEEDED(com)) CoUninitialize();
   return exitCode;
 }

@@ -35,6 +35,11 @@ HWND FindMainWindow(DWORD processId) {
 TEST(Program, StartsShowsItsWindowAndClosesCleanly) {
   std::wstring exe = platform::ProgramFolder() + KORVALITH_PROGRAM_EXE;
   std::wstring commandLine = L"\"" + exe + L"\"";
+  // Every start removes the log file named like the program with ".log" appended.
+  const std::wstring oldLog = exe + L".log";
+  HANDLE log = CreateFileW(oldLog.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(log, INVALID_HANDLE_VALUE);
+  CloseHandle(log);
   STARTUPINFOW startup{sizeof(startup)};
   PROCESS_INFORMATION process{};
   ASSERT_TRUE(CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -46,6 +51,7 @@ TEST(Program, StartsShowsItsWindowAndClosesCleanly) {
     window = FindMainWindow(process.dwProcessId);
   }
   ASSERT_NE(window, nullptr) << "the main window did not appear";
+  EXPECT_EQ(GetFileAttributesW(oldLog.c_str()), INVALID_FILE_ATTRIBUTES);
   wchar_t caption[256] = {};
   GetWindowTextW(window, caption, 256);
   EXPECT_EQ(std::wstring(caption).rfind(L"Korvalith", 0), 0u) << "caption: " << caption;
