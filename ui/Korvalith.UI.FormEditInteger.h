@@ -1,0 +1,60 @@
+// The integer editor: a DWORD's or QWORD's number in decimal, hex and binary fields that follow each other,
+// with the documented meanings offered as constants.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The editor's state and rules, driven by the dialog and by tests alike.
+class TIntegerEditModel {
+ public:
+  // size is 4 (DWORD) or 8 (QWORD); meanings are data=meaning lines.
+  TIntegerEditModel(int size, const std::wstring& name, bool nameEditable, int64_t number,
+                    const std::vector<std::wstring>& meanings);
+
+  int Size() const { return FSize; }
+  const std::wstring& Name() const { return FName; }
+  bool NameEditable() const { return FNameEditable; }
+  void SetName(const std::wstring& name) { FName = name; }
+
+  const std::wstring& DecimalText() const { return FDecimal; }
+  const std::wstring& HexText() const { return FHex; }
+  const std::wstring& BinaryText() const { return FBinary; }
+  int BinaryMaxLength() const { return FSize * 8; }
+
+  // Each writes the two other fields when the text reads as a number of the field's width.
+  void SetDecimalText(const std::wstring& text);
+  void SetHexText(const std::wstring& text);
+  void SetBinaryText(const std::wstring& text);
+
+  // The constants list: hidden when there are no meanings.
+  bool ConstantsVisible() const { return !FConstants.empty(); }
+  const std::vector<std::wstring>& Constants() const { return FConstants; }
+  int SelectedConstant() const { return FSelected; }  // -1: none
+  void ChooseConstant(int index);
+
+  // OK is possible while the fields hold a number the editor can store.
+  bool OkEnabled() const { return FValid; }
+  // The number to store: the one the user entered, in the value's width (a DWORD's bits sign-extended).
+  int64_t Number() const { return FNumber; }
+
+  // Whether a typed character is kept in a field (control characters always are).
+  static bool AcceptsDecimalChar(wchar_t c);
+  static bool AcceptsHexChar(wchar_t c);
+  static bool AcceptsBinaryChar(wchar_t c);
+
+ private:
+  void ShowNumber(uint64_t bits, bool decimal, bool hex, bool binary);
+  void SelectConstantForDecimal();
+
+  int FSize;
+  std::wstring FName;
+  bool FNameEditable;
+  std::wstring FDecimal, FHex, FBinary;
+  int64_t FNumber = 0;
+  bool FValid = true;
+  std::vector<std::wstring> FConstants;                        // meanings, in order
+  std::vector<std::pair<std::wstring, std::wstring>> FByNumber;  // number text -> meaning
+  int FSelected = -1;
+};

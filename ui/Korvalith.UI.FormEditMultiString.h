@@ -1,0 +1,30 @@
+// The multi-string editor: the lines of a multi-string value, and the name of a new one.
+#pragma once
+#include <string>
+#include <vector>
+
+// The editor's state and rules, driven by the dialog and by tests alike.
+class TMultiStringEditModel {
+ public:
+  TMultiStringEditModel(const std::wstring& name, bool nameEditable, const std::vector<std::wstring>& lines);
+
+  const std::wstring& Name() const { return FName; }
+  bool NameEditable() const { return FNameEditable; }
+  const std::vector<std::wstring>& Lines() const { return FLines; }
+  void SetName(const std::wstring& name) { FName = name; }
+  void SetLines(std::vector<std::wstring> lines) { FLines = std::move(lines); }
+  // The memo's text: lines separated by CR LF.
+  std::wstring Text() const;
+  void SetText(const std::wstring& text);
+
+  // Compares line lists, so a trailing line break of the memo's text does not count as a change.
+  bool OkEnabled() const { return FNameEditable || FLines != FInitialLines; }
+
+  static std::vector<std::wstring> SplitLines(const std::wstring& text);
+
+ private:
+  std::wstring FName;
+  bool FNameEditable;
+  std::vector<std::wstring> FInitialLines;
+  std::vector<std::wstring> FLines;
+};
