@@ -81,21 +81,21 @@ std::optional<int> ReadDecimal(std::basic_string_view<Char> text) {
 
 // Characters [start, start + count) of the text, as much of them as there is.
 template <class Char>
-std::basic_string_view<Char> Part(std::basic_string_view<Char> text, size_t start, size_t count) {
+std::basic_string_view<Char> Slice(std::basic_string_view<Char> text, size_t start, size_t count) {
   return start >= text.size() ? std::basic_string_view<Char>() : text.substr(start, count);
 }
 
 template <class Char>
 TDateTime ReadISOText(std::basic_string_view<Char> text) {
-  const int year = ReadDecimal(Part(text, 0, 4)).value_or(1899);
-  const int month = ReadDecimal(Part(text, 5, 2)).value_or(1);
-  const int day = ReadDecimal(Part(text, 8, 2)).value_or(1);
-  std::basic_string_view<Char> rest = Part(text, 11, std::basic_string_view<Char>::npos);
+  const int year = ReadDecimal(Slice(text, 0, 4)).value_or(1899);
+  const int month = ReadDecimal(Slice(text, 5, 2)).value_or(1);
+  const int day = ReadDecimal(Slice(text, 8, 2)).value_or(1);
+  std::basic_string_view<Char> rest = Slice(text, 11, std::basic_string_view<Char>::npos);
   int time[3] = {0, 0, 0};
   for (int& part : time) {
     if (rest.size() < 2) break;
     part = ReadDecimal(rest.substr(0, 2)).value_or(0);
-    rest = Part(rest, 3, std::basic_string_view<Char>::npos);
+    rest = Slice(rest, 3, std::basic_string_view<Char>::npos);
   }
   return EncodeDateTime(year, month, day, time[0], time[1], time[2], 0);
 }

@@ -24,6 +24,8 @@ struct TDebugUnitState {
   TDateTime LastLineTime = Now();
   bool ProcessHasConsole = GetConsoleWindow() != nullptr;
   uint64_t NextHandlerId = 1;
+  // Owned here but freed only by FinalizeDebugUnit: its removal needs this state alive.
+  TDebugHandlerRegistration* ConsoleHandler = nullptr;
 };
 
 TDebugUnitState& State() {
@@ -60,12 +62,19 @@ std::wstring HexPadded(DWORD value) {
   return text;
 }
 
-void WriteStandardOutputLine(std::string_view text) {
+void WriteStandardOutputLine(std::wstring_view text) {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr || output == INVALID_HANDLE_VALUE) return;
-  const std::string line = std::string(text) + "\r\n";
+  const std::wstring line = std::wstring(text) + L"\r\n";
   DWORD written = 0;
-  WriteFile(output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  DWORD mode = 0;
+  if (GetConsoleMode(output, &mode)) {
+    WriteConsoleW(output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  } else {
+    // Redirected: a file or pipe gets UTF-8.
+    const std::string bytes = WideToUtf8(line);
+    WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  }
 }
 
 void ReadStandardInputLine() {
@@ -370,11 +379,15 @@ void InitializeDebugUnit() {
   state.Finalized = false;
   state.Options = ReadDebugOptions(ProgramArguments(), ProgramPath());
   if (state.Options.DebugConsole && GetConsoleWindow() != nullptr)
-    WriteStandardOutputLine("[i] console debugging enabled");
+    WriteStandardOutputLine(L"[i] console debugging enabled");
   TCLPGroup* group = CommandLineParameters()->AddGroup();
   if (state.Options.DebugConsole) {
     state.ProcessHasConsole = AllocConsole() != FALSE;
-    WriteStandardOutputLine("Allocating debug console...");
+    WriteStandardOutputLine(L"Allocating debug console...");
+    // The console is there to show the debug output, so its lines go there.
+    delete state.ConsoleHandler;
+    state.ConsoleHandler = new TDebugHandlerRegistration(
+        RegisterDebugLineHandler([](const std::wstring& line) { WriteStandardOutputLine(line); }));
   }
   FillDebuggingGroup(*group);
   state.LastLineTime = Now();
@@ -389,6 +402,8 @@ void FinalizeDebugUnit() {
     std::lock_guard lock(state.Creation);
     state.Finalized = true;
   }
+  delete state.ConsoleHandler;
+  state.ConsoleHandler = nullptr;
   if (state.Options.DebugConsole && state.Options.Pause) ReadStandardInputLine();
   delete state.Logger.exchange(nullptr);
 }

@@ -1,7 +1,7 @@
 // The program's one trace facility: a process-wide logger that turns method entries and exits,
 // unit start-up and exit, errors and messages into one text line each and hands every line, and
-// the parts it was built from, to the handlers registered with it. The program registers no
-// handler, so its lines reach nothing unless a handler (a test, a diagnostic build) asks for them.
+// the parts it was built from, to the handlers registered with it. The lines reach nothing unless
+// a handler asks for them: the console that "debugconsole" opens, or a test.
 #pragma once
 
 #include <windows.h>
@@ -128,8 +128,9 @@ struct TDebugOptions {
 TDebugOptions ReadDebugOptions(const TCommandLineArguments& arguments, const std::wstring& programFileName);
 const TDebugOptions& DebugOptions();
 
-// Start-up: reads the options from the program's arguments, opens a console for "debugconsole",
-// registers the "Debugging" option group, deletes the program's old ".log" file and makes the
-// logger. Exit: drops the logger, and with "debugconsole" and "pause" waits for Enter first.
+// Start-up: reads the options from the program's arguments, opens a console for "debugconsole"
+// and sends the lines there, registers the "Debugging" option group, deletes the program's old
+// ".log" file and makes the logger. Exit: drops the logger, and with "debugconsole" and "pause"
+// waits for Enter first.
 void InitializeDebugUnit();
 void FinalizeDebugUnit();

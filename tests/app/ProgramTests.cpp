@@ -30,6 +30,15 @@ HWND FindMainWindow(DWORD processId) {
   return found.window;
 }
 
+HWND WaitForMainWindow(const PROCESS_INFORMATION& process) {
+  HWND window = nullptr;
+  for (int i = 0; i < 300 && !window; ++i) {
+    if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
+    window = FindMainWindow(process.dwProcessId);
+  }
+  return window;
+}
+
 }  // namespace
 
 TEST(Program, StartsShowsItsWindowAndClosesCleanly) {
@@ -45,11 +54,7 @@ TEST(Program, StartsShowsItsWindowAndClosesCleanly) {
   ASSERT_TRUE(CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                              platform::ProgramFolder().c_str(), &startup, &process))
       << "error " << GetLastError();
-  HWND window = nullptr;
-  for (int i = 0; i < 300 && !window; ++i) {
-    if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
-    window = FindMainWindow(process.dwProcessId);
-  }
+  HWND window = WaitForMainWindow(process);
   ASSERT_NE(window, nullptr) << "the main window did not appear";
   EXPECT_EQ(GetFileAttributesW(oldLog.c_str()), INVALID_FILE_ATTRIBUTES);
   wchar_t caption[256] = {};
@@ -62,6 +67,53 @@ TEST(Program, StartsShowsItsWindowAndClosesCleanly) {
   GetExitCodeProcess(process.hProcess, &exitCode);
   EXPECT_EQ(exitCode, 0u);
   if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+// "-debugconsole" writes to the console (here the inherited output pipe) and, with "-pause", the program
+// waits for Enter after its window has closed.
+TEST(Program, DebugConsoleWithPauseWaitsForEnterAtExit) {
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE outputRead = nullptr, outputWrite = nullptr, inputRead = nullptr, inputWrite = nullptr;
+  ASSERT_TRUE(CreatePipe(&outputRead, &outputWrite, &inherit, 1 << 20));
+  ASSERT_TRUE(CreatePipe(&inputRead, &inputWrite, &inherit, 0));
+  SetHandleInformation(outputRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0);
+
+  std::wstring exe = platform::ProgramFolder() + KORVALITH_PROGRAM_EXE;
+  std::wstring commandLine = L"\"" + exe + L"\" -debugconsole -pause";
+  STARTUPINFOW startup{sizeof(startup)};
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inputRead;
+  startup.hStdOutput = outputWrite;
+  startup.hStdError = outputWrite;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             platform::ProgramFolder().c_str(), &startup, &process))
+      << "error " << GetLastError();
+  CloseHandle(outputWrite);
+  CloseHandle(inputRead);
+
+  HWND window = WaitForMainWindow(process);
+  EXPECT_NE(window, nullptr) << "the main window did not appear";
+  if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 3000), static_cast<DWORD>(WAIT_TIMEOUT)) << "no wait for Enter";
+  DWORD written = 0;
+  WriteFile(inputWrite, "\r\n", 2, &written, nullptr);
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+  DWORD exitCode = 1;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  EXPECT_EQ(exitCode, 0u);
+  if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+
+  std::string output;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(outputRead, buffer, sizeof(buffer), &read, nullptr) && read > 0) output.append(buffer, read);
+  EXPECT_NE(output.find("Allocating debug console..."), std::string::npos) << output;
+  CloseHandle(inputWrite);
+  CloseHandle(outputRead);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
 }
