@@ -1,0 +1,80 @@
+// The one matching entry point for search terms and documented patterns: a pattern may start with a
+// style tag ("<wc>", "<regexpr>", ...) that picks how it is compared; otherwise the caller's default applies.
+// Every function exists for UTF-8 and for UTF-16 text and is safe to call from several threads at once.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum TCompareStyle : std::uint8_t {
+  csSubString,
+  csWildcards,
+  csBoolean,
+  csRegExp,
+  csPerlRegExp,
+  csBoyerMoore,
+  csIdentical,
+  csStartingBytes,
+};
+
+inline constexpr std::array<std::string_view, 8> CompareStyleNames = {
+    "Substring",   "Wildcards", "Boolean",       "Regular Expressions", "Perl Regular Expressions",
+    "Boyer Moore", "Identical", "Starting Bytes"};
+inline constexpr std::array<std::string_view, 8> CompareStyleTags = {"<substr>", "<wc>", "<bool>", "<regexpr>",
+                                                                     "<pcre>",   "<bm>", "",       "<start>"};
+
+bool MatchPattern(std::string_view text, std::string_view pattern, bool ignoreCase, TCompareStyle defaultStyle);
+bool MatchPattern(std::wstring_view text, std::wstring_view pattern, bool ignoreCase, TCompareStyle defaultStyle);
+
+// Picks the style of the first leading tag (letter case ignored) and strips that one tag from pattern;
+// without a tag the style is defaultStyle and pattern stays whole.
+void ParseCompareStyleTag(std::string_view& pattern, TCompareStyle& style, TCompareStyle defaultStyle);
+void ParseCompareStyleTag(std::wstring_view& pattern, TCompareStyle& style, TCompareStyle defaultStyle);
+
+bool MatchWithStyle(std::string_view text, std::string_view pattern, TCompareStyle style, bool ignoreCase);
+bool MatchWithStyle(std::wstring_view text, std::wstring_view pattern, TCompareStyle style, bool ignoreCase);
+
+// ignoreCase folds only the ASCII letters; regular expressions use the engine's own case folding.
+// True when the pattern occurs in the text; the empty pattern occurs in every text.
+bool MatchSubString(std::string_view text, std::string_view pattern, bool ignoreCase);
+bool MatchSubString(std::wstring_view text, std::wstring_view pattern, bool ignoreCase);
+bool MatchWildcards(std::string_view text, std::string_view pattern, bool ignoreCase);
+bool MatchWildcards(std::wstring_view text, std::wstring_view pattern, bool ignoreCase);
+bool MatchBoolean(std::string_view text, std::string_view pattern, bool ignoreCase);
+bool MatchBoolean(std::wstring_view text, std::wstring_view pattern, bool ignoreCase);
+// Perl syntax; "." matches line breaks, "^" and "$" anchor the whole text. A pattern that does not
+// compile, or a match the engine abandons as too complex, is no match and leaves a trace line.
+bool MatchRegExp(std::string_view text, std::string_view pattern, bool ignoreCase);
+bool MatchRegExp(std::wstring_view text, std::wstring_view pattern, bool ignoreCase);
+bool MatchBoyerMoore(std::string_view text, std::string_view pattern, bool ignoreCase);
+bool MatchBoyerMoore(std::wstring_view text, std::wstring_view pattern, bool ignoreCase);
+bool MatchIdentical(std::string_view text, std::string_view pattern, bool ignoreCase);
+bool MatchIdentical(std::wstring_view text, std::wstring_view pattern, bool ignoreCase);
+bool MatchStartingBytes(std::string_view text, std::string_view pattern, bool ignoreCase);
+bool MatchStartingBytes(std::wstring_view text, std::wstring_view pattern, bool ignoreCase);
+
+// The whole text against the whole pattern: "?" is one character, "*" any run; case-sensitive.
+bool WildcardMatch(std::string_view text, std::string_view pattern);
+bool WildcardMatch(std::wstring_view text, std::wstring_view pattern);
+
+// The groups of the most recent regular-expression test of the process (UTF-8), whatever thread ran it.
+class TRegExpResults {
+ public:
+  // groups: the whole match, then each group up to the last one that took part.
+  void Store(bool matched, const std::vector<std::string>& groups);
+
+  std::vector<std::string> LastHits() const;  // of the last test that matched
+  std::vector<std::string> LastTest() const;  // of the last test, matched or not
+  bool HasResults() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lastHits_;
+  std::vector<std::string> lastTest_;
+  bool hasResults_ = false;
+};
+
+TRegExpResults& RegExpResults();
