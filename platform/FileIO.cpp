@@ -1,0 +1,168 @@
+// Whole-file helpers over the Win32 file functions.
+#include "platform/FileIO.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <memory>
+
+#include "platform/Utf8.h"
+
+namespace platform {
+namespace {
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
+};
+using FileHandle = std::unique_ptr<void, HandleCloser>;
+
+FileHandle OpenFile(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
+  HANDLE handle = CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return FileHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+[[noreturn]] void ThrowFileError(const char* what, const std::wstring& path, DWORD errorCode) {
+  throw FileException(std::string(what) + " \"" + WideToUtf8(path) + "\": " + WideToUtf8(SystemErrorText(errorCode)),
+                      errorCode);
+}
+
+DWORD Attributes(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
+
+std::wstring FullPath(const std::wstring& path) {
+  DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring result(size, L'\0');
+  size = GetFullPathNameW(path.c_str(), size, result.data(), nullptr);
+  result.resize(size);
+  return result;
+}
+
+}  // namespace
+
+FileException::FileException(const std::string& message, DWORD errorCode)
+    : std::runtime_error(message), errorCode_(errorCode) {}
+
+std::wstring SystemErrorText(DWORD errorCode) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, errorCode,
+      0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = length ? std::wstring(buffer, length) : L"System error " + std::to_wstring(errorCode);
+  LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+  return text;
+}
+
+bool FileExists(const std::wstring& path) {
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::wstring& path) {
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool ForceDirectories(const std::wstring& path) {
+  if (path.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  std::wstring folder = FullPath(path);
+  while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  if (DirectoryExists(folder)) return true;
+  const size_t separator = folder.find_last_of(L"\\/");
+  if (separator != std::wstring::npos && separator > 0) {
+    // "C:\" keeps its backslash: "C:" alone would name the current folder of drive C.
+    const std::wstring parent = folder.substr(0, separator == 2 && folder[1] == L':' ? 3 : separator);
+    if (parent != folder && !ForceDirectories(parent)) return false;
+  }
+  if (CreateDirectoryW(folder.c_str(), nullptr)) return true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS && DirectoryExists(folder)) return true;
+  SetLastError(error);
+  return false;
+}
+
+std::string ReadWholeFile(const std::wstring& path) {
+  FileHandle file = OpenFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+  if (!file) ThrowFileError("Unable to open file", path, GetLastError());
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) ThrowFileError("Unable to read file", path, GetLastError());
+  if (size.QuadPart > INT_MAX) ThrowFileError("Unable to read file", path, ERROR_FILE_TOO_LARGE);
+  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+  size_t offset = 0;
+  while (offset < bytes.size()) {
+    DWORD read = 0;
+    if (!ReadFile(file.get(), bytes.data() + offset, static_cast<DWORD>(bytes.size() - offset), &read, nullptr))
+      ThrowFileError("Unable to read file", path, GetLastError());
+    if (read == 0) break;  // the file shrank meanwhile
+    offset += read;
+  }
+  bytes.resize(offset);
+  return bytes;
+}
+
+void WriteFileAtomically(const std::wstring& path, std::string_view bytes) {
+  // Unique per process and call, so two running copies never write into one temporary file.
+  static std::atomic<unsigned> counter{0};
+  const std::wstring temporary =
+      path + L".~" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) + L".tmp";
+  {
+    FileHandle file = OpenFile(temporary, GENERIC_WRITE, 0, CREATE_NEW);
+    if (!file) ThrowFileError("Unable to create file", path, GetLastError());
+    size_t offset = 0;
+    bool ok = true;
+    while (ok && offset < bytes.size()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - offset, 1u << 20));
+      DWORD written = 0;
+      ok = WriteFile(file.get(), bytes.data() + offset, chunk, &written, nullptr) && written == chunk;
+      offset += written;
+    }
+    if (ok) ok = FlushFileBuffers(file.get()) != FALSE;
+    if (!ok) {
+      const DWORD error = GetLastError();
+      file.reset();
+      DeleteFileW(temporary.c_str());
+      ThrowFileError("Unable to write file", path, error);
+    }
+  }
+  if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    DeleteFileW(temporary.c_str());
+    ThrowFileError("Unable to write file", path, error);
+  }
+}
+
+std::vector<std::wstring> SplitLines(std::wstring_view text) {
+  std::vector<std::wstring> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find_first_of(L"\r\n", start);
+    if (end == std::wstring_view::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + ((text[end] == L'\r' && end + 1 < text.size() && text[end + 1] == L'\n') ? 2 : 1);
+  }
+  return lines;
+}
+
+std::vector<std::wstring> ReadTextFileLines(const std::wstring& path) {
+  std::string bytes = ReadWholeFile(path);
+  std::string_view content = bytes;
+  if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+  return SplitLines(Utf8ToWide(content));
+}
+
+void WriteTextFileLines(const std::wstring& path, const std::vector<std::wstring>& lines) {
+  std::string bytes;
+  for (const std::wstring& line : lines) {
+    bytes += WideToUtf8(line);
+    bytes += "\r\n";
+  }
+  WriteFileAtomically(path, bytes);
+}
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+// Whole-file reads and writes, folder creation and the system's error texts.
+#pragma once
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A file that could not be read or written; the message names the file and gives the system's reason.
+class FileException : public std::runtime_error {
+ public:
+  FileException(const std::string& message, DWORD errorCode);
+  DWORD ErrorCode() const noexcept { return errorCode_; }
+
+ private:
+  DWORD errorCode_;
+};
+
+// The system's message for an error code, without the trailing line break.
+std::wstring SystemErrorText(DWORD errorCode);
+
+bool FileExists(const std::wstring& path);
+bool DirectoryExists(const std::wstring& path);
+
+// Creates the folder and every missing parent. On failure returns false with the last error set.
+bool ForceDirectories(const std::wstring& path);
+
+std::string ReadWholeFile(const std::wstring& path);
+
+// Writes a temporary file beside the target and moves it over the target, so that a failed write never
+// leaves a truncated or half-written file behind: the old content stays until the new one is complete.
+void WriteFileAtomically(const std::wstring& path, std::string_view bytes);
+
+// Text files as lists of lines, stored as UTF-8. Reading skips a byte-order mark and accepts CR LF, LF and
+// CR line ends; a line end at the very end adds no empty line. Writing ends every line with CR LF.
+std::vector<std::wstring> SplitLines(std::wstring_view text);
+std::vector<std::wstring> ReadTextFileLines(const std::wstring& path);
+void WriteTextFileLines(const std::wstring& path, const std::vector<std::wstring>& lines);
+
+}  // namespace platform

@@ -1,0 +1,147 @@
+// SQLite databases for the data stores: open or create a file, run statements whose parameters are always
+// bound by name, read whole results with columns fetched by name. sqlite3.dll is loaded on first use.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+
+namespace platform {
+
+// Carries SQLite's own message; Code() is SQLite's result code, or 0 when this layer found the fault.
+class SQLiteException : public std::runtime_error {
+ public:
+  SQLiteException(const std::string& message, int code);
+  int Code() const noexcept { return code_; }
+
+ private:
+  int code_;
+};
+
+// One named parameter (":name") and its value. Texts are stored as UTF-8.
+class SQLiteParam {
+ public:
+  using Value = std::variant<std::nullptr_t, int64_t, double, std::string>;
+
+  static SQLiteParam Integer(std::string name, int64_t value) { return SQLiteParam(std::move(name), value); }
+  static SQLiteParam Float(std::string name, double value) { return SQLiteParam(std::move(name), value); }
+  static SQLiteParam Text(std::string name, std::string utf8) { return SQLiteParam(std::move(name), std::move(utf8)); }
+  static SQLiteParam Text(std::string name, std::wstring_view text);
+  static SQLiteParam Null(std::string name) { return SQLiteParam(std::move(name), nullptr); }
+
+  const std::string& Name() const { return name_; }
+  const Value& GetValue() const { return value_; }
+
+ private:
+  SQLiteParam(std::string name, Value value) : name_(std::move(name)), value_(std::move(value)) {}
+  std::string name_;
+  Value value_;
+};
+using SQLiteParams = std::vector<SQLiteParam>;
+
+// A whole query result held in memory, with a cursor over its rows.
+class SQLiteTable {
+ public:
+  enum class FieldType { Integer = 1, Float = 2, Text = 3, Blob = 4, Null = 5 };
+
+  int ColumnCount() const { return static_cast<int>(columns_.size()); }
+  const std::string& ColumnName(int column) const { return columns_.at(static_cast<size_t>(column)); }
+  size_t RowCount() const { return rows_.size(); }
+
+  bool Eof() const { return row_ >= rows_.size(); }
+  void Next() { ++row_; }
+  void MoveFirst() { row_ = 0; }
+
+  // Column names compare case-insensitively, as SQLite's identifiers do; a missing column raises.
+  int FieldIndex(std::string_view name) const;
+  bool HasField(std::string_view name) const;
+
+  // Fields of the current row. NULL reads as 0 or as empty text; a text read as a number follows SQLite's
+  // own conversion, and a number read as text gives its SQLite text form.
+  FieldType FieldTypeOf(int column) const { return Cell(column).type; }
+  bool FieldIsNull(int column) const { return Cell(column).type == FieldType::Null; }
+  int64_t FieldAsInteger(int column) const { return Cell(column).integer; }
+  double FieldAsFloat(int column) const { return Cell(column).real; }
+  const std::string& FieldAsString(int column) const { return Cell(column).text; }
+  std::wstring FieldAsWideString(int column) const;
+
+  bool FieldIsNull(std::string_view name) const { return FieldIsNull(FieldIndex(name)); }
+  int64_t FieldAsInteger(std::string_view name) const { return FieldAsInteger(FieldIndex(name)); }
+  double FieldAsFloat(std::string_view name) const { return FieldAsFloat(FieldIndex(name)); }
+  const std::string& FieldAsString(std::string_view name) const { return FieldAsString(FieldIndex(name)); }
+  std::wstring FieldAsWideString(std::string_view name) const { return FieldAsWideString(FieldIndex(name)); }
+
+ private:
+  friend class SQLiteDatabase;
+  struct Field {
+    FieldType type = FieldType::Null;
+    int64_t integer = 0;
+    double real = 0;
+    std::string text;
+  };
+  const Field& Cell(int column) const;
+
+  std::vector<std::string> columns_;
+  std::vector<std::vector<Field>> rows_;
+  size_t row_ = 0;
+};
+
+class SQLiteDatabase {
+ public:
+  enum class OpenMode {
+    ReadWriteCreate,  // creates an empty database when the file is missing
+    ReadOnly,         // a missing file fails to open
+  };
+  // How long a statement waits for another connection (another running copy) to release its lock.
+  static constexpr int kDefaultBusyTimeoutMs = 10000;
+
+  // Raises SQLiteException naming the file when it cannot be opened.
+  explicit SQLiteDatabase(const std::wstring& fileName, OpenMode mode = OpenMode::ReadWriteCreate);
+  virtual ~SQLiteDatabase();
+  SQLiteDatabase(const SQLiteDatabase&) = delete;
+  SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
+
+  const std::wstring& FileName() const { return fileName_; }
+
+  // Runs one statement to its end. Every parameter of the statement must be given and every given one used,
+  // so that no value is ever pasted into the text and none is silently left NULL. Bindings live only for
+  // the call, so nothing is carried over to the next statement, whether this one succeeds or fails.
+  void ExecSQL(std::string_view sql, const SQLiteParams& params = {});
+  // Runs one statement and returns all its rows.
+  SQLiteTable GetTable(std::string_view sql, const SQLiteParams& params = {});
+
+  int64_t LastInsertRowID() const;
+  int ChangedRows() const;
+  // Whether a table of that name exists (names compare case-insensitively).
+  bool TableExists(std::string_view tableName);
+  void SetBusyTimeout(int milliseconds);
+  // For a file that came from elsewhere (a download): no statement may corrupt the file, and functions with
+  // side effects are refused inside the file's own schema (views, triggers).
+  void ConfigureForUntrustedFile();
+
+ private:
+  friend class SQLiteTransaction;
+  sqlite3* db_ = nullptr;
+  std::wstring fileName_;
+};
+
+// A write transaction: BEGIN IMMEDIATE takes the write lock at once (waiting up to the busy timeout), so two
+// connections never deadlock on a lock upgrade; rolled back when destroyed without Commit.
+class SQLiteTransaction {
+ public:
+  explicit SQLiteTransaction(SQLiteDatabase& database);
+  ~SQLiteTransaction();
+  SQLiteTransaction(const SQLiteTransaction&) = delete;
+  SQLiteTransaction& operator=(const SQLiteTransaction&) = delete;
+  void Commit();
+
+ private:
+  SQLiteDatabase& database_;
+  bool open_ = true;
+};
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+// The user's favourite ("sticky") values: full value paths (long root name, key path with both backslashes,
+// value name), one a line in "favorites.lst" in the data folder. The view is not part of an item.
+#pragma once
+#include <string>
+#include <vector>
+
+class TFavoriteValueList {
+ public:
+  // The process-wide list, loaded from the data folder's "favorites.lst" on first use.
+  static TFavoriteValueList& Instance();
+
+  // A list kept in the data folder's "favorites.lst".
+  TFavoriteValueList() = default;
+  // A list kept in the given file.
+  explicit TFavoriteValueList(std::wstring fileName) : fileName_(std::move(fileName)) {}
+  virtual ~TFavoriteValueList() = default;
+
+  // Data folder + "favorites.lst" (creating the data folder), unless the list was given its own file.
+  std::wstring GetFileName() const;
+  // Replaces the items with the file's lines when the file exists; otherwise leaves the list as it is.
+  void Load();
+  // Writes the whole list (a new file replaces the old one only once it is complete). Raises FileException.
+  void Save();
+
+  // Items compare case-insensitively; IndexOf gives the first match or -1.
+  int IndexOf(const std::wstring& item) const;
+  int Add(const std::wstring& item);
+  void Delete(int index);
+  int Count() const { return static_cast<int>(items_.size()); }
+  const std::wstring& operator[](int index) const { return items_.at(static_cast<size_t>(index)); }
+  const std::vector<std::wstring>& Items() const { return items_; }
+
+  bool IsFavorite(const std::wstring& item) const { return IndexOf(item) != -1; }
+  // Appends the item and saves, only when it is not yet a favourite; true when it was added.
+  bool AddFavorite(const std::wstring& item);
+  // Deletes the first matching item and saves, only when there is one; true when one was removed.
+  bool RemoveFavorite(const std::wstring& item);
+
+ private:
+  std::wstring fileName_;
+  std::vector<std::wstring> items_;
+};

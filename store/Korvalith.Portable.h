@@ -1,0 +1,35 @@
+// The per-user data folder: where the change log, the bookmarks and the favourite values are kept.
+// Normally the user's configuration folder; in portable mode ("portable.ini" beside the program) a "Data"
+// folder near the program or the folder that "portable.ini" names.
+#pragma once
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+class KorvalithPortableException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TKorvalithPortable {
+ public:
+  // Decides the folder for the running program: its own folder and the per-user configuration folder.
+  TKorvalithPortable();
+  // The same rules for a given per-user configuration folder and program folder (both with or without a
+  // trailing backslash).
+  TKorvalithPortable(const std::wstring& perUserFolder, const std::wstring& programFolder);
+  virtual ~TKorvalithPortable() = default;
+
+  // The folder as decided, always ending in a backslash; not created.
+  const std::wstring& UserDataFolder() const { return userDataFolder_; }
+
+  // Creates the folder with every missing parent and returns it; raises KorvalithPortableException
+  // ("Unable to create user data folder:", a carriage return and the folder) when that fails.
+  std::wstring GetUserDataFolder() const;
+
+ private:
+  std::wstring userDataFolder_;
+};
+
+// The process-wide data folder, decided on the first call (reading "portable.ini" then, and only then).
+TKorvalithPortable& KorvalithPortable();

@@ -1,0 +1,88 @@
+// Favourite values: the file round trip, the letter-case rules and a save that cannot truncate the file.
+#include <gtest/gtest.h>
+
+#include "platform/FileIO.h"
+#include "store/Korvalith.FavoriteValues.h"
+#include "support/TempFolder.h"
+
+using testsupport::TempFolder;
+
+namespace {
+
+class FavoriteValuesTest : public testsupport::TempFolderTest {
+ protected:
+  std::wstring File() const { return temp.File(L"favorites.lst"); }
+};
+
+TEST_F(FavoriteValuesTest, AddedItemsAreSavedAndLoadBackInOrder) {
+  TFavoriteValueList list(File());
+  list.Load();  // no file: stays empty
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_TRUE(list.AddFavorite(L"HKEY_CURRENT_USER\\Software\\Example\\Start"));
+  EXPECT_TRUE(list.AddFavorite(L"HKEY_LOCAL_MACHINE\\Software\\K\u00fcche\\"));  // a key's default value
+  EXPECT_EQ(TempFolder::ReadFile(File()),
+            "HKEY_CURRENT_USER\\Software\\Example\\Start\r\nHKEY_LOCAL_MACHINE\\Software\\K\xC3\xBC" "che\\\r\n");
+
+  TFavoriteValueList loaded(File());
+  loaded.Load();
+  EXPECT_EQ(loaded.Items(), list.Items());
+  EXPECT_TRUE(loaded.IsFavorite(L"hkey_current_user\\SOFTWARE\\example\\start"));
+  EXPECT_TRUE(loaded.IsFavorite(L"HKEY_LOCAL_MACHINE\\Software\\K\u00dcCHE\\"));
+  EXPECT_FALSE(loaded.IsFavorite(L"HKEY_CURRENT_USER\\Software\\Example\\Stop"));
+
+  EXPECT_TRUE(loaded.RemoveFavorite(L"HKEY_CURRENT_USER\\SOFTWARE\\Example\\Start"));
+  EXPECT_FALSE(loaded.RemoveFavorite(L"HKEY_CURRENT_USER\\Software\\Example\\Start"));
+  EXPECT_EQ(TempFolder::ReadFile(File()), "HKEY_LOCAL_MACHINE\\Software\\K\xC3\xBC" "che\\\r\n");
+}
+
+TEST_F(FavoriteValuesTest, AnExistingFavouriteInAnyCaseChangesNothing) {
+  TFavoriteValueList list(File());
+  list.AddFavorite(L"HKEY_CURRENT_USER\\Software\\Example\\Start");
+  TempFolder::WriteFile(File(), "marker\r\n");  // shows whether the file is written again
+  EXPECT_FALSE(list.AddFavorite(L"HKEY_CURRENT_USER\\software\\EXAMPLE\\start"));
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(TempFolder::ReadFile(File()), "marker\r\n");
+  EXPECT_FALSE(list.RemoveFavorite(L"HKEY_CURRENT_USER\\Software\\Other"));
+  EXPECT_EQ(TempFolder::ReadFile(File()), "marker\r\n");
+}
+
+TEST_F(FavoriteValuesTest, HandEditedDuplicatesBothLoadAndTheFirstIsRemoved) {
+  TempFolder::WriteFile(File(), "HKCU-like\\A\nfirst\\Value\rFIRST\\VALUE\r\n");
+  TFavoriteValueList list(File());
+  list.Load();
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.IndexOf(L"First\\Value"), 1);
+  EXPECT_TRUE(list.RemoveFavorite(L"First\\Value"));
+  EXPECT_EQ(list.Items(), (std::vector<std::wstring>{L"HKCU-like\\A", L"FIRST\\VALUE"}));
+  EXPECT_EQ(TempFolder::ReadFile(File()), "HKCU-like\\A\r\nFIRST\\VALUE\r\n");
+}
+
+TEST_F(FavoriteValuesTest, LoadReplacesTheItems) {
+  TFavoriteValueList list(File());
+  list.Add(L"in memory only");
+  list.Load();
+  EXPECT_EQ(list.Count(), 1);  // no file yet: unchanged
+  TempFolder::WriteFile(File(), "from file\r\n");
+  list.Load();
+  EXPECT_EQ(list.Items(), std::vector<std::wstring>{L"from file"});
+}
+
+TEST_F(FavoriteValuesTest, AFailedSaveLeavesTheFileWholeAndKeepsTheChangeInMemory) {
+  TFavoriteValueList list(File());
+  list.AddFavorite(L"A\\one");
+  HANDLE holder = CreateFileW(File().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  EXPECT_THROW(list.AddFavorite(L"A\\two"), platform::FileException);
+  CloseHandle(holder);
+  EXPECT_EQ(TempFolder::ReadFile(File()), "A\\one\r\n");
+  EXPECT_TRUE(list.IsFavorite(L"A\\two"));
+}
+
+TEST_F(FavoriteValuesTest, SaveCreatesAMissingFolder) {
+  TFavoriteValueList list(temp.File(L"sub\\dir\\favorites.lst"));
+  list.AddFavorite(L"X\\y");
+  EXPECT_EQ(TempFolder::ReadFile(temp.File(L"sub\\dir\\favorites.lst")), "X\\y\r\n");
+}
+
+}  // namespace
