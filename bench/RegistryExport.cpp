@@ -86,9 +86,15 @@ double WineExport(const std::wstring& rootPath, const std::wstring& fileName) {
   return Seconds(start);
 }
 
-double Median(std::vector<double> values) {
+// Other work on the machine only ever adds time, so the fastest round shows the cost best;
+// the median is printed beside it.
+struct Summary {
+  double fastest, median;
+};
+
+Summary Summarize(std::vector<double> values) {
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return {values.front(), values[values.size() / 2]};
 }
 
 }  // namespace
@@ -118,14 +124,17 @@ int wmain(int argc, wchar_t** argv) {
   }
   DeleteFileW(ours.c_str());
   DeleteFileW(theirs.c_str());
-  const double walkSeconds = Median(walk), exportSeconds = Median(exported),
-               regeditSeconds = Median(regedit);
-  std::printf("registry export of %ls, median of %d rounds\n", rootPath.c_str(), rounds);
-  std::printf("  raw walk (bench_RegistryWalk): %.3f s\n", walkSeconds);
-  std::printf("  TRegistryEnhancedVersion5File: %.3f s = %.2f x walk (%zu characters, %zu left out)\n",
-              exportSeconds, walkSeconds > 0 ? exportSeconds / walkSeconds : 0.0, characters,
-              failures);
-  std::printf("  regedit /e:                    %.3f s = %.2f x walk\n", regeditSeconds,
-              walkSeconds > 0 ? regeditSeconds / walkSeconds : 0.0);
+  const Summary walkTime = Summarize(walk), exportTime = Summarize(exported),
+                regeditTime = Summarize(regedit);
+  const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  std::printf("registry export of %ls, %d rounds (fastest / median)\n", rootPath.c_str(), rounds);
+  std::printf("  raw walk (bench_RegistryWalk): %.3f / %.3f s\n", walkTime.fastest, walkTime.median);
+  std::printf("  TRegistryEnhancedVersion5File: %.3f / %.3f s = %.2f / %.2f x walk (%zu characters, "
+              "%zu left out)\n",
+              exportTime.fastest, exportTime.median, ratio(exportTime.fastest, walkTime.fastest),
+              ratio(exportTime.median, walkTime.median), characters, failures);
+  std::printf("  regedit /e:                    %.3f / %.3f s = %.2f / %.2f x walk\n",
+              regeditTime.fastest, regeditTime.median, ratio(regeditTime.fastest, walkTime.fastest),
+              ratio(regeditTime.median, walkTime.median));
   return 0;
 }

@@ -1,6 +1,8 @@
 // The enhanced registry object, value texts and the version-5 ".reg" writer.
 #include "registry/Registry.Enhanced.h"
 
+#include "foundation/TextConversions.h"
+
 #include <shlobj.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@ namespace {
 constexpr wchar_t kLineEnd[] = L"\r\n";
 constexpr REGSAM kWriteAccess = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | READ_CONTROL;  // 0x20006
 constexpr wchar_t kLowerHexDigits[] = L"0123456789abcdef";
-constexpr wchar_t kUpperHexDigits[] = L"0123456789ABCDEF";
 
 bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b) {
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
@@ -91,14 +92,7 @@ std::wstring ApplyNumberMeanings(T value, const TMeanings* meanings, std::wstrin
   return text;
 }
 
-template <typename T>
-std::wstring HexDigitsUpper(T value) {
-  using U = std::make_unsigned_t<T>;
-  U bits = static_cast<U>(value);
-  std::wstring digits(sizeof(T) * 2, L'0');
-  for (size_t i = digits.size(); i-- > 0; bits >>= 4) digits[i] = kUpperHexDigits[bits & 0xF];
-  return digits;
-}
+std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 // A module path that reaches over the network: registry data must never make us load one.
 bool IsNetworkPath(const std::wstring& path) {
@@ -506,10 +500,7 @@ std::wstring TRegistryEnhanced::FormatValueData(std::wstring_view name, const TR
       }
       std::wstring text;
       text.reserve(static_cast<size_t>(size) * 2);
-      for (int i = 0; i < size; ++i) {
-        text += kUpperHexDigits[buffer[i] >> 4];
-        text += kUpperHexDigits[buffer[i] & 0xF];
-      }
+      for (int i = 0; i < size; ++i) text += ByteToHexW(buffer[i]);
       return text;
     }
   }
@@ -531,13 +522,15 @@ std::wstring FormatStringData(const TMeanings* meanings, std::wstring_view data)
 }
 
 std::wstring FormatDWordData(std::int32_t value, const TMeanings* meanings) {
-  return ApplyNumberMeanings(
-      value, meanings, L"0x" + HexDigitsUpper(value) + L" (" + std::to_wstring(value) + L")");
+  return ApplyNumberMeanings(value, meanings,
+                             L"0x" + Widen(DWordToHex(static_cast<std::uint32_t>(value))) + L" (" +
+                                 std::to_wstring(value) + L")");
 }
 
 std::wstring FormatQWordData(std::int64_t value, const TMeanings* meanings) {
-  return ApplyNumberMeanings(
-      value, meanings, L"0x" + HexDigitsUpper(value) + L" (" + std::to_wstring(value) + L")");
+  return ApplyNumberMeanings(value, meanings,
+                             L"0x" + Widen(Int64ToHex(static_cast<std::uint64_t>(value))) + L" (" +
+                                 std::to_wstring(value) + L")");
 }
 
 bool ResolveMuiStringReference(std::wstring& text, std::wstring_view data) {
@@ -714,10 +707,6 @@ class TRegistryEnhancedVersion5File::Exporter {
 
  private:
   void ExportValues(HKEY key, const std::wstring& path) {
-    DWORD maxNameLength = 0, maxDataLength = 0;
-    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         &maxNameLength, &maxDataLength, nullptr, nullptr) == ERROR_SUCCESS)
-      Reserve(maxNameLength, maxDataLength);
     std::wstring& text = FFile.FText;
     for (DWORD index = 0;;) {
       DWORD nameLength = static_cast<DWORD>(FName.size());
@@ -725,9 +714,8 @@ class TRegistryEnhancedVersion5File::Exporter {
       DWORD type = REG_NONE;
       const LONG code = RegEnumValueW(key, index, FName.data(), &nameLength, nullptr, &type,
                                       FData.data(), &dataLength);
-      if (code == ERROR_MORE_DATA && FName.size() < 65536) {  // a value grew meanwhile
-        Reserve(static_cast<DWORD>(FName.size() * 2), std::max<DWORD>(dataLength,
-                                                                      static_cast<DWORD>(FData.size() * 2)));
+      if (code == ERROR_MORE_DATA && FData.size() < (1u << 30)) {  // names always fit
+        FData.resize(std::max<size_t>(dataLength, FData.size() * 2));
         continue;
       }
       if (code == ERROR_NO_MORE_ITEMS) break;
@@ -752,16 +740,12 @@ class TRegistryEnhancedVersion5File::Exporter {
     return names;
   }
 
-  void Reserve(DWORD nameLength, DWORD dataLength) {
-    if (FName.size() < nameLength + 1) FName.resize(nameLength + 1);
-    if (FData.size() < dataLength) FData.resize(dataLength);
-  }
-
   TRegistryEnhancedVersion5File& FFile;
   std::wstring FRootName;
   REGSAM FAccess;
-  std::vector<wchar_t> FName = std::vector<wchar_t>(256);
-  std::vector<std::uint8_t> FData = std::vector<std::uint8_t>(4096);
+  // The longest value name the registry allows; data grows to the largest value met.
+  std::vector<wchar_t> FName = std::vector<wchar_t>(16384);
+  std::vector<std::uint8_t> FData = std::vector<std::uint8_t>(65536);
 };
 
 void TRegistryEnhancedVersion5File::WriteHeader() { WriteBOMAndHeader(); }

@@ -163,20 +163,18 @@ bool TRegistry::DeleteValue(std::wstring_view name) {
 }
 
 std::vector<std::wstring> EnumerateRegistryNames(HKEY key, bool valueNames, LONG& error) {
+  // Buffers of the longest name the registry allows spare a size query per key, which under
+  // Wine is one more round trip to the registry server.
   std::vector<std::wstring> names;
-  DWORD keyCount = 0, keyLength = 0, valueCount = 0, valueLength = 0;
-  error = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &keyCount, &keyLength, nullptr,
-                           &valueCount, &valueLength, nullptr, nullptr, nullptr);
-  if (error != ERROR_SUCCESS) return names;
-  names.reserve(valueNames ? valueCount : keyCount);
-  std::vector<wchar_t> buffer(std::max<DWORD>((valueNames ? valueLength : keyLength) + 1, 256));
+  error = ERROR_SUCCESS;
+  std::vector<wchar_t> buffer(valueNames ? 16384 : 256);
   for (DWORD index = 0;;) {
     DWORD length = static_cast<DWORD>(buffer.size());
     const LONG code =
         valueNames
             ? RegEnumValueW(key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr)
             : RegEnumKeyExW(key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
-    if (code == ERROR_MORE_DATA && buffer.size() < 65536) {  // a longer name came meanwhile
+    if (code == ERROR_MORE_DATA && buffer.size() < 65536) {  // beyond the documented limits
       buffer.resize(buffer.size() * 2);
       continue;
     }
