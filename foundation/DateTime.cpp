@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cwchar>
 #include <cwctype>
 
 #include "foundation/Utf8Conversion.h"
@@ -180,6 +181,8 @@ TDateTime NowUTC() {
 std::wstring FormatDateTime(std::wstring_view format, TDateTime value) {
   const SYSTEMTIME time = DateTimeToSystemTime(value);
   std::wstring result;
+  // As in the formats users know from other tools, "m" right after an hour means minutes.
+  bool afterHour = false;
   size_t i = 0;
   while (i < format.size()) {
     const wchar_t c = format[i];
@@ -193,7 +196,9 @@ std::wstring FormatDateTime(std::wstring_view format, TDateTime value) {
     const wchar_t lower = static_cast<wchar_t>(std::towlower(c));
     size_t run = 1;
     while (i + run < format.size() && std::towlower(format[i + run]) == lower) ++run;
-    switch (lower) {
+    const bool minutes = lower == L'm' && afterHour;
+    if (std::wcschr(L"ymdhnszc", lower) != nullptr) afterHour = lower == L'h';
+    switch (minutes ? L'n' : lower) {
       case L'y':
         result += run <= 2 ? Padded(time.wYear % 100, 2) : Padded(time.wYear, 4);
         break;

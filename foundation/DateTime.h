@@ -47,9 +47,9 @@ SYSTEMTIME DateTimeToSystemTime(TDateTime value);
 TDateTime Now();
 TDateTime NowUTC();
 
-// Formats with the letters y (yy or yyyy), m/mm (month), d/dd, h/hh, n/nn (minutes), s/ss,
-// z/zzz (milliseconds) and c (the user's short date and long time, the time left out at
-// midnight); text in single or double quotes and every other character is copied as it is.
-// Letters are read in either case.
+// Formats with the letters y (yy or yyyy), m/mm (month; minutes right after an hour), d/dd, h/hh,
+// n/nn (minutes), s/ss, z/zzz (milliseconds) and c (the user's short date and long time, the time
+// left out at midnight); text in single or double quotes and every other character is copied as it
+// is. Letters are read in either case.
 std::wstring FormatDateTime(std::wstring_view format, TDateTime value);
 std::string FormatDateTime(std::string_view format, TDateTime value);

@@ -43,6 +43,8 @@ class TDebugArgument {
   TDebugArgument(const wchar_t* value) : FKind(TKind::WideCharPointer), FValue(std::wstring(value ? value : L"")) {}
   TDebugArgument(std::string value) : FKind(TKind::Text), FValue(std::move(value)) {}
   TDebugArgument(std::wstring value) : FKind(TKind::WideText), FValue(std::move(value)) {}
+  TDebugArgument(std::string_view value) : FKind(TKind::Text), FValue(std::string(value)) {}
+  TDebugArgument(std::wstring_view value) : FKind(TKind::WideText), FValue(std::wstring(value)) {}
   template <std::floating_point T>
   TDebugArgument(T) : FKind(TKind::Other) {}
   static TDebugArgument Other() { return TDebugArgument(); }

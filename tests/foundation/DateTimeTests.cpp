@@ -75,6 +75,8 @@ TEST(DateTime, FormatsTheNumericLetters) {
   EXPECT_EQ(L"07:08:09.045", FormatDateTime(L"hh:nn:ss.zzz", value));
   EXPECT_EQ(L"23 5/6 7:8:9 45", FormatDateTime(L"yy m/d h:n:s z", value));
   EXPECT_EQ(L"at 07 h", FormatDateTime(L"'at' HH \"h\"", value));
+  EXPECT_EQ(L"2023-05-06 07:08", FormatDateTime(L"yyyy-mm-dd hh:mm", value));  // minutes after an hour
+  EXPECT_EQ(L"07 06 05", FormatDateTime(L"hh dd mm", value));                  // ... but not after a day
   EXPECT_EQ("2023-05-06", FormatDateTime(std::string_view("yyyy-mm-dd"), value));
 }
 

@@ -78,7 +78,7 @@ TEST_F(DebugLoggerTest, ShowsArgumentsByDirectionAndCount) {
   const TPlainObject* none = nullptr;
   DebugEnterMethod(none, "Open", 8, {L"key"});
   DebugLeaveMethod(nullptr, L"Open", 8, {std::wstring(L"done")});
-  DebugEnterMethod(nullptr, "Mixed", 8, {42, true, false, "a'b", std::string("s"), -7, 2.5});
+  DebugEnterMethod(nullptr, "Mixed", 8, {42, true, false, "a'b", std::string("s"), -7, 2.5, std::wstring_view(L"v")});
   DebugLeaveMethod(nullptr, L"Count", 8, {12});
   DebugLeaveMethod(nullptr, L"Pair", 8, {1, 2});
   DebugEnterMethod(nullptr, "Empty", 8);
@@ -89,14 +89,14 @@ TEST_F(DebugLoggerTest, ShowsArgumentsByDirectionAndCount) {
   ASSERT_EQ(7u, Lines.size());
   EXPECT_EQ(L"> [method] Open('key')", Body(0));
   EXPECT_EQ(L"< [method] Open = done", Body(1));
-  EXPECT_EQ(L"> [method] Mixed(42, True, False, 'a'b', 's', -7, ?)", Body(2));
+  EXPECT_EQ(L"> [method] Mixed(42, True, False, 'a'b', 's', -7, ?, 'v')", Body(2));
   EXPECT_EQ(L"< [method] Count = 12", Body(3));
   EXPECT_EQ(L"< [method] Pair(1, 2)", Body(4));
   EXPECT_EQ(L"> [method] Empty", Body(5));
   EXPECT_EQ(L"i single", Body(6));  // a single argument of a message is not shown
   ASSERT_EQ(7u, Data.size());
   EXPECT_EQ(L"Mixed", Data[2].Text);
-  EXPECT_EQ(7u, Data[2].Arguments.size());
+  EXPECT_EQ(8u, Data[2].Arguments.size());
   EXPECT_EQ(dLeave, Data[1].Direction);
   EXPECT_EQ(dtMethod, Data[1].Type);
 }
