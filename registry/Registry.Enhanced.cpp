@@ -555,10 +555,12 @@ bool ResolveMuiStringReference(std::wstring& text, std::wstring_view data) {
     std::int32_t number = 0;
     if (!ParseDecimal(digits, number)) return false;
     if (IsNetworkPath(module)) return false;
-    const UINT oldMode = GetErrorMode();
-    SetErrorMode(oldMode | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // No "insert a disk" box for a module on a removable drive; per thread, as searches
+    // format values on their own threads.
+    DWORD oldMode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
     const HMODULE library = LoadLibraryExW(module.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    SetErrorMode(oldMode);
+    SetThreadErrorMode(oldMode, nullptr);
     if (!library) return false;
     wchar_t buffer[1024];
     const int length = LoadStringW(library, static_cast<UINT>(number), buffer, 1024);

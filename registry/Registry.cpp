@@ -7,6 +7,7 @@
 namespace {
 
 constexpr DWORD kInitialValueBuffer = 256;
+constexpr size_t kLargestValue = size_t{1} << 30;
 
 std::wstring QuotedMessage(std::wstring_view prefix, std::wstring_view name) {
   std::wstring message(prefix);
@@ -256,8 +257,9 @@ bool TRegistry::ReadRawValue(std::wstring_view name, TRegRawValue& value) {
     DWORD size = static_cast<DWORD>(value.Data.size());
     const LONG code = RegQueryValueExW(FCurrentKey, valueName.c_str(), nullptr, &value.RawType,
                                        value.Data.data(), &size);
-    if (code == ERROR_MORE_DATA) {
-      value.Data.resize(std::max<size_t>(size, value.Data.size() * 2));
+    // Performance data does not report its size, hence the doubling, within reason.
+    if (code == ERROR_MORE_DATA && value.Data.size() < kLargestValue) {
+      value.Data.resize(std::min<size_t>(std::max<size_t>(size, value.Data.size() * 2), kLargestValue));
       continue;
     }
     if (!Check(code)) {

@@ -225,6 +225,28 @@ TEST_F(RegFileWriter, ExportsSingleValues) {
   EXPECT_THROW(registry.ValueToRegFileLine(L"gone"), ERegistryException);
 }
 
+TEST_F(RegFileWriter, KeyHeadersNameTheRootAndTheViewIndependentPath) {
+  TRegistryEnhancedVersion5File roots;
+  roots.WriteKeyHeader(kHkeyCurrentUser, L"\\");
+  roots.WriteKeyHeader(kHkeyLocalMachine, L"");
+  roots.WriteKeyHeader(kHkeyUsers, L"A\\B\\");
+  EXPECT_EQ(roots.Text(), L"[HKEY_CURRENT_USER]\r\n[HKEY_LOCAL_MACHINE]\r\n[HKEY_USERS\\A\\B]\r\n");
+
+  // The 32-bit view is exported under the path the user sees, not under Wow6432Node.
+  for (const bool use64 : {false, true}) {
+    TRegistry registry(KEY_ALL_ACCESS | TRegistryEnhanced::ViewAccessFlag(use64));
+    registry.SetRootKey(kHkeyLocalMachine);
+    ASSERT_TRUE(registry.OpenKey(MachineKeyPath() + L"\\Viewed", true));
+    registry.WriteString(L"view", use64 ? L"64" : L"32");
+  }
+  for (const bool use64 : {false, true}) {
+    TRegistryEnhancedVersion5File file;
+    EXPECT_TRUE(file.ExportKey(kHkeyLocalMachine, MachineKeyPath() + L"\\Viewed", use64, true));
+    EXPECT_EQ(file.Text(), L"[HKEY_LOCAL_MACHINE" + MachineKeyPath() + L"\\Viewed]\r\n\"view\"=\"" +
+                               (use64 ? L"64" : L"32") + L"\"\r\n\r\n");
+  }
+}
+
 TEST_F(RegFileWriter, LeavesOutWhatItCannotWriteAndSaysSo) {
   TRegistryEnhanced registry;
   ASSERT_TRUE(registry.OpenKey(Path() + L"\\K", true));
