@@ -1,0 +1,120 @@
+// Reads ".reg" files, in the UTF-16 "version 5" form and in the older 8-bit REGEDIT4 form, and
+// applies their key and value lines to the registry line by line.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "registry/Registry.RegFile.Target.h"
+
+// Every error about the contents of a file derives from this one, so that a caller can tell a
+// bad file from a failed registry write (ERegistryException).
+class RegistryReaderException : public std::runtime_error {
+ public:
+  explicit RegistryReaderException(std::wstring message);
+  const std::wstring& Message() const { return FMessage; }
+
+ private:
+  std::wstring FMessage;
+};
+
+// Each is made from the offending line (for continued data: the lines joined) or the pending text.
+class ERegistryReaderDataLineFormatUnknownException : public RegistryReaderException {
+ public:
+  explicit ERegistryReaderDataLineFormatUnknownException(std::wstring_view text);
+};
+class ERegistryReaderInvalidIntegerLineException : public RegistryReaderException {
+ public:
+  explicit ERegistryReaderInvalidIntegerLineException(std::wstring_view text);
+};
+class ERegisterReaderUnfinishedMultiLineDataAtFileEndException : public RegistryReaderException {
+ public:
+  explicit ERegisterReaderUnfinishedMultiLineDataAtFileEndException(std::wstring_view text);
+};
+class ERegistryReaderValueBeforeRegistryKeyEncounteredException : public RegistryReaderException {
+ public:
+  explicit ERegistryReaderValueBeforeRegistryKeyEncounteredException(std::wstring_view text);
+};
+class ERegistryReaderInvalidDataLineException : public RegistryReaderException {
+ public:
+  explicit ERegistryReaderInvalidDataLineException(std::wstring_view text);
+};
+// A key line that would delete everything below a root key, such as [-HKEY_CURRENT_USER].
+class ERegistryReaderRootKeyDeletionException : public RegistryReaderException {
+ public:
+  explicit ERegistryReaderRootKeyDeletionException(std::wstring_view text);
+};
+
+class TRegistryReader {
+ public:
+  using TKeyEvent = std::function<void(TRootKey root, const std::wstring& keyPath, bool deletion)>;
+  // data points at the parsed data: a std::wstring for strings and deletions, a std::uint32_t
+  // for DWORDs, a std::vector<std::uint8_t> for hex data (after 8-bit string data was widened).
+  using TValueEvent =
+      std::function<void(TRootKey root, const std::wstring& keyPath, bool always, const void* data,
+                         const std::wstring& dataText, std::uint32_t rawType, const std::wstring& valueName)>;
+  using TProgressEvent = std::function<void(int lineIndex, int lastLineIndex)>;
+
+  // Applies the files through a registry object of its own, with full access in the process's
+  // default view.
+  TRegistryReader();
+  // Applies the files through the given target, which must outlive the reader.
+  explicit TRegistryReader(TRegistryFileTarget& target);
+  virtual ~TRegistryReader();
+  TRegistryReader(const TRegistryReader&) = delete;
+  TRegistryReader& operator=(const TRegistryReader&) = delete;
+
+  // True when the file is a ".reg" file of either form and all its lines were parsed; false for
+  // a missing file, a file of under two bytes or an unknown header, which change nothing. A line
+  // that cannot be read raises a RegistryReaderException, a failed write the registry's
+  // ERegistryException; the lines before it stay applied.
+  bool LoadFromFile(const std::wstring& fileName);
+  // The same for a file's bytes.
+  bool LoadFromBytes(std::string_view bytes);
+
+  // On (the default), every line of a file is applied. Off, the file is parsed and reported
+  // through the events only, and the registry is not touched at all.
+  bool WriteToRegistry() const { return FWriteToRegistry; }
+  void SetWriteToRegistry(bool on) { FWriteToRegistry = on; }
+  // On (the default), DWORD data is reported as its "dword:" text, off as a signed decimal number.
+  bool KeepDWordText() const { return FKeepDWordText; }
+  void SetKeepDWordText(bool on) { FKeepDWordText = on; }
+
+  TKeyEvent OnKey;
+  // Fired for every value line: strings (REG_SZ), DWORDs (REG_DWORD), hex data (its raw type)
+  // and deletions (REG_NONE, data text "-").
+  TValueEvent OnValue;
+  // Fired before every line after the header.
+  TProgressEvent OnProgress;
+
+ protected:
+  virtual void DoKey(TRootKey root, const std::wstring& keyPath, bool deletion);
+  virtual void DoValue(TRootKey root, const std::wstring& keyPath, bool always, const void* data,
+                       const std::wstring& dataText, std::uint32_t rawType, const std::wstring& valueName);
+
+ private:
+  void ParseLines(std::wstring_view text);
+  void ParseLine(std::wstring_view line);
+  void ParseKeyLine(std::wstring_view line);
+  void ParseDataLine(const std::wstring& line);
+  void ReportValue(const void* data, std::wstring dataText, std::uint32_t rawType, const std::wstring& name);
+  void CloseOpenKey();
+
+  std::unique_ptr<TRegistryFileTarget> FOwnTarget;
+  TRegistryFileTarget& FTarget;
+  bool FWriteToRegistry = true;
+  bool FKeepDWordText = true;
+  TRootKey FCurrentRootKey = 0;
+  std::wstring FCurrentKeyPath;
+  bool FKeyOpen = false;
+  // For one file: whether a key line came yet, the continued data collected so far, and whether
+  // the file is 8-bit (whose string data in hex form is 8-bit text too).
+  bool FSeenKey = false;
+  std::wstring FPending;
+  bool FEightBit = false;
+};

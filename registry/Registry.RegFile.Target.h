@@ -1,0 +1,29 @@
+// What the ".reg" reader needs of a registry: opening, creating and deleting keys, and writing
+// or deleting values of the key that is open. Kept apart from the file grammar so that the
+// grammar can be checked without touching a registry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "registry/RegistryHelpers.h"
+
+class TRegistryFileTarget {
+ public:
+  virtual ~TRegistryFileTarget() = default;
+
+  // Opens the key below the root, creating it when missing; false when that is not possible.
+  // The path starts with a backslash, or is empty for the root itself, and may end with one.
+  virtual bool OpenKey(TRootKey root, const std::wstring& keyPath) = 0;
+  virtual void CloseKey() = 0;
+  // Deletes the key with its whole subtree; false when it could not be deleted.
+  virtual bool DeleteKey(TRootKey root, const std::wstring& keyPath) = 0;
+
+  // Writes into the key that is open; a failure raises.
+  virtual void WriteString(const std::wstring& name, const std::wstring& text) = 0;
+  virtual void WriteDWord(const std::wstring& name, std::uint32_t value) = 0;
+  virtual void WriteRaw(const std::wstring& name, const std::vector<std::uint8_t>& data, std::uint32_t rawType) = 0;
+  // Deletes the value of the key that is open when it exists.
+  virtual void DeleteValue(const std::wstring& name) = 0;
+};
