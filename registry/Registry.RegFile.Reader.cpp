@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstring>
 
+#include "registry/Registry.RegFile.RegistryTarget.h"
+
 namespace {
 
 constexpr std::wstring_view kVersion5Header = L"Windows Registry Editor Version 5.00";
@@ -200,6 +202,9 @@ ERegistryReaderInvalidDataLineException::ERegistryReaderInvalidDataLineException
 
 ERegistryReaderRootKeyDeletionException::ERegistryReaderRootKeyDeletionException(std::wstring_view text)
     : RegistryReaderException(Quoted(L"Refusing to delete everything below a root key: ", text)) {}
+
+TRegistryReader::TRegistryReader()
+    : FOwnTarget(std::make_unique<TRegistryEnhancedFileTarget>()), FTarget(*FOwnTarget) {}
 
 TRegistryReader::TRegistryReader(TRegistryFileTarget& target) : FTarget(target) {}
 

@@ -1,0 +1,230 @@
+// The ".reg" reader against Wine's registry: both file forms, files exported by Wine's regedit
+// and by this program's writer read back to identical data, and what a failed import leaves.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "registry/Registry.Enhanced.h"
+#include "registry/Registry.RegFile.Reader.h"
+#include "support/TempFolder.h"
+#include "tests/registry/RegistryTestKeys.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Utf16(std::wstring_view text) {
+  Bytes bytes(text.size() * sizeof(wchar_t));
+  if (!bytes.empty()) std::memcpy(bytes.data(), text.data(), bytes.size());
+  return bytes;
+}
+
+std::string Version5File(std::wstring_view text) {
+  std::string bytes = "\xFF\xFE";
+  bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+  return bytes;
+}
+
+std::wstring Version5Text(const std::string& bytes) {
+  if (bytes.size() < 2) return {};
+  std::wstring text((bytes.size() - 2) / 2, L'\0');
+  std::memcpy(text.data(), bytes.data() + 2, text.size() * 2);
+  return text;
+}
+
+std::string Ascii(std::wstring_view text) {
+  return std::string(text.begin(), text.end());
+}
+
+std::wstring ReplaceAll(std::wstring text, const std::wstring& from, const std::wstring& to) {
+  for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+class RegFileReaderRegistry : public ScratchKeyTest {
+ protected:
+  std::wstring KeyLine(std::wstring_view sub) const {
+    return L"[HKEY_CURRENT_USER" + Path() + L"\\" + std::wstring(sub) + L"]";
+  }
+
+  void Write(const std::wstring& sub, const std::wstring& name, DWORD type, const Bytes& data) {
+    WriteValue(HKEY_CURRENT_USER, UserPath() + L"\\" + sub, name, type, data.data(), static_cast<DWORD>(data.size()));
+  }
+
+  TRegRawValue Read(const std::wstring& sub, const std::wstring& name) {
+    TRegRawValue value;
+    std::string data;
+    if (!ReadValue(HKEY_CURRENT_USER, UserPath() + L"\\" + sub, name, value.RawType, data))
+      ADD_FAILURE() << "missing value " << Ascii(name);
+    value.Data.assign(data.begin(), data.end());
+    return value;
+  }
+
+  bool Exists(const std::wstring& sub) { return KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\" + sub); }
+
+  // A tree of every value type with names that need escaping, under Src.
+  void MakeSourceTree() {
+    Bytes counting(100);
+    for (size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<std::uint8_t>(i * 7);
+    Write(L"Src", L"", REG_SZ, Utf16({L"default\0", 8}));
+    Write(L"Src", L"plain", REG_SZ, Utf16({L"Hello\0", 6}));
+    Write(L"Src", L"q\"uote\\back", REG_SZ, Utf16({L"a\"b\\c\\\0", 7}));
+    Write(L"Src", L"a=b", REG_SZ, Utf16({L"x=y\0", 4}));
+    Write(L"Src", L"@", REG_SZ, Utf16({L"at\0", 3}));
+    Write(L"Src", L"empty", REG_SZ, Utf16({L"\0", 1}));
+    Write(L"Src", L"Gr\u00FC\u00DFe \u4E2D", REG_SZ, Utf16({L"\u00E9t\u00E9\0", 4}));
+    Write(L"Src", L"expand", REG_EXPAND_SZ, Utf16({L"%TEMP%\\x\0", 9}));
+    Write(L"Src", L"multi", REG_MULTI_SZ, Utf16({L"a\0\0b\0\0", 6}));
+    Write(L"Src", L"binary", REG_BINARY, counting);
+    Write(L"Src", L"binaryEmpty", REG_BINARY, {});
+    Write(L"Src", L"dword", REG_DWORD, {0xEF, 0xBE, 0xAD, 0xDE});
+    Write(L"Src", L"bigEndian", REG_DWORD_BIG_ENDIAN, {1, 2, 3, 4});
+    Write(L"Src", L"qword", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0x80});
+    Write(L"Src", L"none", REG_NONE, {9, 8, 7});
+    Write(L"Src", L"raw", 0x20000, {0xAB, 0xCD});
+    Write(L"Src\\Sub\\Deeper", L"deep", REG_SZ, Utf16({L"down\0", 5}));
+    Write(L"Src\\Bracket]", L"k", REG_DWORD, {1, 0, 0, 0});
+  }
+
+  // Reads a file exported from Src into Dst, and checks that both trees hold the same data.
+  void ImportIntoDstAndCompare(const std::wstring& exported) {
+    ASSERT_NE(exported.find(KeyLine(L"Src\\Sub\\Deeper")), std::wstring::npos);
+    const std::wstring from = L"[HKEY_CURRENT_USER" + Path() + L"\\Src";
+    const std::wstring to = L"[HKEY_CURRENT_USER" + Path() + L"\\Dst";
+    TRegistryReader reader;
+    ASSERT_TRUE(reader.LoadFromBytes(Version5File(ReplaceAll(exported, from, to))));
+    const TreeContents source = ReadTree(kHkeyCurrentUser, Path() + L"\\Src");
+    EXPECT_EQ(source.size(), 4u);
+    EXPECT_EQ(source.at(L"\\").size(), 16u);
+    EXPECT_EQ(ReadTree(kHkeyCurrentUser, Path() + L"\\Dst"), source);
+  }
+};
+
+DWORD RunAndWait(std::wstring commandLine) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                      &startup, &process))
+    return GetLastError() | 0x80000000u;
+  WaitForSingleObject(process.hProcess, 120000);
+  DWORD exitCode = 0;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return exitCode;
+}
+
+}  // namespace
+
+TEST_F(RegFileReaderRegistry, BothFormsWriteEveryTypeAndDelete) {
+  for (const bool eightBit : {false, true}) {
+    const std::wstring sub = eightBit ? L"V4" : L"V5";
+    Write(sub + L"\\Old\\Child", L"x", REG_DWORD, {1, 0, 0, 0});
+    Write(sub, L"Gone", REG_SZ, Utf16({L"bye\0", 4}));
+    std::wstring body = KeyLine(sub) +
+                        L"\r\n"
+                        L"@=dword:0000002a\r\n"
+                        L"\"Text\"=\"a\\\\\\\"b\"\r\n"
+                        L"\"Bin\"=hex:00,01,\\\r\n"
+                        L"  02,ff\r\n"
+                        L"\"Empty\"=hex:\r\n"
+                        L"\"Q\"=hex(b):2a,00,00,00,00,00,00,00\r\n"
+                        L"\"Gone\"=-\r\n"
+                        L"\"NeverThere\"=-\r\n"
+                        L"; a comment\r\n\r\n";
+    body += eightBit ? L"\"Expand\"=hex(2):25,41,25,00\r\n\"Multi\"=hex(7):61,00,\\\r\n  62,00,00\r\n"
+                     : L"\"Expand\"=hex(2):25,00,41,00,25,00,00,00\r\n"
+                       L"\"Multi\"=hex(7):61,00,00,00,\\\r\n  62,00,00,00,00,00\r\n";
+    body += L"\r\n[-HKEY_CURRENT_USER" + Path() + L"\\" + sub + L"\\Old]\r\n";
+    TRegistryReader reader;
+    const std::string file = eightBit ? "REGEDIT4\r\n\r\n" + Ascii(body)
+                                      : Version5File(L"Windows Registry Editor Version 5.00\r\n\r\n" + body);
+    ASSERT_TRUE(reader.LoadFromBytes(file));
+
+    EXPECT_EQ(Read(sub, L""), (TRegRawValue{REG_DWORD, {42, 0, 0, 0}}));
+    EXPECT_EQ(Read(sub, L"Text"), (TRegRawValue{REG_SZ, Utf16({L"a\\\"b\0", 5})}));
+    EXPECT_EQ(Read(sub, L"Bin"), (TRegRawValue{REG_BINARY, {0, 1, 2, 0xFF}}));
+    EXPECT_EQ(Read(sub, L"Empty"), (TRegRawValue{REG_BINARY, {}}));
+    EXPECT_EQ(Read(sub, L"Q"), (TRegRawValue{REG_QWORD, {42, 0, 0, 0, 0, 0, 0, 0}}));
+    EXPECT_EQ(Read(sub, L"Expand"), (TRegRawValue{REG_EXPAND_SZ, Utf16({L"%A%\0", 4})}));
+    EXPECT_EQ(Read(sub, L"Multi"), (TRegRawValue{REG_MULTI_SZ, Utf16({L"a\0b\0\0", 5})}));
+    EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, UserPath() + L"\\" + sub, L"Gone"));
+    EXPECT_FALSE(Exists(sub + L"\\Old"));
+  }
+}
+
+TEST_F(RegFileReaderRegistry, FileExportedByWineRegeditImportsIdentically) {
+  MakeSourceTree();
+  testsupport::TempFolder temp;
+  const std::wstring file = temp.File(L"regedit.reg");
+  wchar_t windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  const DWORD code = RunAndWait(L"\"" + std::wstring(windows) + L"\\regedit.exe\" /e \"" + file +
+                                L"\" \"HKEY_CURRENT_USER" + Path() + L"\\Src\"");
+  ASSERT_EQ(code, 0u);
+  ImportIntoDstAndCompare(Version5Text(testsupport::TempFolder::ReadFile(file)));
+}
+
+TEST_F(RegFileReaderRegistry, FileExportedByTheWriterImportsIdentically) {
+  MakeSourceTree();
+  Write(L"Src", L"unpaired\xD800surrogate", REG_SZ, Utf16({L"lone\xDC00\0", 6}));
+  Write(L"Src", L"wideDword", REG_DWORD, {1, 2, 3, 4, 5, 6, 7, 8});
+  TRegistryEnhancedVersion5File file;
+  file.WriteHeader();
+  ASSERT_TRUE(file.ExportKey(kHkeyCurrentUser, Path() + L"\\Src", true, true));
+  const TreeContents source = ReadTree(kHkeyCurrentUser, Path() + L"\\Src");
+  ASSERT_EQ(source.at(L"\\").size(), 18u);
+  // Through a file on disk, as File > Import reads it.
+  testsupport::TempFolder temp;
+  const std::wstring from = L"[HKEY_CURRENT_USER" + Path() + L"\\Src";
+  const std::wstring to = L"[HKEY_CURRENT_USER" + Path() + L"\\Dst";
+  testsupport::TempFolder::WriteFile(temp.File(L"writer.reg"),
+                                     Version5File(ReplaceAll(file.Text().substr(1), from, to)));
+  TRegistryReader reader;
+  ASSERT_TRUE(reader.LoadFromFile(temp.File(L"writer.reg")));
+  EXPECT_EQ(ReadTree(kHkeyCurrentUser, Path() + L"\\Dst"), source);
+}
+
+TEST_F(RegFileReaderRegistry, AFailedImportKeepsWhatCameBeforeAndARootDeletionChangesNothing) {
+  const std::wstring header = L"Windows Registry Editor Version 5.00\r\n\r\n";
+  TRegistryReader reader;
+  const std::wstring broken =
+      header + KeyLine(L"A") + L"\r\n\"kept\"=dword:00000001\r\n\"bad\"=dword:xyz\r\n\"after\"=dword:00000002\r\n";
+  EXPECT_THROW(reader.LoadFromBytes(Version5File(broken)), ERegistryReaderInvalidIntegerLineException);
+  EXPECT_EQ(Read(L"A", L"kept"), (TRegRawValue{REG_DWORD, {1, 0, 0, 0}}));
+  EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, UserPath() + L"\\A", L"after"));
+
+  const std::wstring wipe = header + KeyLine(L"B") + L"\r\n\"v\"=\"x\"\r\n\r\n[-HKEY_CURRENT_USER\\]\r\n";
+  EXPECT_THROW(reader.LoadFromBytes(Version5File(wipe)), ERegistryReaderRootKeyDeletionException);
+  EXPECT_FALSE(Exists(L"B"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, L"Software"));
+}
+
+TEST_F(RegFileReaderRegistry, DryRunLeavesTheRegistryAlone) {
+  Write(L"Keep", L"v", REG_SZ, Utf16({L"still\0", 6}));
+  TRegistryReader reader;
+  reader.SetWriteToRegistry(false);
+  int values = 0;
+  reader.OnValue = [&](TRootKey, const std::wstring&, bool, const void*, const std::wstring&, std::uint32_t,
+                       const std::wstring&) { ++values; };
+  const std::wstring text = L"Windows Registry Editor Version 5.00\r\n\r\n" + KeyLine(L"New") +
+                            L"\r\n\"s\"=\"x\"\r\n\"b\"=hex:01\r\n" + KeyLine(L"Keep") + L"\r\n\"v\"=-\r\n" +
+                            L"[-HKEY_CURRENT_USER" + Path() + L"\\Keep]\r\n";
+  ASSERT_TRUE(reader.LoadFromBytes(Version5File(text)));
+  EXPECT_EQ(values, 3);
+  EXPECT_FALSE(Exists(L"New"));
+  EXPECT_EQ(Read(L"Keep", L"v"), (TRegRawValue{REG_SZ, Utf16({L"still\0", 6})}));
+}
+
+TEST(RegFileReaderFiles, MissingAndTinyFilesAreNotRegFiles) {
+  testsupport::TempFolder temp;
+  TRegistryReader reader;
+  EXPECT_FALSE(reader.LoadFromFile(temp.File(L"missing.reg")));
+  EXPECT_FALSE(reader.LoadFromFile(temp.File(L"no\\such\\folder.reg")));
+  testsupport::TempFolder::WriteFile(temp.File(L"one.reg"), "R");
+  EXPECT_FALSE(reader.LoadFromFile(temp.File(L"one.reg")));
+}
