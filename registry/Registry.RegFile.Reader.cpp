@@ -414,7 +414,8 @@ void TRegistryReader::ParseDataLine(const std::wstring& line) {
 
 void TRegistryReader::ReportValue(const void* data, std::wstring dataText, std::uint32_t rawType,
                                   const std::wstring& name) {
-  if (!FKeepDWordText && rawType == REG_DWORD)
+  // Only "dword:" data carries a number; hex(4) data stays as it was written.
+  if (!FKeepDWordText && rawType == REG_DWORD && StartsWith(dataText, L"dword:"))
     dataText = std::to_wstring(static_cast<std::int32_t>(*static_cast<const std::uint32_t*>(data)));
   DoValue(FCurrentRootKey, FCurrentKeyPath, true, data, dataText, rawType, name);
 }

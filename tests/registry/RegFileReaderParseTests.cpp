@@ -345,7 +345,7 @@ TEST(RegFileReaderParse, EventsCarryTheParsedData) {
     EXPECT_EQ(RootKeyToLongName(root), L"HKEY_LOCAL_MACHINE");
     EXPECT_EQ(path, L"\\Software\\X\\");
     texts.push_back(text);
-    if (type == REG_DWORD) dwords.push_back(*static_cast<const uint32_t*>(data));
+    if (type == REG_DWORD && text.rfind(L"hex", 0) != 0) dwords.push_back(*static_cast<const uint32_t*>(data));
     if (type == REG_SZ || type == REG_NONE) {
       EXPECT_EQ(*static_cast<const std::wstring*>(data), text);
     }
@@ -354,12 +354,12 @@ TEST(RegFileReaderParse, EventsCarryTheParsedData) {
   reader.OnProgress = [&](int index, int last) { progress.emplace_back(index, last); };
   ASSERT_TRUE(reader.LoadFromBytes(std::string(kHeader4) +
                                    "[HKLM\\Software\\X\\]\r\n\"a\"=dword:ffffffff\r\n\"b\"=dword:7\r\n"
-                                   "\"c\"=\"s\"\r\n\"d\"=-\r\n\"e\"=hex:0A,b"));
-  EXPECT_EQ(texts, (std::vector<std::wstring>{L"-1", L"7", L"s", L"-", L"hex:0A,b"}));
+                                   "\"c\"=\"s\"\r\n\"d\"=-\r\n\"e\"=hex:0A,b\r\n\"f\"=hex(4):01,00,00,00"));
+  EXPECT_EQ(texts, (std::vector<std::wstring>{L"-1", L"7", L"s", L"-", L"hex:0A,b", L"hex(4):01,00,00,00"}));
   EXPECT_EQ(dwords, (std::vector<uint32_t>{0xFFFFFFFFu, 7u}));
   EXPECT_EQ(blobs, (std::vector<std::vector<uint8_t>>{{0x0A, 0x0B}}));
   std::vector<std::pair<int, int>> expectedProgress;
-  for (int i = 1; i <= 7; ++i) expectedProgress.emplace_back(i, 7);
+  for (int i = 1; i <= 8; ++i) expectedProgress.emplace_back(i, 8);
   EXPECT_EQ(progress, expectedProgress);
 }
 
