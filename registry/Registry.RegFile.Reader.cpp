@@ -203,6 +203,14 @@ ERegistryReaderInvalidDataLineException::ERegistryReaderInvalidDataLineException
 ERegistryReaderRootKeyDeletionException::ERegistryReaderRootKeyDeletionException(std::wstring_view text)
     : RegistryReaderException(Quoted(L"Refusing to delete everything below a root key: ", text)) {}
 
+ERegistryReaderKeysNotOpenedException::ERegistryReaderKeysNotOpenedException(std::wstring_view firstKey, size_t count)
+    : RegistryReaderException(
+          count == 1
+              ? Quoted(L"Unable to open or create the registry key ", firstKey) + L"; its values were not imported"
+              : Quoted(L"Unable to open or create " + std::to_wstring(count) + L" registry keys, the first ",
+                       firstKey) +
+                    L"; their values were not imported") {}
+
 TRegistryReader::TRegistryReader()
     : FOwnTarget(std::make_unique<TRegistryEnhancedFileTarget>()), FTarget(*FOwnTarget) {}
 
@@ -305,6 +313,8 @@ void TRegistryReader::ParseLines(std::wstring_view text) {
 
   FKeyOpen = false;
   FSeenKey = false;
+  FKeysNotOpened = 0;
+  FFirstKeyNotOpened.clear();
   FPending.clear();
   FCurrentRootKey = 0;
   FCurrentKeyPath.clear();
@@ -319,6 +329,7 @@ void TRegistryReader::ParseLines(std::wstring_view text) {
     ParseLine(lines[static_cast<size_t>(i)]);
   }
   if (!FPending.empty()) throw ERegisterReaderUnfinishedMultiLineDataAtFileEndException(FPending);
+  if (FKeysNotOpened > 0) throw ERegistryReaderKeysNotOpenedException(FFirstKeyNotOpened, FKeysNotOpened);
 }
 
 void TRegistryReader::ParseLine(std::wstring_view rawLine) {
@@ -354,12 +365,13 @@ void TRegistryReader::ParseKeyLine(std::wstring_view line) {
   FCurrentKeyPath = slash == std::wstring_view::npos ? std::wstring() : std::wstring(inner.substr(slash));
   FSeenKey = true;
   DoKey(FCurrentRootKey, FCurrentKeyPath, deletion);
-  if (!FWriteToRegistry || FCurrentRootKey == 0) return;
+  if (!FWriteToRegistry) return;
   if (deletion) {
-    FTarget.DeleteKey(FCurrentRootKey, FCurrentKeyPath);
-  } else {
-    FKeyOpen = FTarget.OpenKey(FCurrentRootKey, FCurrentKeyPath);
+    if (FCurrentRootKey != 0) FTarget.DeleteKey(FCurrentRootKey, FCurrentKeyPath);
+    return;
   }
+  FKeyOpen = FCurrentRootKey != 0 && FTarget.OpenKey(FCurrentRootKey, FCurrentKeyPath);
+  if (!FKeyOpen && FKeysNotOpened++ == 0) FFirstKeyNotOpened = inner;
 }
 
 void TRegistryReader::ParseDataLine(const std::wstring& line) {

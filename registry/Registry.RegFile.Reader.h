@@ -50,6 +50,13 @@ class ERegistryReaderRootKeyDeletionException : public RegistryReaderException {
   explicit ERegistryReaderRootKeyDeletionException(std::wstring_view text);
 };
 
+// Raised after a file was applied when key lines named keys that could not be opened or created,
+// whose values were therefore skipped: an import that left out data does not pass for a success.
+class ERegistryReaderKeysNotOpenedException : public RegistryReaderException {
+ public:
+  ERegistryReaderKeysNotOpenedException(std::wstring_view firstKey, size_t count);
+};
+
 class TRegistryReader {
  public:
   using TKeyEvent = std::function<void(TRootKey root, const std::wstring& keyPath, bool deletion)>;
@@ -72,7 +79,9 @@ class TRegistryReader {
   // True when the file is a ".reg" file of either form and all its lines were parsed; false for
   // a missing file, a file of under two bytes or an unknown header, which change nothing. A line
   // that cannot be read raises a RegistryReaderException, a failed write the registry's
-  // ERegistryException; the lines before it stay applied.
+  // ERegistryException; the lines before it stay applied. Keys that could not be opened have
+  // their values skipped, and are reported by ERegistryReaderKeysNotOpenedException once the
+  // rest of the file was applied.
   bool LoadFromFile(const std::wstring& fileName);
   // The same for a file's bytes.
   bool LoadFromBytes(std::string_view bytes);
@@ -115,6 +124,8 @@ class TRegistryReader {
   // For one file: whether a key line came yet, the continued data collected so far, and whether
   // the file is 8-bit (whose string data in hex form is 8-bit text too).
   bool FSeenKey = false;
+  size_t FKeysNotOpened = 0;
+  std::wstring FFirstKeyNotOpened;
   std::wstring FPending;
   bool FEightBit = false;
 };

@@ -320,16 +320,34 @@ TEST(RegFileReaderParse, HeadersDecideWhetherAFileIsRead) {
   for (const Case& c : cases) EXPECT_EQ(Load(c.bytes).result, c.result) << Narrow(Widen(c.bytes));
 }
 
-TEST(RegFileReaderParse, ValuesUnderAKeyThatCannotBeOpenedAreSkipped) {
+TEST(RegFileReaderParse, KeysThatCannotBeOpenedSkipTheirValuesAndAreReportedAtTheEnd) {
   RecordingTarget target;
   target.failOpenPath = L"\\Denied";
   TRegistryReader reader(target);
-  ASSERT_TRUE(reader.LoadFromBytes(std::string(kHeader4) +
-                                   "[HKEY_CURRENT_USER\\Denied]\r\n\"a\"=\"1\"\r\n\"b\"=hex:01,\\\r\n 02\r\n"
-                                   "[NOWHERE\\Key]\r\n\"c\"=\"2\"\r\n"
-                                   "[HKEY_CURRENT_USER]\r\n\"d\"=\"3\"\r\n"));
+  try {
+    reader.LoadFromBytes(std::string(kHeader4) +
+                         "[HKEY_CURRENT_USER\\Denied]\r\n\"a\"=\"1\"\r\n\"b\"=hex:01,\\\r\n 02\r\n"
+                         "[NOWHERE\\Key]\r\n\"c\"=\"2\"\r\n"
+                         "[HKEY_CURRENT_USER]\r\n\"d\"=\"3\"\r\n");
+    ADD_FAILURE() << "skipped keys were not reported";
+  } catch (const ERegistryReaderKeysNotOpenedException& e) {
+    EXPECT_EQ(Narrow(e.Message()),
+              "Unable to open or create 2 registry keys, the first \"HKEY_CURRENT_USER\\Denied\"; their values were "
+              "not imported");
+  }
   const std::vector<std::string> expected = {"open HKCU\\Denied", "open HKCU", "sz [d]=3", "close"};
   EXPECT_EQ(target.ops, expected);
+
+  RecordingTarget single;
+  single.failOpenPath = L"\\Denied";
+  TRegistryReader one(single);
+  try {
+    one.LoadFromBytes(std::string(kHeader4) + "[HKEY_CURRENT_USER\\Denied]\r\n");
+    ADD_FAILURE() << "the skipped key was not reported";
+  } catch (const ERegistryReaderKeysNotOpenedException& e) {
+    EXPECT_EQ(Narrow(e.Message()),
+              "Unable to open or create the registry key \"HKEY_CURRENT_USER\\Denied\"; its values were not imported");
+  }
 }
 
 TEST(RegFileReaderParse, EventsCarryTheParsedData) {

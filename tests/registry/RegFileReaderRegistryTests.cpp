@@ -198,6 +198,12 @@ TEST_F(RegFileReaderRegistry, AFailedImportKeepsWhatCameBeforeAndARootDeletionCh
   EXPECT_EQ(Read(L"A", L"kept"), (TRegRawValue{REG_DWORD, {1, 0, 0, 0}}));
   EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, UserPath() + L"\\A", L"after"));
 
+  // A key that cannot be opened skips its values; the rest is applied, and the import then fails.
+  const std::wstring unknownRoot =
+      header + L"[HKEY_NOWHERE\\X]\r\n\"lost\"=\"x\"\r\n" + KeyLine(L"C") + L"\r\n\"v\"=\"y\"\r\n";
+  EXPECT_THROW(reader.LoadFromBytes(Version5File(unknownRoot)), ERegistryReaderKeysNotOpenedException);
+  EXPECT_EQ(Read(L"C", L"v"), (TRegRawValue{REG_SZ, Utf16({L"y\0", 2})}));
+
   const std::wstring wipe = header + KeyLine(L"B") + L"\r\n\"v\"=\"x\"\r\n\r\n[-HKEY_CURRENT_USER\\]\r\n";
   EXPECT_THROW(reader.LoadFromBytes(Version5File(wipe)), ERegistryReaderRootKeyDeletionException);
   EXPECT_FALSE(Exists(L"B"));
