@@ -76,7 +76,7 @@ bool ParseDecimal(std::wstring_view text, T& number) {
 }
 
 // Number data with its documented meanings; every matching line wraps the text, the last one
-// outermost. -99 stands for an unreadable name and so never has a meaning.
+// outermost. -99 is what documentation uses for "no number", so it never has a meaning.
 template <typename T>
 std::wstring ApplyNumberMeanings(T value, const TMeanings* meanings, std::wstring text) {
   if (!meanings || value == -99) return text;
