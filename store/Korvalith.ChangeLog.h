@@ -1,0 +1,94 @@
+// The persistent log of the key and value changes made through the browser pages, one session per run,
+// in "changelog.sqlite3" in the data folder.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "foundation/DateTime.h"
+#include "platform/sqlite/SQLiteDatabase.h"
+#include "registry/RegistryHelpers.h"
+#include "store/Korvalith.History.h"
+
+class TRegistryChangeLogDatabase : public platform::SQLiteDatabase {
+ public:
+  // Opens (creating when missing) the data folder's "changelog.sqlite3".
+  TRegistryChangeLogDatabase();
+  // Opens (creating when missing) the given database file.
+  explicit TRegistryChangeLogDatabase(const std::wstring& fileName);
+
+  // Data folder + "changelog.sqlite3".
+  static std::wstring GetDatabaseFileName();
+
+  void EnsureTables();
+  int32_t StartSession(const std::wstring& sessionName);
+
+  int32_t LogKeyAdded(TRootKey rootKey, const std::wstring& keyPath, TRegistryBitness bitness);
+  int32_t LogKeyDeleted(TRootKey rootKey, const std::wstring& keyPath, TRegistryBitness bitness);
+  int32_t LogKeyRenamed(TRootKey rootKey, const std::wstring& oldPath, const std::wstring& newPath,
+                        TRegistryBitness bitness);
+  int32_t LogKeyDuplicated(TRootKey rootKey, const std::wstring& sourcePath, const std::wstring& copyPath,
+                           TRegistryBitness bitness);
+  int32_t LogValueAdded(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& valueName,
+                        const std::wstring& dataText, TRegistryBitness bitness);
+  int32_t LogValueDeleted(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& valueName,
+                          const std::wstring& dataText, TRegistryBitness bitness);
+  int32_t LogValueRenamed(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& oldName,
+                          const std::wstring& newName, const std::wstring& dataText, TRegistryBitness bitness);
+  int32_t LogValueModified(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& valueName,
+                           const std::wstring& oldDataText, const std::wstring& newDataText, TRegistryBitness bitness);
+
+  void LoadSessionsAndChanges(std::map<int32_t, std::wstring>& sessions, TRegistryChanges& changes);
+  void LoadSessions(std::map<int32_t, std::wstring>& sessions);
+  void LoadChanges(TRegistryChanges& changes);
+
+  // 0 until a session is started, then the current session's id.
+  int32_t SessionID = 0;
+
+ private:
+  int32_t InsertChange(const char* sql, int64_t changeType, TRootKey rootKey, const std::wstring& keyPath,
+                       TRegistryBitness bitness, std::initializer_list<platform::SQLiteParam> more = {});
+};
+
+// Session id to session name, in id order.
+using TRegistryChangeSessions = std::map<int32_t, std::wstring>;
+
+class TRegistryChangeLog {
+ public:
+  // Opens the data folder's log and starts this run's session, named after the current local time and the
+  // main window's caption.
+  explicit TRegistryChangeLog(const std::wstring& windowCaption);
+  // The same with the given database file.
+  TRegistryChangeLog(const std::wstring& windowCaption, const std::wstring& databaseFileName);
+  virtual ~TRegistryChangeLog() = default;
+
+  // "Session from %s using %s" with the local date and time (the locale's short date and long time).
+  static std::wstring MakeSessionName(TDateTime localTime, const std::wstring& windowCaption);
+
+  // Rereads all sessions and changes (newest change first) into Sessions and Changes.
+  void Reload();
+
+  void LogKeyAdded(TRootKey rootKey, const std::wstring& keyPath, TRegistryBitness bitness);
+  void LogKeyDeleted(TRootKey rootKey, const std::wstring& keyPath, TRegistryBitness bitness);
+  void LogKeyRenamed(TRootKey rootKey, const std::wstring& oldPath, const std::wstring& newPath, TRegistryBitness bitness);
+  void LogKeyDuplicated(TRootKey rootKey, const std::wstring& sourcePath, const std::wstring& copyPath,
+                        TRegistryBitness bitness);
+  void LogValueAdded(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& valueName,
+                     const std::wstring& dataText, TRegistryBitness bitness);
+  void LogValueDeleted(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& valueName,
+                       const std::wstring& dataText, TRegistryBitness bitness);
+  void LogValueRenamed(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& oldName,
+                       const std::wstring& newName, const std::wstring& dataText, TRegistryBitness bitness);
+  void LogValueModified(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& valueName,
+                        const std::wstring& oldDataText, const std::wstring& newDataText, TRegistryBitness bitness);
+
+  const std::wstring SessionName;
+  const std::unique_ptr<TRegistryChangeLogDatabase> Database;
+  TRegistryChanges Changes;
+  TRegistryChangeSessions Sessions;
+
+ private:
+  TRegistryChangeLog(std::wstring sessionName, std::unique_ptr<TRegistryChangeLogDatabase> database);
+};
