@@ -281,12 +281,23 @@ TEST(RegFileReaderParse, EachErrorNamesTheLineAndKeepsWhatCameBefore) {
   }
 }
 
-TEST(RegFileReaderParse, ValueBeforeAnyKeyIsAnError) {
+TEST(RegFileReaderParse, AValueBeforeAnyKeyAndARootDeletionNameTheirLine) {
   RecordingTarget target;
   TRegistryReader reader(target);
-  EXPECT_THROW(reader.LoadFromBytes(std::string(kHeader4) + "; note\r\n\"v\"=\"x\"\r\n"),
-               ERegistryReaderValueBeforeRegistryKeyEncounteredException);
+  try {
+    reader.LoadFromBytes(std::string(kHeader4) + "; note\r\n\"v\"=\"x\"\r\n");
+    ADD_FAILURE() << "no error";
+  } catch (const ERegistryReaderValueBeforeRegistryKeyEncounteredException& e) {
+    EXPECT_EQ(Narrow(e.Message()), "Value outside opened registry key encountered: \"\"v\"=\"x\"\"");
+  }
   EXPECT_TRUE(target.ops.empty());
+  // A whole root is never deleted, whatever else the file says.
+  try {
+    reader.LoadFromBytes(std::string(kHeader4) + "[-HKEY_CURRENT_USER]\r\n");
+    ADD_FAILURE() << "no error";
+  } catch (const ERegistryReaderRootKeyDeletionException& e) {
+    EXPECT_EQ(Narrow(e.Message()), "Refusing to delete everything below a root key: \"[-HKEY_CURRENT_USER]\"");
+  }
 }
 
 TEST(RegFileReaderParse, DeletingAWholeRootIsRefusedBeforeAnythingIsApplied) {
