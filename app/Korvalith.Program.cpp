@@ -10,6 +10,7 @@
 #include "BuildSettings.h"
 #include "app/ApplicationIdentity.h"
 #include "app/DllDirectorySetup.h"
+#include "foundation/Utf8Conversion.h"
 #include "foundation/FoundationUnits.h"
 #include "platform/AppConfig.h"
 #include "platform/HttpClient.h"
@@ -121,10 +122,7 @@ int KorvalithMain(HINSTANCE instance, int showCommand) {
   try {
     return RunKorvalith(instance, showCommand);
   } catch (const std::exception& error) {
-    const std::string what = error.what();  // the program's exception texts are UTF-8
-    std::wstring text(MultiByteToWideChar(CP_UTF8, 0, what.data(), static_cast<int>(what.size()), nullptr, 0), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, what.data(), static_cast<int>(what.size()), text.data(),
-                        static_cast<int>(text.size()));
+    const std::wstring text = Utf8ToWide(error.what());  // the program's exception texts are UTF-8
     OutputDebugStringW((L"[!] " + text).c_str());
     MessageBoxW(nullptr, text.c_str(), L"Korvalith", MB_OK | MB_ICONERROR);
   }

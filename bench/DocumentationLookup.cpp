@@ -1,0 +1,76 @@
+// Documented-meaning look-ups as the value list and the search make them: one FindEntries per value of
+// HKLM\Software against a documentation set of 10,000 entries (most of them plain value names, some patterns,
+// half of those with a plain path).
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "app/DllDirectorySetup.h"
+#include "platform/sqlite/SQLiteDatabase.h"
+#include "store/Korvalith.RegistryDocumentation.h"
+
+int wmain() {
+  InitializeDllDirectorySetup();  // sqlite3.dll lies in the x64 folder beside the program
+  wchar_t tempFolder[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, tempFolder);
+  const std::wstring file = std::wstring(tempFolder) + L"korvalith-bench-documentation.sqlite3";
+  DeleteFileW(file.c_str());
+  {
+    platform::SQLiteDatabase db(file);
+    db.ExecSQL("CREATE TABLE folders (folderid TEXT, parentid TEXT, foldername TEXT);");
+    db.ExecSQL(
+        "CREATE TABLE valuedoc (entryname TEXT, description TEXT, links TEXT, value_interpretations TEXT, "
+        "rootkey TEXT, path TEXT, path_jump TEXT, value TEXT, value_jump TEXT, folderid TEXT, entry_type TEXT);");
+    platform::SQLiteTransaction transaction(db);
+    for (int i = 0; i < 10000; ++i) {
+      const bool pattern = i % 10 == 0;
+      const std::string n = std::to_string(i);
+      db.ExecSQL("INSERT INTO valuedoc VALUES (:n, '', '', '1=On', 'HKLM', :path, '', :value, '', '1', 'dword');",
+                 {platform::SQLiteParam::Text(":n", "Entry " + n),
+                  platform::SQLiteParam::Text(":path", pattern && i % 20 == 0 ? "<wc>\\Software\\Vendor" + n + "\\*" : "\\Software\\Vendor" + n + "\\"),
+                  platform::SQLiteParam::Text(":value", pattern ? (i % 20 ? "<wc>Value" + n + "*" : "<regexpr>^Value" + n + "$") : "Value" + n)});
+    }
+    transaction.Commit();
+  }
+  TRegistryDocumentation documentation;
+  auto start = std::chrono::steady_clock::now();
+  documentation.LoadFromDatabase(file, {});
+  const double loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  // Every value name of the tree, read first so that only the look-ups are timed.
+  std::deque<std::wstring> queue{L"Software"};
+  std::deque<std::pair<std::wstring, std::wstring>> values;
+  wchar_t name[16384];
+  while (!queue.empty()) {
+    std::wstring path = std::move(queue.front());
+    queue.pop_front();
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+    for (DWORD i = 0;; ++i) {
+      DWORD length = 16384;
+      if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      queue.push_back(path + L"\\" + std::wstring(name, length));
+    }
+    for (DWORD i = 0;; ++i) {
+      DWORD length = 16384;
+      if (RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      values.emplace_back(L"\\" + path + L"\\", std::wstring(name, length));
+    }
+    RegCloseKey(key);
+  }
+  size_t found = 0;
+  start = std::chrono::steady_clock::now();
+  for (const auto& [path, value] : values) {
+    TRegistryInformationList results;
+    found += documentation.FindEntries(0x80000002u, path, value, results) ? 1 : 0;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("documentation: %zu entries loaded in %.3f s; %zu look-ups (%zu documented) in %.3f s, %.1f us each\n",
+              documentation.FEntries.size(), loadSeconds, values.size(), found, seconds,
+              values.empty() ? 0.0 : seconds * 1e6 / values.size());
+  DeleteFileW(file.c_str());
+  return 0;
+}

@@ -1,0 +1,328 @@
+// The documentation store: loaded once on the main thread, looked up for every value row and search hit.
+#include "store/Korvalith.RegistryDocumentation.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <charconv>
+
+#include "foundation/Utf8Conversion.h"
+#include "platform/AppConfig.h"
+#include "platform/sqlite/SQLiteDatabase.h"
+#include "store/Korvalith.RegistryDocumentation.GPImport.h"
+
+namespace {
+
+void Trace(const std::string& text) { OutputDebugStringA(text.c_str()); }
+
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+// The database keeps ids as text: a decimal integer, anything else counts as -1.
+int32_t DecimalOrMinusOne(const std::string& text) {
+  int32_t value = -1;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end ? value : -1;
+}
+
+// Lines as a string list reads a text: CR LF, LF or CR ends a line; a final line break adds no empty line.
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+  }
+  return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) text += "\r\n";
+    text += lines[i];
+  }
+  return text;
+}
+
+// Registry names and patterns are texts, not markup: a path such as "<wc>\Software\*" must show as written.
+std::string EscapeHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The first `limit` bytes of a UTF-8 text, not cutting a character in two.
+std::string Utf8Prefix(const std::string& text, size_t limit) {
+  size_t end = std::min(limit, text.size());
+  while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+}  // namespace
+
+// ---- TRegistryInformation ----
+
+std::string TRegistryInformation::GetHTML(bool withLocation) const {
+  std::string location = "<h3>Location</h3><dl><dt>Root</dt><dd><tt>" +
+                         EscapeHtml(WideToUtf8(RootKeyToLongName(FRootKey))) + "</tt></dd><dt>Path</dt><dd><tt>" +
+                         EscapeHtml(FPath) + "</tt></dd><dt>Value</dt><dd><tt>" + EscapeHtml(FValue) +
+                         "</tt></dd></dl>";
+  std::string interpretation;
+  if (!FInterpretations.empty()) {
+    const char* typeText = FEntryType == 2 ? "REG_SZ" : FEntryType == 3 ? "REG_DWORD" : "?";
+    interpretation = "<h3>Interpretation</h3><dl>";
+    for (const std::string& line : FInterpretations) {
+      if (line.empty()) continue;
+      const size_t equals = line.find('=');
+      const std::string data = equals == std::string::npos ? std::string() : line.substr(0, equals);
+      const std::string meaning = equals == std::string::npos ? line : line.substr(equals + 1);
+      interpretation += "<dt><tt>" + data + "</tt> <small>(" + typeText + ")</small></dt><dd>" + meaning + "</dd>";
+    }
+    interpretation += "</dl>";
+  }
+  const std::string description = "<h3>Description</h3>" + FDescription;
+  std::string links;
+  if (!FLinks.empty()) {
+    links = "<h3>Links</h3><ul>";
+    for (const std::string& link : FLinks) {
+      const std::string caption = link.size() > 40 ? Utf8Prefix(link, 40) + "..." : link;
+      links += "<li><a href=\"" + EscapeHtml(link) + "\">" + EscapeHtml(caption) + "</a></li>";
+    }
+    links += "</ul>";
+  }
+  if (withLocation) return "<html>" + location + interpretation + description + links + "</html>";
+  return "<html>" + description + interpretation + links + "</html>";
+}
+
+bool TRegistryInformation::MatchesFilter(const std::string& filter) const {
+  if (filter.empty()) return false;
+  const std::string wanted = AsciiLower(filter);
+  for (const std::string* text : {&FEntryName, &FDescription, &FPath, &FValue})
+    if (AsciiLower(*text).find(wanted) != std::string::npos) return true;
+  return AsciiLower(JoinLines(FInterpretations)).find(wanted) != std::string::npos;
+}
+
+bool TRegistryInformation::LoadFromTable(const platform::SQLiteTable& table) {
+  try {
+    FLoaded = table.RowCount() > 0;
+    if (!FLoaded) return true;
+    FEntryName = table.FieldAsString("entryname");
+    FDescription = table.FieldAsString("description");
+    FLinks = TextLines(table.FieldAsString("links"));
+    FInterpretations = TextLines(table.FieldAsString("value_interpretations"));
+    FRootKey = RootKeyFromName(Utf8ToWide(table.FieldAsString("rootkey")));
+    FPath = table.FieldAsString("path");
+    FPathJump = table.FieldAsString("path_jump");
+    FValue = table.FieldAsString("value");
+    FValueJump = table.FieldAsString("value_jump");
+    FFolderID = DecimalOrMinusOne(table.FieldAsString("folderid"));
+    FOrigin = 1;
+    const std::string& type = table.FieldAsString("entry_type");
+    if (type == "key") FEntryType = 1;
+    else if (type == "string") FEntryType = 2;
+    else if (type == "dword") FEntryType = 3;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// ---- lists ----
+
+void TRegistryInformationList::LoadFromTable(platform::SQLiteTable& table) {
+  clear();
+  for (table.MoveFirst(); !table.Eof(); table.Next()) {
+    auto entry = std::make_unique<TRegistryInformation>();
+    if (entry->LoadFromTable(table))
+      push_back(std::move(entry));
+    else
+      Trace("[-] TRegistryInformation.LoadFromTable failed");
+  }
+}
+
+void TRegistryInformationList::CollectInterpretations(std::vector<std::string>& target) const {
+  for (const auto& entry : *this) target.insert(target.end(), entry->FInterpretations.begin(), entry->FInterpretations.end());
+}
+
+bool TRegistryInformationFolder::LoadFromTable(const platform::SQLiteTable& table) {
+  try {
+    FFolderID = DecimalOrMinusOne(table.FieldAsString("folderid"));
+    FParentID = DecimalOrMinusOne(table.FieldAsString("parentid"));
+    FFolderName = table.FieldAsString("foldername");
+    FOrigin = 1;
+    FLoaded = true;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TRegistryInformationFolderList::LoadFromTable(platform::SQLiteTable& table) {
+  clear();
+  for (table.MoveFirst(); !table.Eof(); table.Next()) {
+    auto folder = std::make_unique<TRegistryInformationFolder>();
+    if (folder->LoadFromTable(table))
+      push_back(std::move(folder));
+    else
+      Trace("[-] TRegistryInformationFolderList.LoadFromTable failed");
+  }
+}
+
+TRegistryInformationFolder* TRegistryInformationFolderList::FindByID(int32_t id) const {
+  for (const auto& folder : *this)
+    if (folder->FFolderID == id) return folder.get();
+  return nullptr;
+}
+
+TRegistryInformationFolder* TRegistryInformationFolderList::FindByKey(std::string_view key) const {
+  const std::string wanted = AsciiLower(key);
+  for (const auto& folder : *this)
+    if (AsciiLower(folder->FKey) == wanted) return folder.get();
+  return nullptr;
+}
+
+TRegistryInformationFolder* TRegistryInformationFolderList::AddFolder(int32_t parentID, const std::string& name,
+                                                                      uint8_t origin, const std::string& key) {
+  int32_t id = 1;
+  while (FindByID(id)) ++id;
+  auto folder = std::make_unique<TRegistryInformationFolder>();
+  folder->FFolderID = id;
+  folder->FParentID = parentID;
+  folder->FFolderName = name;
+  folder->FOrigin = origin;
+  folder->FKey = key;
+  push_back(std::move(folder));
+  return back().get();
+}
+
+void TRegistryInformationFolderList::BreakParentCycles() {
+  for (const auto& folder : *this) {
+    // Walking up more steps than there are folders means the chain came back on itself.
+    const TRegistryInformationFolder* current = folder.get();
+    size_t steps = 0;
+    while (current && steps <= size()) {
+      current = FindByID(current->FParentID);
+      if (current == folder.get()) break;
+      ++steps;
+    }
+    if (current == folder.get() || steps > size()) {
+      Trace("[-] Documentation folder " + std::to_string(folder->FFolderID) + " is its own ancestor");
+      int32_t topLevel = -1;  // a parent id that names no folder
+      while (FindByID(topLevel)) --topLevel;
+      folder->FParentID = topLevel;
+    }
+  }
+}
+
+// ---- the store ----
+
+TRegistryDocumentation& TRegistryDocumentation::Instance() {
+  static std::unique_ptr<TRegistryDocumentation> instance = [] {
+    auto documentation = std::make_unique<TRegistryDocumentation>();
+    documentation->LoadFromDatabase();
+    return documentation;
+  }();
+  return *instance;
+}
+
+void TRegistryDocumentation::LoadFromDatabase() {
+  LoadFromDatabase(platform::ProgramFolder() + kDatabaseFile, TGroupPolicyImporter::DefaultFolders());
+}
+
+void TRegistryDocumentation::LoadFromDatabase(const std::wstring& fileName,
+                                              const std::vector<std::wstring>& policyFolders) {
+  try {
+    bool tablesRead = false;
+    {
+      // The file comes from a download: read-only, and nothing in it may run with side effects.
+      platform::SQLiteDatabase database(fileName, platform::SQLiteDatabase::OpenMode::ReadOnly);
+      database.ConfigureForUntrustedFile();
+      platform::SQLiteTable folders = database.GetTable("SELECT * FROM folders;");
+      FFolders.LoadFromTable(folders);
+      platform::SQLiteTable entries = database.GetTable("SELECT * FROM valuedoc;");
+      FEntries.LoadFromTable(entries);
+      tablesRead = true;
+    }
+    if (tablesRead) {
+      TGroupPolicyImporter importer(*this);
+      importer.Import(policyFolders);
+    }
+  } catch (const std::exception& error) {
+    Trace(std::string("[!] ") + error.what());
+  }
+  FFolders.BreakParentCycles();
+  BuildIndex();
+}
+
+void TRegistryDocumentation::BuildIndex() {
+  FPatterns.clear();
+  FByValue.clear();
+  FByPath.clear();
+  FPatternEntries.clear();
+  FPatterns.reserve(FEntries.size());
+  auto compile = [](const std::string& pattern) {
+    CompiledPattern compiled;
+    std::string_view text = pattern;
+    ParseCompareStyleTag(text, compiled.style, csIdentical);
+    compiled.text = std::string(text);
+    return compiled;
+  };
+  for (size_t i = 0; i < FEntries.size(); ++i) {
+    const TRegistryInformation& entry = *FEntries[i];
+    FPatterns.push_back({compile(entry.FValue), compile(entry.FPath)});
+    if (entry.FValue.empty()) continue;  // key entries document no value
+    if (FPatterns[i].value.style == csIdentical)
+      FByValue[AsciiLower(FPatterns[i].value.text)].push_back(i);
+    else if (FPatterns[i].path.style == csIdentical)
+      FByPath[AsciiLower(FPatterns[i].path.text)].push_back(i);
+    else
+      FPatternEntries.push_back(i);
+  }
+}
+
+bool TRegistryDocumentation::FindEntries(TRootKey, std::wstring_view keyPath, std::wstring_view valueName,
+                                         TRegistryInformationList& results) const {
+  const std::string value = TRegistryPathHelper::ToUTF8(valueName);
+  const std::string path = TRegistryPathHelper::ToUTF8(keyPath);
+  // Only entries that can match: those naming this value, those naming this path, and the patterns;
+  // merged back into the entries' order, which the results keep.
+  std::vector<size_t> candidates = FPatternEntries;
+  for (const auto* bucket : {&FByValue, &FByPath}) {
+    auto found = bucket->find(AsciiLower(bucket == &FByValue ? value : path));
+    if (found == bucket->end()) continue;
+    const size_t middle = candidates.size();
+    candidates.insert(candidates.end(), found->second.begin(), found->second.end());
+    std::inplace_merge(candidates.begin(), candidates.begin() + middle, candidates.end());
+  }
+  bool found = false;
+  for (size_t i : candidates) {
+    const EntryPatterns& patterns = FPatterns[i];
+    if (!MatchWithStyle(value, patterns.value.text, patterns.value.style, true)) continue;
+    if (!MatchWithStyle(path, patterns.path.text, patterns.path.style, true)) continue;
+    auto copy = std::make_unique<TRegistryInformation>();
+    FEntries[i]->AssignTo(*copy);
+    results.push_back(std::move(copy));
+    found = true;
+  }
+  return found;
+}
