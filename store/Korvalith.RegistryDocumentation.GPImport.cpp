@@ -25,20 +25,6 @@ std::wstring Attribute(const platform::XmlElement& element, const wchar_t* name)
   return value ? *value : std::wstring();
 }
 
-std::string EscapeHtml(const std::wstring& text) {
-  std::string out;
-  for (char c : WideToUtf8(text)) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // An explanation's lines as paragraphs; blank lines only separate them.
 std::string ExplanationHtml(const std::wstring& text) {
   std::string html;
@@ -47,7 +33,7 @@ std::string ExplanationHtml(const std::wstring& text) {
     size_t end = text.find_first_of(L"\r\n", start);
     if (end == std::wstring::npos) end = text.size();
     std::wstring line = text.substr(start, end - start);
-    if (line.find_first_not_of(L" \t") != std::wstring::npos) html += "<p>" + EscapeHtml(line) + "</p>";
+    if (line.find_first_not_of(L" \t") != std::wstring::npos) html += "<p>" + EscapeHtml(WideToUtf8(line)) + "</p>";
     start = end + 1;
   }
   return html + "<p>This documentation entry was imported from a Group Policy file on your computer.</p>";

@@ -55,7 +55,15 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-// Registry names and patterns are texts, not markup: a path such as "<wc>\Software\*" must show as written.
+// The first `limit` bytes of a UTF-8 text, not cutting a character in two.
+std::string Utf8Prefix(const std::string& text, size_t limit) {
+  size_t end = std::min(limit, text.size());
+  while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+}  // namespace
+
 std::string EscapeHtml(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -70,15 +78,6 @@ std::string EscapeHtml(std::string_view text) {
   }
   return out;
 }
-
-// The first `limit` bytes of a UTF-8 text, not cutting a character in two.
-std::string Utf8Prefix(const std::string& text, size_t limit) {
-  size_t end = std::min(limit, text.size());
-  while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
-}  // namespace
 
 // ---- TRegistryInformation ----
 

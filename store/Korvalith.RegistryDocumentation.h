@@ -15,6 +15,10 @@ namespace platform {
 class SQLiteTable;
 }
 
+// Plain text (a registry path, a pattern such as "<wc>\Software\*", a policy's explanation) made safe to put
+// into an entry's HTML.
+std::string EscapeHtml(std::string_view text);
+
 // One documentation entry. Texts are UTF-8 as the database holds them.
 class TRegistryInformation {
  public:
