@@ -24,7 +24,9 @@ std::wstring Trim(std::wstring_view text) {
   return std::wstring(text.substr(first, last - first + 1));
 }
 
-bool HasLineBreak(const std::wstring& text) { return text.find_first_of(L"\r\n") != std::wstring::npos; }
+bool HasLineBreak(const std::wstring& text) {
+  return text.find_first_of(L"\r\n") != std::wstring::npos;
+}
 
 void CheckSectionName(const std::wstring& section) {
   if (section.empty() || HasLineBreak(section) || section.find(L']') != std::wstring::npos || Trim(section) != section)
@@ -91,7 +93,9 @@ std::wstring IniFile::ReadString(const std::wstring& section, const std::wstring
   return line ? line->value : defaultValue;
 }
 
-bool IniFile::SectionExists(const std::wstring& section) const { return FindSection(section) != nullptr; }
+bool IniFile::SectionExists(const std::wstring& section) const {
+  return FindSection(section) != nullptr;
+}
 
 bool IniFile::ValueExists(const std::wstring& section, const std::wstring& key) const {
   const Section* found = FindSection(section);

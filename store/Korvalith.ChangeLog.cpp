@@ -60,16 +60,26 @@ enum ChangeCode : int64_t {
 
 TRegistryChangeEvent EventFromCode(int64_t code) {
   switch (code) {
-    case kKeyDeleted: return rceKeyDeleted;
-    case kKeyRenamed: return rceKeyRenamed;
-    case kKeyDuplicated: return rceKeyDuplicated;
-    case kKeyMoved: return rceKeyMoved;
-    case kKeyCopied: return rceKeyCopied;
-    case kValueAdded: return rceValueAdded;
-    case kValueDeleted: return rceValueDeleted;
-    case kValueRenamed: return rceValueRenamed;
-    case kValueModified: return rceValueModified;
-    default: return rceKeyAdded;  // also what an unknown code loads as
+    case kKeyDeleted:
+      return rceKeyDeleted;
+    case kKeyRenamed:
+      return rceKeyRenamed;
+    case kKeyDuplicated:
+      return rceKeyDuplicated;
+    case kKeyMoved:
+      return rceKeyMoved;
+    case kKeyCopied:
+      return rceKeyCopied;
+    case kValueAdded:
+      return rceValueAdded;
+    case kValueDeleted:
+      return rceValueDeleted;
+    case kValueRenamed:
+      return rceValueRenamed;
+    case kValueModified:
+      return rceValueModified;
+    default:
+      return rceKeyAdded;  // also what an unknown code loads as
   }
 }
 
@@ -206,8 +216,7 @@ void TRegistryChangeLogDatabase::LoadSessionsAndChanges(std::map<int32_t, std::w
 void TRegistryChangeLogDatabase::LoadSessions(std::map<int32_t, std::wstring>& sessions) {
   SQLiteTable table = GetTable(kSelectSessions);
   std::map<int32_t, std::wstring> loaded;
-  for (; !table.Eof(); table.Next())
-    loaded[SignedField(table, "sessionid")] = TextField(table, "sessionname");
+  for (; !table.Eof(); table.Next()) loaded[SignedField(table, "sessionid")] = TextField(table, "sessionname");
   sessions = std::move(loaded);
 }
 
@@ -253,7 +262,9 @@ std::wstring TRegistryChangeLog::MakeSessionName(TDateTime localTime, const std:
   return L"Session from " + FormatDateTime(L"c", localTime) + L" using " + windowCaption;
 }
 
-void TRegistryChangeLog::Reload() { Database->LoadSessionsAndChanges(Sessions, Changes); }
+void TRegistryChangeLog::Reload() {
+  Database->LoadSessionsAndChanges(Sessions, Changes);
+}
 
 void TRegistryChangeLog::LogKeyAdded(TRootKey rootKey, const std::wstring& keyPath, TRegistryBitness bitness) {
   Database->LogKeyAdded(rootKey, keyPath, bitness);
@@ -268,8 +279,8 @@ void TRegistryChangeLog::LogKeyRenamed(TRootKey rootKey, const std::wstring& old
   Database->LogKeyRenamed(rootKey, oldPath, newPath, bitness);
 }
 
-void TRegistryChangeLog::LogKeyDuplicated(TRootKey rootKey, const std::wstring& sourcePath, const std::wstring& copyPath,
-                                          TRegistryBitness bitness) {
+void TRegistryChangeLog::LogKeyDuplicated(TRootKey rootKey, const std::wstring& sourcePath,
+                                          const std::wstring& copyPath, TRegistryBitness bitness) {
   Database->LogKeyDuplicated(rootKey, sourcePath, copyPath, bitness);
 }
 

@@ -72,7 +72,8 @@ class TRegistryChangeLog {
 
   void LogKeyAdded(TRootKey rootKey, const std::wstring& keyPath, TRegistryBitness bitness);
   void LogKeyDeleted(TRootKey rootKey, const std::wstring& keyPath, TRegistryBitness bitness);
-  void LogKeyRenamed(TRootKey rootKey, const std::wstring& oldPath, const std::wstring& newPath, TRegistryBitness bitness);
+  void LogKeyRenamed(TRootKey rootKey, const std::wstring& oldPath, const std::wstring& newPath,
+                     TRegistryBitness bitness);
   void LogKeyDuplicated(TRootKey rootKey, const std::wstring& sourcePath, const std::wstring& copyPath,
                         TRegistryBitness bitness);
   void LogValueAdded(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& valueName,

@@ -16,16 +16,26 @@ std::unique_ptr<TRegistryChanges>& HistoryHolder() {
 
 const wchar_t* RegistryChangeEventName(TRegistryChangeEvent event) {
   switch (event) {
-    case rceKeyAdded: return L"rceKeyAdded";
-    case rceKeyDeleted: return L"rceKeyDeleted";
-    case rceKeyRenamed: return L"rceKeyRenamed";
-    case rceKeyDuplicated: return L"rceKeyDuplicated";
-    case rceKeyCopied: return L"rceKeyCopied";
-    case rceKeyMoved: return L"rceKeyMoved";
-    case rceValueAdded: return L"rceValueAdded";
-    case rceValueDeleted: return L"rceValueDeleted";
-    case rceValueModified: return L"rceValueModified";
-    case rceValueRenamed: return L"rceValueRenamed";
+    case rceKeyAdded:
+      return L"rceKeyAdded";
+    case rceKeyDeleted:
+      return L"rceKeyDeleted";
+    case rceKeyRenamed:
+      return L"rceKeyRenamed";
+    case rceKeyDuplicated:
+      return L"rceKeyDuplicated";
+    case rceKeyCopied:
+      return L"rceKeyCopied";
+    case rceKeyMoved:
+      return L"rceKeyMoved";
+    case rceValueAdded:
+      return L"rceValueAdded";
+    case rceValueDeleted:
+      return L"rceValueDeleted";
+    case rceValueModified:
+      return L"rceValueModified";
+    case rceValueRenamed:
+      return L"rceValueRenamed";
   }
   return L"";
 }

@@ -64,8 +64,9 @@ class TRegistryChanges {
   TRegistryChange& AddValueRenamed(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& oldValueName,
                                    const std::wstring& newValueName, TRegistryBitness bitness);
   // Records a copy of a value under a new name as a value added under that name; called once the copy exists.
-  TRegistryChange& AddValueDuplicated(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& sourceValueName,
-                                      const std::wstring& copyValueName, TRegistryBitness bitness);
+  TRegistryChange& AddValueDuplicated(TRootKey rootKey, const std::wstring& keyPath,
+                                      const std::wstring& sourceValueName, const std::wstring& copyValueName,
+                                      TRegistryBitness bitness);
 
  private:
   std::vector<std::unique_ptr<TRegistryChange>> items_;

@@ -93,7 +93,9 @@ bool SQLiteTable::HasField(std::string_view name) const {
   return false;
 }
 
-std::wstring SQLiteTable::FieldAsWideString(int column) const { return Utf8ToWide(FieldAsString(column)); }
+std::wstring SQLiteTable::FieldAsWideString(int column) const {
+  return Utf8ToWide(FieldAsString(column));
+}
 
 const SQLiteTable::Field& SQLiteTable::Cell(int column) const {
   if (Eof()) throw SQLiteException("No current row to read a field from", 0);
@@ -121,7 +123,9 @@ SQLiteDatabase::~SQLiteDatabase() {
   if (db_) Api().close_v2(db_);
 }
 
-void SQLiteDatabase::ExecSQL(std::string_view sql, const SQLiteParams& params) { GetTable(sql, params); }
+void SQLiteDatabase::ExecSQL(std::string_view sql, const SQLiteParams& params) {
+  GetTable(sql, params);
+}
 
 SQLiteTable SQLiteDatabase::GetTable(std::string_view sql, const SQLiteParams& params) {
   const auto& api = Api();
@@ -162,9 +166,13 @@ SQLiteTable SQLiteDatabase::GetTable(std::string_view sql, const SQLiteParams& p
   return table;
 }
 
-int64_t SQLiteDatabase::LastInsertRowID() const { return Api().last_insert_rowid(db_); }
+int64_t SQLiteDatabase::LastInsertRowID() const {
+  return Api().last_insert_rowid(db_);
+}
 
-int SQLiteDatabase::ChangedRows() const { return Api().changes(db_); }
+int SQLiteDatabase::ChangedRows() const {
+  return Api().changes(db_);
+}
 
 bool SQLiteDatabase::TableExists(std::string_view tableName) {
   const SQLiteTable table =
@@ -173,7 +181,9 @@ bool SQLiteDatabase::TableExists(std::string_view tableName) {
   return table.RowCount() > 0;
 }
 
-void SQLiteDatabase::SetBusyTimeout(int milliseconds) { Api().busy_timeout(db_, milliseconds); }
+void SQLiteDatabase::SetBusyTimeout(int milliseconds) {
+  Api().busy_timeout(db_, milliseconds);
+}
 
 void SQLiteDatabase::ConfigureForUntrustedFile() {
   const auto& api = Api();

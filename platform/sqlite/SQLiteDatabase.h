@@ -90,6 +90,7 @@ class SQLiteTable {
   size_t row_ = 0;
 };
 
+// One connection; use it from one thread at a time (each thread or running copy opens its own).
 class SQLiteDatabase {
  public:
   enum class OpenMode {

@@ -24,8 +24,7 @@ void Bind(HMODULE module, Function& target, const char* name) {
 Library Load() {
   // The library stays loaded for the life of the process: databases may be closed during unit shutdown.
   HMODULE module = LoadLibraryW(L"sqlite3.dll");
-  if (!module)
-    throw SQLiteException("Unable to load sqlite3.dll: " + WideToUtf8(SystemErrorText(GetLastError())), 0);
+  if (!module) throw SQLiteException("Unable to load sqlite3.dll: " + WideToUtf8(SystemErrorText(GetLastError())), 0);
   Library api{};
 #define KORVALITH_BIND(field) Bind(module, api.field, "sqlite3_" #field)
   KORVALITH_BIND(open_v2);

@@ -30,7 +30,9 @@ class FileIOTest : public testsupport::TempFolderTest {};
 TEST_F(FileIOTest, TextFilesRoundTripAsUtf8WithCrLf) {
   const std::wstring path = temp.File(L"lines.txt");
   platform::WriteTextFileLines(path, {L"HKEY_CURRENT_USER\\Software\\K\u00fcche\\", L"", L"x"});
-  EXPECT_EQ(TempFolder::ReadFile(path), "HKEY_CURRENT_USER\\Software\\K\xC3\xBC" "che\\\r\n\r\nx\r\n");
+  EXPECT_EQ(TempFolder::ReadFile(path),
+            "HKEY_CURRENT_USER\\Software\\K\xC3\xBC"
+            "che\\\r\n\r\nx\r\n");
   EXPECT_EQ(platform::ReadTextFileLines(path),
             (std::vector<std::wstring>{L"HKEY_CURRENT_USER\\Software\\K\u00fcche\\", L"", L"x"}));
   TempFolder::WriteFile(path, "\xEF\xBB\xBFone\ntwo");

@@ -26,7 +26,8 @@ TEST_F(IniFileTest, ReadsSectionsAndKeysCaseInsensitivelyAndTrimmed) {
                         "# another=comment\r"
                         "empty=\n"
                         "no equals sign\n"
-                        "Name=K\xC3\xBC" "che=1\n"
+                        "Name=K\xC3\xBC"
+                        "che=1\n"
                         "[ Other ]\n"
                         "UserData=second\n");
   IniFile ini(Path());
@@ -110,7 +111,7 @@ TEST_F(IniFileTest, RefusesWhatTheFormatCannotHold) {
     std::wstring section, key, value;
   } cases[] = {
       {L"s", L"k", L"two\r\nlines"}, {L"s", L"k", L"line\nfeed"}, {L"s", L"k=x", L"v"}, {L"s", L"", L"v"},
-      {L"s", L";k", L"v"},           {L"s]", L"k", L"v"},         {L"", L"k", L"v"},   {L"s", L"[k", L"v"},
+      {L"s", L";k", L"v"},           {L"s]", L"k", L"v"},         {L"", L"k", L"v"},    {L"s", L"[k", L"v"},
   };
   for (const Case& c : cases) EXPECT_THROW(ini.WriteString(c.section, c.key, c.value), IniFileException);
   EXPECT_TRUE(ini.ReadSections().empty());

@@ -21,8 +21,9 @@ class SQLiteDatabaseTest : public testsupport::TempFolderTest {
   std::wstring DatabaseFile() const { return temp.File(L"t\u00e9st.sqlite3"); }
 
   static void CreateItems(SQLiteDatabase& db) {
-    db.ExecSQL("CREATE TABLE `items` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `name` TEXT UNIQUE, `size` INTEGER, "
-               "`ratio` REAL);");
+    db.ExecSQL(
+        "CREATE TABLE `items` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `name` TEXT UNIQUE, `size` INTEGER, "
+        "`ratio` REAL);");
   }
   static int64_t Insert(SQLiteDatabase& db, const std::wstring& name, int64_t size) {
     db.ExecSQL("INSERT INTO `items` (`name`, `size`, `ratio`) VALUES (:name, :size, :ratio);",

@@ -23,8 +23,8 @@ class ChangeLogTest : public testsupport::TempFolderTest {
   // The stored row of a change, read past the change log's own loader.
   SQLiteTable Row(int32_t changeId) const {
     SQLiteDatabase db(File());
-    SQLiteTable table = db.GetTable("SELECT * FROM `changes` WHERE `changeid` = :id;",
-                                    {SQLiteParam::Integer(":id", changeId)});
+    SQLiteTable table =
+        db.GetTable("SELECT * FROM `changes` WHERE `changeid` = :id;", {SQLiteParam::Integer(":id", changeId)});
     EXPECT_EQ(table.RowCount(), 1u);
     return table;
   }
@@ -61,17 +61,22 @@ TEST_F(ChangeLogTest, EveryKindOfChangeIsStoredAndLoadsBack) {
     const char *keypath, *keypathOld, *valuename, *valuenameOld, *dataHuman, *dataHumanOld;
   };
   const Case cases[] = {
-      {db.LogKeyAdded(kHkeyCurrentUser, L"\\Software\\New\\", rb64Bit), 1, rceKeyAdded, "\\Software\\New\\", "", "",
-       "", "", ""},
-      {db.LogKeyDeleted(kHkeyLocalMachine, L"\\Software\\Gone\\", rb32Bit), 2, rceKeyDeleted, "\\Software\\Gone\\",
-       "", "", "", "", ""},
-      {db.LogKeyRenamed(kHkeyCurrentUser, L"\\Software\\Old\\", L"\\Software\\Renamed\\", rb64Bit), 3,
-       rceKeyRenamed, "\\Software\\Renamed\\", "\\Software\\Old\\", "", "", "", ""},
+      {db.LogKeyAdded(kHkeyCurrentUser, L"\\Software\\New\\", rb64Bit), 1, rceKeyAdded, "\\Software\\New\\", "", "", "",
+       "", ""},
+      {db.LogKeyDeleted(kHkeyLocalMachine, L"\\Software\\Gone\\", rb32Bit), 2, rceKeyDeleted, "\\Software\\Gone\\", "",
+       "", "", "", ""},
+      {db.LogKeyRenamed(kHkeyCurrentUser, L"\\Software\\Old\\", L"\\Software\\Renamed\\", rb64Bit), 3, rceKeyRenamed,
+       "\\Software\\Renamed\\", "\\Software\\Old\\", "", "", "", ""},
       {db.LogKeyDuplicated(kHkeyCurrentUser, L"\\Software\\Src\\", L"\\Software\\Src (copy)\\", rbSystem), 4,
        rceKeyDuplicated, "\\Software\\Src (copy)\\", "\\Software\\Src\\", "", "", "", ""},
-      {db.LogValueAdded(kHkeyCurrentUser, L"\\Software\\K\u00fcche\\", L"Gr\u00f6\u00dfe", L"0x00000001 (1)",
-                        rb64Bit),
-       7, rceValueAdded, "\\Software\\K\xC3\xBC" "che\\", "", "Gr\xC3\xB6\xC3\x9F" "e", "", "0x00000001 (1)", ""},
+      {db.LogValueAdded(kHkeyCurrentUser, L"\\Software\\K\u00fcche\\", L"Gr\u00f6\u00dfe", L"0x00000001 (1)", rb64Bit),
+       7, rceValueAdded,
+       "\\Software\\K\xC3\xBC"
+       "che\\",
+       "",
+       "Gr\xC3\xB6\xC3\x9F"
+       "e",
+       "", "0x00000001 (1)", ""},
       {db.LogValueDeleted(kHkeyUsers, L"\\.DEFAULT\\", L"", L"text", rb64Bit), 8, rceValueDeleted, "\\.DEFAULT\\", "",
        "", "", "text", ""},
       {db.LogValueRenamed(kHkeyCurrentUser, L"\\Software\\K\\", L"before", L"after", L"data", rb64Bit), 9,

@@ -21,7 +21,8 @@ TEST_F(FavoriteValuesTest, AddedItemsAreSavedAndLoadBackInOrder) {
   EXPECT_TRUE(list.AddFavorite(L"HKEY_CURRENT_USER\\Software\\Example\\Start"));
   EXPECT_TRUE(list.AddFavorite(L"HKEY_LOCAL_MACHINE\\Software\\K\u00fcche\\"));  // a key's default value
   EXPECT_EQ(TempFolder::ReadFile(File()),
-            "HKEY_CURRENT_USER\\Software\\Example\\Start\r\nHKEY_LOCAL_MACHINE\\Software\\K\xC3\xBC" "che\\\r\n");
+            "HKEY_CURRENT_USER\\Software\\Example\\Start\r\nHKEY_LOCAL_MACHINE\\Software\\K\xC3\xBC"
+            "che\\\r\n");
 
   TFavoriteValueList loaded(File());
   loaded.Load();
@@ -32,7 +33,9 @@ TEST_F(FavoriteValuesTest, AddedItemsAreSavedAndLoadBackInOrder) {
 
   EXPECT_TRUE(loaded.RemoveFavorite(L"HKEY_CURRENT_USER\\SOFTWARE\\Example\\Start"));
   EXPECT_FALSE(loaded.RemoveFavorite(L"HKEY_CURRENT_USER\\Software\\Example\\Start"));
-  EXPECT_EQ(TempFolder::ReadFile(File()), "HKEY_LOCAL_MACHINE\\Software\\K\xC3\xBC" "che\\\r\n");
+  EXPECT_EQ(TempFolder::ReadFile(File()),
+            "HKEY_LOCAL_MACHINE\\Software\\K\xC3\xBC"
+            "che\\\r\n");
 }
 
 TEST_F(FavoriteValuesTest, AnExistingFavouriteInAnyCaseChangesNothing) {

@@ -29,10 +29,11 @@ TEST_F(HistoryTest, ARenamedDwordCarriesItsDisplayTextAndRegLine) {
   EXPECT_EQ(change.DataHumanOld, L"0xFFFFFFFF (-1)");
   EXPECT_EQ(change.DataTech, L"\"New\"=dword:ffffffff");
   EXPECT_EQ(change.DataTechOld, L"\"New\"=dword:ffffffff");
-  EXPECT_EQ(change.DebugDumpLines(),
-            (std::vector<std::wstring>{L"HKEY_CURRENT_USER" + KeyPath() + L"Old", L"HKEY_CURRENT_USER" + KeyPath() + L"New",
-                                       L"rceValueRenamed: 0xFFFFFFFF (-1) -> 0xFFFFFFFF (-1)",
-                                       L"rceValueRenamed: \"New\"=dword:ffffffff -> \"New\"=dword:ffffffff"}));
+  EXPECT_EQ(
+      change.DebugDumpLines(),
+      (std::vector<std::wstring>{L"HKEY_CURRENT_USER" + KeyPath() + L"Old", L"HKEY_CURRENT_USER" + KeyPath() + L"New",
+                                 L"rceValueRenamed: 0xFFFFFFFF (-1) -> 0xFFFFFFFF (-1)",
+                                 L"rceValueRenamed: \"New\"=dword:ffffffff -> \"New\"=dword:ffffffff"}));
 }
 
 TEST_F(HistoryTest, AValueOrKeyThatCannotBeReadStillGivesARecord) {

@@ -18,7 +18,9 @@ class PortableTest : public testsupport::TempFolderTest {
   }
   std::wstring PerUser() const { return temp.Path() + L"appdata\\Calder-Softworks Ltd.\\Korvalith\\"; }
   std::wstring Program() const { return temp.Path() + L"inst\\bin\\"; }
-  void WritePortableIni(const std::string& content) const { TempFolder::WriteFile(Program() + L"portable.ini", content); }
+  void WritePortableIni(const std::string& content) const {
+    TempFolder::WriteFile(Program() + L"portable.ini", content);
+  }
 };
 
 struct CurrentDirectory {
