@@ -1,0 +1,29 @@
+// In-process drag and drop between the program's own controls: a drag is asked for on a button press and
+// starts once the mouse has moved a threshold with the button held; the control under the mouse is asked
+// whether it accepts (onDragOver) and gets the drop (onDragDrop). A tree under the mouse shows the target node
+// and expands a collapsed node that the mouse rests on.
+#pragma once
+#include <windows.h>
+
+namespace platform::win {
+
+class Window;
+
+class DragDrop {
+ public:
+  // Asks for a drag from source that starts once the mouse has moved threshold pixels (device) from where
+  // the button went down. Call it from the source's button-down handler; the drag runs when the control
+  // has handled the press.
+  static void BeginDrag(Window& source, int threshold);
+  // Called by controls after they handled WM_LBUTTONDOWN: runs the drag that was asked for, if any.
+  static void RunPending(Window& source);
+  static bool Dragging();
+  static Window* Source();
+  // Drops source onto target at a client point without the mouse, as a completed drag would: the target is
+  // asked first and gets the drop only when it accepts. True when it was dropped.
+  static bool Drop(Window& source, Window& target, POINT client);
+  // The window under a screen point that takes drops (it or its nearest ancestor with onDragOver).
+  static Window* TargetAt(POINT screen);
+};
+
+}  // namespace platform::win

@@ -1,0 +1,24 @@
+// One-line text boxes.
+#include "platform/win/Edit.h"
+
+namespace platform::win {
+
+HWND Edit::Create(const CreateArgs& args) {
+  DWORD style = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | (args.readOnly ? ES_READONLY : 0) |
+                (args.password ? ES_PASSWORD : 0);
+  HWND h = CreateControl(args.parent, WC_EDITW, style, WS_EX_CLIENTEDGE, args.text, args.bounds.Scaled());
+  SetAlign(args.align);
+  return h;
+}
+
+void Edit::SetReadOnly(bool readOnly) { ::SendMessageW(Handle(), EM_SETREADONLY, readOnly, 0); }
+void Edit::SelectAll() { ::SendMessageW(Handle(), EM_SETSEL, 0, -1); }
+void Edit::SetMaxLength(int chars) { ::SendMessageW(Handle(), EM_SETLIMITTEXT, static_cast<WPARAM>(chars), 0); }
+
+bool Edit::OnCommand(WORD code, WORD) {
+  if (code != EN_CHANGE) return false;
+  if (onChange) onChange();
+  return true;
+}
+
+}  // namespace platform::win

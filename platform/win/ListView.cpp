@@ -1,0 +1,641 @@
+// Report-style list views with program-owned rows and groups.
+#include "platform/win/ListView.h"
+
+#include <uxtheme.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <unordered_map>
+
+#include "platform/win/DragDrop.h"
+#include "platform/win/ImageList.h"
+#include "platform/win/WinUtil.h"
+
+namespace platform::win {
+
+namespace {
+constexpr UINT kSyncMessage = WM_APP + 7;
+
+void CopyText(const std::wstring& text, wchar_t* buffer, int size) {
+  if (!buffer || size <= 0) return;
+  size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+  std::wmemcpy(buffer, text.data(), n);
+  buffer[n] = L'\0';
+}
+}  // namespace
+
+// ListItem ------------------------------------------------------------------------------------------------
+
+std::wstring ListItem::ColumnText(int column) const {
+  if (column == 0) return caption;
+  size_t i = static_cast<size_t>(column - 1);
+  return i < subItems.size() ? subItems[i] : std::wstring();
+}
+
+int ListItem::Index() const {
+  if (!owner_) return -1;
+  owner_->ReindexRows();
+  return index_;
+}
+
+bool ListItem::Selected() const {
+  if (!owner_ || !owner_->Handle()) return false;
+  int i = owner_->DisplayIndexOf(this);
+  return i >= 0 && (ListView_GetItemState(owner_->Handle(), i, LVIS_SELECTED) & LVIS_SELECTED);
+}
+
+void ListItem::SetSelected(bool selected) {
+  if (!owner_ || !owner_->Handle()) return;
+  int i = owner_->DisplayIndexOf(this);
+  if (i >= 0) ListView_SetItemState(owner_->Handle(), i, selected ? LVIS_SELECTED : 0, LVIS_SELECTED);
+}
+
+bool ListItem::Focused() const {
+  if (!owner_ || !owner_->Handle()) return false;
+  int i = owner_->DisplayIndexOf(this);
+  return i >= 0 && (ListView_GetItemState(owner_->Handle(), i, LVIS_FOCUSED) & LVIS_FOCUSED);
+}
+
+void ListItem::SetFocused(bool focused) {
+  if (!owner_ || !owner_->Handle()) return;
+  int i = owner_->DisplayIndexOf(this);
+  if (i >= 0) ListView_SetItemState(owner_->Handle(), i, focused ? LVIS_FOCUSED : 0, LVIS_FOCUSED);
+}
+
+void ListItem::MakeVisible() {
+  if (owner_) owner_->MakeVisible(this);
+}
+
+void ListItem::Update() {
+  if (!owner_ || !owner_->Handle()) return;
+  int i = owner_->DisplayIndexOf(this);
+  if (i >= 0) ListView_RedrawItems(owner_->Handle(), i, i);
+}
+
+// ListView ------------------------------------------------------------------------------------------------
+
+ListView::ListView() {
+  groupMessageSender = [](HWND h, UINT m, WPARAM w, LPARAM l) { return ::SendMessageW(h, m, w, l); };
+}
+
+ListView::~ListView() {
+  // The window goes first: its last notifications must not meet rows that are already gone.
+  Destroy();
+}
+
+HWND ListView::Create(const CreateArgs& args) {
+  columns_ = args.columns;
+  readOnly_ = args.readOnly;
+  DWORD style = WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHAREIMAGELISTS |
+                (args.multiSelect ? 0 : LVS_SINGLESEL) | (args.showSelectionAlways ? LVS_SHOWSELALWAYS : 0) |
+                (args.readOnly ? 0 : LVS_EDITLABELS) | (args.showHeader ? 0 : LVS_NOCOLUMNHEADER);
+  HWND h = CreateControl(args.parent, WC_LISTVIEWW, style, args.border ? WS_EX_CLIENTEDGE : 0, L"",
+                         args.bounds.Scaled());
+  if (!h) return nullptr;
+  ::SetWindowTheme(h, L"Explorer", nullptr);
+  DWORD ex = LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | (args.rowSelect ? LVS_EX_FULLROWSELECT : 0);
+  ListView_SetExtendedListViewStyleEx(h, ex, ex);
+  if (args.smallImages) ListView_SetImageList(h, args.smallImages->Handle(), LVSIL_SMALL);
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const Column& c = columns_[i];
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
+    col.fmt = c.rightAlign && i > 0 ? LVCFMT_RIGHT : LVCFMT_LEFT;
+    col.cx = ScaleByDpi(std::max(c.width, c.minWidth));
+    col.pszText = const_cast<wchar_t*>(c.caption.c_str());
+    col.iSubItem = static_cast<int>(i);
+    ListView_InsertColumn(h, static_cast<int>(i), &col);
+  }
+  SetAlign(args.align);
+  return h;
+}
+
+LRESULT ListView::SendGroupMessage(UINT msg, WPARAM wp, LPARAM lp) { return groupMessageSender(Handle(), msg, wp, lp); }
+
+// Rows -----------------------------------------------------------------------------------------------------
+
+ListItem& ListView::Add(std::unique_ptr<ListItem> item) { return Insert(Count(), std::move(item)); }
+
+ListItem& ListView::AddItem(const std::wstring& caption, std::vector<std::wstring> subItems, int imageIndex) {
+  auto item = std::make_unique<ListItem>(caption);
+  item->subItems = std::move(subItems);
+  item->imageIndex = imageIndex;
+  return Add(std::move(item));
+}
+
+ListItem& ListView::Insert(int index, std::unique_ptr<ListItem> item) {
+  index = std::clamp(index, 0, Count());
+  item->owner_ = this;
+  ListItem& ref = *item;
+  bool append = index == Count();
+  rows_.insert(rows_.begin() + index, std::move(item));
+  rowIndexDirty_ = true;
+  if (!Handle()) return ref;
+  if (!Emulating() && append && !dirty_) {
+    // The common case, a list filled from the top: straight into the control.
+    Entry e{&ref, ref.groupId_, false};
+    InsertControlRow(static_cast<int>(display_.size()), e);
+    display_.push_back(e);
+    displayIndexDirty_ = true;
+  } else {
+    MarkDirty();
+  }
+  return ref;
+}
+
+void ListView::Delete(ListItem* item) {
+  if (!item || item->owner_ != this) return;
+  Sync();
+  int d = DisplayIndexOf(item);
+  if (d >= 0 && Handle()) {
+    ++muted_;
+    ListView_DeleteItem(Handle(), d);
+    --muted_;
+    display_.erase(display_.begin() + d);
+    displayIndexDirty_ = true;
+  }
+  auto it = std::find_if(rows_.begin(), rows_.end(), [item](const auto& p) { return p.get() == item; });
+  if (it != rows_.end()) rows_.erase(it);
+  rowIndexDirty_ = true;
+  // A group that lost its last row loses its header row as well.
+  if (Emulating()) MarkDirty();
+}
+
+void ListView::Clear() {
+  if (Handle()) {
+    ++muted_;
+    ListView_DeleteAllItems(Handle());
+    --muted_;
+  }
+  display_.clear();
+  rows_.clear();
+  dirty_ = false;
+  displayIndexDirty_ = rowIndexDirty_ = true;
+}
+
+ListItem* ListView::Item(int index) const {
+  return index >= 0 && index < Count() ? rows_[static_cast<size_t>(index)].get() : nullptr;
+}
+
+void ListView::BeginUpdate() {
+  if (updateCount_++ == 0 && Handle()) ::SendMessageW(Handle(), WM_SETREDRAW, FALSE, 0);
+}
+
+void ListView::EndUpdate() {
+  if (updateCount_ == 0 || --updateCount_ > 0) return;
+  if (!Handle()) return;
+  Sync();
+  AutoSizeColumns();
+  ::SendMessageW(Handle(), WM_SETREDRAW, TRUE, 0);
+  ::InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void ListView::MarkDirty() {
+  dirty_ = true;
+  if (updateCount_ == 0 && !syncPosted_ && Handle()) syncPosted_ = ::PostMessageW(Handle(), kSyncMessage, 0, 0) != 0;
+}
+
+void ListView::Sync() const {
+  if (dirty_) const_cast<ListView*>(this)->Rebuild();
+}
+
+std::vector<ListView::Entry> ListView::BuildEntries() const {
+  std::vector<Entry> entries;
+  entries.reserve(rows_.size() + (Emulating() ? groups_.size() * 2 : 0));
+  if (!Emulating()) {
+    for (auto& r : rows_) entries.push_back({r.get(), r->groupId_, false});
+    return entries;
+  }
+  std::unordered_map<int, std::vector<ListItem*>> members;
+  std::vector<ListItem*> loose;
+  for (auto& r : rows_) {
+    if (FindGroup(r->groupId_))
+      members[r->groupId_].push_back(r.get());
+    else
+      loose.push_back(r.get());
+  }
+  for (const Group& g : groups_) {
+    auto found = members.find(g.id);
+    if (found == members.end() || found->second.empty()) continue;  // an empty group is not shown
+    entries.push_back({nullptr, g.id, false});
+    for (ListItem* r : found->second) entries.push_back({r, g.id, false});
+    if (!g.footer.empty()) entries.push_back({nullptr, g.id, true});
+  }
+  for (ListItem* r : loose) entries.push_back({r, r->groupId_, false});
+  return entries;
+}
+
+void ListView::InsertControlRow(int displayIndex, const Entry& entry) {
+  LVITEMW it{};
+  it.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
+  it.iItem = displayIndex;
+  it.pszText = LPSTR_TEXTCALLBACKW;
+  it.iImage = entry.item ? I_IMAGECALLBACK : I_IMAGENONE;
+  it.lParam = reinterpret_cast<LPARAM>(entry.item);
+  if (native_ == Native::Yes && entry.item) {
+    it.mask |= LVIF_GROUPID;
+    it.iGroupId = entry.item->groupId_ >= 0 ? entry.item->groupId_ : I_GROUPIDNONE;
+  }
+  ListView_InsertItem(Handle(), &it);
+}
+
+void ListView::Rebuild() {
+  dirty_ = false;
+  if (!Handle()) return;
+  ++muted_;
+  ScopeExit unmute([this] { --muted_; });
+  std::vector<ListItem*> selected;
+  for (int i = -1; (i = ListView_GetNextItem(Handle(), i, LVNI_SELECTED)) >= 0;)
+    if (static_cast<size_t>(i) < display_.size() && display_[static_cast<size_t>(i)].item)
+      selected.push_back(display_[static_cast<size_t>(i)].item);
+  ListItem* focused = nullptr;
+  int f = ListView_GetNextItem(Handle(), -1, LVNI_FOCUSED);
+  if (f >= 0 && static_cast<size_t>(f) < display_.size()) focused = display_[static_cast<size_t>(f)].item;
+  int top = ListView_GetTopIndex(Handle());
+
+  bool redraw = updateCount_ == 0;
+  if (redraw) ::SendMessageW(Handle(), WM_SETREDRAW, FALSE, 0);
+  ListView_DeleteAllItems(Handle());
+  display_ = BuildEntries();
+  ListView_SetItemCount(Handle(), static_cast<int>(display_.size()));
+  for (size_t i = 0; i < display_.size(); ++i) InsertControlRow(static_cast<int>(i), display_[i]);
+  displayIndexDirty_ = true;
+  for (ListItem* s : selected) s->SetSelected(true);
+  if (focused) focused->SetFocused(true);
+  if (top > 0 && !display_.empty())
+    ListView_EnsureVisible(Handle(), std::min<int>(top, static_cast<int>(display_.size()) - 1), FALSE);
+  if (redraw) {
+    ::SendMessageW(Handle(), WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(Handle(), nullptr, TRUE);
+  }
+}
+
+int ListView::DisplayIndexOf(const ListItem* item) const {
+  Sync();
+  if (displayIndexDirty_) {
+    for (auto& r : rows_) r->displayIndex_ = -1;
+    for (size_t i = 0; i < display_.size(); ++i)
+      if (display_[i].item) display_[i].item->displayIndex_ = static_cast<int>(i);
+    displayIndexDirty_ = false;
+  }
+  return item ? item->displayIndex_ : -1;
+}
+
+void ListView::ReindexRows() const {
+  if (!rowIndexDirty_) return;
+  for (size_t i = 0; i < rows_.size(); ++i) rows_[i]->index_ = static_cast<int>(i);
+  rowIndexDirty_ = false;
+}
+
+// Selection ------------------------------------------------------------------------------------------------
+
+ListItem* ListView::Selected() const {
+  if (!Handle()) return nullptr;
+  Sync();
+  for (int i = -1; (i = ListView_GetNextItem(Handle(), i, LVNI_SELECTED)) >= 0;)
+    if (static_cast<size_t>(i) < display_.size() && display_[static_cast<size_t>(i)].item)
+      return display_[static_cast<size_t>(i)].item;
+  return nullptr;
+}
+
+std::vector<ListItem*> ListView::SelectedItems() const {
+  std::vector<ListItem*> r;
+  if (!Handle()) return r;
+  Sync();
+  for (int i = -1; (i = ListView_GetNextItem(Handle(), i, LVNI_SELECTED)) >= 0;)
+    if (static_cast<size_t>(i) < display_.size() && display_[static_cast<size_t>(i)].item)
+      r.push_back(display_[static_cast<size_t>(i)].item);
+  return r;
+}
+
+int ListView::SelectedCount() const { return static_cast<int>(SelectedItems().size()); }
+
+void ListView::ClearSelection() {
+  for (ListItem* s : SelectedItems()) s->SetSelected(false);
+}
+
+void ListView::SelectItem(ListItem* item, bool focus) {
+  ClearSelection();
+  if (!item || item->owner_ != this) return;
+  int i = DisplayIndexOf(item);
+  if (i < 0) return;
+  UINT state = LVIS_SELECTED | (focus ? LVIS_FOCUSED : 0);
+  ListView_SetItemState(Handle(), i, state, state);
+  ListView_SetSelectionMark(Handle(), i);
+  ListView_EnsureVisible(Handle(), i, FALSE);
+}
+
+ListItem* ListView::FocusedItem() const {
+  if (!Handle()) return nullptr;
+  Sync();
+  int i = ListView_GetNextItem(Handle(), -1, LVNI_FOCUSED);
+  return i >= 0 && static_cast<size_t>(i) < display_.size() ? display_[static_cast<size_t>(i)].item : nullptr;
+}
+
+void ListView::MakeVisible(ListItem* item) {
+  int i = DisplayIndexOf(item);
+  if (i >= 0) ListView_EnsureVisible(Handle(), i, FALSE);
+}
+
+ListItem* ListView::ItemAt(POINT client) const {
+  if (!Handle()) return nullptr;
+  Sync();
+  LVHITTESTINFO hit{};
+  hit.pt = client;
+  int i = ListView_SubItemHitTest(Handle(), &hit);
+  if (i < 0 || static_cast<size_t>(i) >= display_.size()) return nullptr;
+  return display_[static_cast<size_t>(i)].item;
+}
+
+// Columns and sorting --------------------------------------------------------------------------------------
+
+void ListView::SetColumnWidth(int column, int width) { ListView_SetColumnWidth(Handle(), column, width); }
+int ListView::ColumnWidth(int column) const { return ListView_GetColumnWidth(Handle(), column); }
+
+void ListView::AutoSizeColumns() {
+  if (!Handle()) return;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (!columns_[i].autoSize) continue;
+    ListView_SetColumnWidth(Handle(), static_cast<int>(i), LVSCW_AUTOSIZE_USEHEADER);
+    int minWidth = ScaleByDpi(columns_[i].minWidth);
+    if (ColumnWidth(static_cast<int>(i)) < minWidth) ListView_SetColumnWidth(Handle(), static_cast<int>(i), minWidth);
+  }
+}
+
+void ListView::Sort(const std::function<bool(const ListItem&, const ListItem&)>& less) {
+  std::stable_sort(rows_.begin(), rows_.end(), [&](const auto& a, const auto& b) { return less(*a, *b); });
+  rowIndexDirty_ = true;
+  dirty_ = true;
+  if (updateCount_ == 0) Sync();
+}
+
+void ListView::EditCaption(ListItem* item) {
+  int i = DisplayIndexOf(item);
+  if (i < 0 || readOnly_) return;
+  ::SetFocus(Handle());
+  ListView_EditLabel(Handle(), i);
+}
+
+// Groups ---------------------------------------------------------------------------------------------------
+
+const ListView::Group* ListView::FindGroup(int id) const {
+  for (const Group& g : groups_)
+    if (g.id == id) return &g;
+  return nullptr;
+}
+
+bool ListView::HasGroup(int id) const { return FindGroup(id) != nullptr; }
+
+void ListView::InsertGroup(int id, const std::wstring& header, const std::wstring& footer) {
+  if (!Handle() || HasGroup(id)) return;
+  LVGROUP g{};
+  g.cbSize = sizeof g;
+  g.mask = LVGF_HEADER | LVGF_STATE | LVGF_GROUPID;
+  g.pszHeader = const_cast<wchar_t*>(header.c_str());
+  g.cchHeader = 0;
+  if (!footer.empty()) {
+    g.mask |= LVGF_FOOTER;
+    g.pszFooter = const_cast<wchar_t*>(footer.c_str());
+  }
+  g.iGroupId = id;
+  g.stateMask = 0;
+  g.state = LVGS_COLLAPSIBLE;
+  LRESULT r = SendGroupMessage(LVM_INSERTGROUP, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&g));
+  if (native_ == Native::Unknown) {
+    // A control without groups may still answer the insertion (Wine answers 0); only a group that the
+    // control then reports as present counts.
+    bool has = r != -1 && SendGroupMessage(LVM_HASGROUP, static_cast<WPARAM>(id), 0) != 0;
+    native_ = has ? Native::Yes : Native::No;
+  }
+  size_t position = std::min(static_cast<size_t>(std::max(id, 0)), groups_.size());
+  groups_.insert(groups_.begin() + static_cast<std::ptrdiff_t>(position), Group{id, header, footer});
+  if (Emulating()) MarkDirty();
+}
+
+void ListView::SetGroupText(int id, const std::wstring& header, const std::wstring& footer) {
+  if (!Handle()) return;
+  LVGROUP g{};
+  g.cbSize = LVGROUP_V5_SIZE;
+  g.mask = LVGF_HEADER;
+  GetGroupInfo(id, g);
+  g.pszHeader = const_cast<wchar_t*>(header.c_str());
+  g.cchHeader = static_cast<int>(header.size());
+  if (!footer.empty()) {
+    g.pszFooter = const_cast<wchar_t*>(footer.c_str());
+    g.cchFooter = static_cast<int>(footer.size());
+    g.mask |= LVGF_FOOTER;
+  }
+  SetGroupInfo(id, g);
+}
+
+LRESULT ListView::GetGroupInfo(int id, LVGROUP& group) {
+  return SendGroupMessage(LVM_GETGROUPINFO, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&group));
+}
+
+LRESULT ListView::SetGroupInfo(int id, const LVGROUP& group) {
+  LVGROUP copy = group;
+  LRESULT r = SendGroupMessage(LVM_SETGROUPINFO, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&copy));
+  for (Group& g : groups_) {
+    if (g.id != id) continue;
+    if ((group.mask & LVGF_HEADER) && group.pszHeader) g.header = group.pszHeader;
+    if ((group.mask & LVGF_FOOTER) && group.pszFooter) g.footer = group.pszFooter;
+  }
+  if (Emulating()) MarkDirty();
+  return r;
+}
+
+void ListView::EnableGroupView(bool on) {
+  if (Handle()) SendGroupMessage(LVM_ENABLEGROUPVIEW, on ? static_cast<WPARAM>(-1) : 0, 0);
+  if (groupView_ == on) return;
+  groupView_ = on;
+  if (native_ != Native::Yes) MarkDirty();
+}
+
+LRESULT ListView::SetItemGroupId(ListItem& item, int id) {
+  if (item.owner_ != this) return 0;
+  item.groupId_ = id;
+  if (native_ == Native::No) {
+    if (groupView_) MarkDirty();
+    return TRUE;
+  }
+  int i = DisplayIndexOf(&item);
+  if (i < 0 || !Handle()) return 0;
+  LVITEMW it{};
+  it.mask = LVIF_GROUPID;
+  it.iItem = i;
+  it.iGroupId = id;
+  return SendGroupMessage(LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+}
+
+std::vector<std::wstring> ListView::DisplayedCaptions() {
+  Sync();
+  std::vector<std::wstring> r;
+  r.reserve(display_.size());
+  for (const Entry& e : display_) {
+    if (e.item) {
+      r.push_back(e.item->ColumnText(0));
+    } else {
+      const Group* g = FindGroup(e.group);
+      r.push_back(g ? (e.footer ? g->footer : g->header) : std::wstring());
+    }
+  }
+  return r;
+}
+
+// Notifications --------------------------------------------------------------------------------------------
+
+bool ListView::DrawGroupRow(NMLVCUSTOMDRAW* draw, LRESULT& result) {
+  auto& cd = draw->nmcd;
+  if (cd.dwDrawStage == CDDS_PREPAINT) {
+    result = Emulating() ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
+    return true;
+  }
+  if (cd.dwDrawStage != CDDS_ITEMPREPAINT) return false;
+  size_t i = static_cast<size_t>(cd.dwItemSpec);
+  if (i >= display_.size() || display_[i].item) {
+    result = CDRF_DODEFAULT;
+    return true;
+  }
+  const Group* g = FindGroup(display_[i].group);
+  RECT row{};
+  ListView_GetItemRect(Handle(), static_cast<int>(i), &row, LVIR_BOUNDS);
+  HDC dc = cd.hdc;
+  ::FillRect(dc, &row, ::GetSysColorBrush(COLOR_WINDOW));
+  if (g) {
+    bool footer = display_[i].footer;
+    if (!boldFont_) {
+      LOGFONTW lf{};
+      ::GetObjectW(FontHandleOf(Font()), sizeof lf, &lf);
+      lf.lfWeight = FW_BOLD;
+      boldFont_ = MakeFont(lf);
+    }
+    HGDIOBJ old = ::SelectObject(dc, footer ? FontHandleOf(Font()) : FontHandleOf(boldFont_));
+    ::SetBkMode(dc, TRANSPARENT);
+    // The colour the system uses for group headers.
+    ::SetTextColor(dc, footer ? ::GetSysColor(COLOR_GRAYTEXT) : RGB(0x1E, 0x39, 0x87));
+    RECT text = row;
+    text.left += ScaleByDpi(6);
+    const std::wstring& s = footer ? g->footer : g->header;
+    ::DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &text,
+                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    if (!footer) {
+      RECT measure = text;
+      ::DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &measure, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+      int y = (row.top + row.bottom) / 2;
+      RECT line{measure.right + ScaleByDpi(8), y, row.right - ScaleByDpi(6), y + 1};
+      if (line.right > line.left) ::FillRect(dc, &line, ::GetSysColorBrush(COLOR_3DLIGHT));
+    }
+    ::SelectObject(dc, old);
+  }
+  result = CDRF_SKIPDEFAULT;
+  return true;
+}
+
+bool ListView::OnNotify(NMHDR* header, LRESULT& result) {
+  switch (header->code) {
+    case LVN_GETDISPINFOW: {
+      auto* di = reinterpret_cast<NMLVDISPINFOW*>(header);
+      size_t i = static_cast<size_t>(di->item.iItem);
+      if (i >= display_.size()) return true;
+      const Entry& e = display_[i];
+      if (di->item.mask & LVIF_TEXT) {
+        std::wstring text;
+        if (e.item) {
+          text = e.item->ColumnText(di->item.iSubItem);
+        } else if (di->item.iSubItem == 0) {
+          if (const Group* g = FindGroup(e.group)) text = e.footer ? g->footer : g->header;
+        }
+        CopyText(text, di->item.pszText, di->item.cchTextMax);
+      }
+      if (di->item.mask & LVIF_IMAGE) di->item.iImage = e.item ? e.item->ImageIndex() : I_IMAGENONE;
+      return true;
+    }
+    case LVN_ITEMCHANGING: {
+      auto* nm = reinterpret_cast<NMLISTVIEW*>(header);
+      size_t i = static_cast<size_t>(nm->iItem);
+      // Header rows stand for groups; they cannot be selected.
+      result = nm->iItem >= 0 && i < display_.size() && !display_[i].item && (nm->uChanged & LVIF_STATE) &&
+               (nm->uNewState & LVIS_SELECTED);
+      return true;
+    }
+    case LVN_ITEMCHANGED: {
+      auto* nm = reinterpret_cast<NMLISTVIEW*>(header);
+      if (muted_ || !onSelectItem || nm->iItem < 0 || !(nm->uChanged & LVIF_STATE)) return true;
+      if (!((nm->uNewState ^ nm->uOldState) & LVIS_SELECTED)) return true;
+      size_t i = static_cast<size_t>(nm->iItem);
+      if (i < display_.size() && display_[i].item)
+        onSelectItem(*display_[i].item, (nm->uNewState & LVIS_SELECTED) != 0);
+      return true;
+    }
+    case LVN_BEGINLABELEDITW: {
+      auto* di = reinterpret_cast<NMLVDISPINFOW*>(header);
+      size_t i = static_cast<size_t>(di->item.iItem);
+      bool allow = !readOnly_ && i < display_.size() && display_[i].item;
+      if (allow && onEditing) onEditing(*display_[i].item, allow);
+      if (allow) {
+        // The edit box starts with the caption (the control only knows the callback marker).
+        if (HWND edit = ListView_GetEditControl(Handle()))
+          ::SetWindowTextW(edit, display_[i].item->caption.c_str());
+      }
+      result = allow ? FALSE : TRUE;
+      return true;
+    }
+    case LVN_ENDLABELEDITW: {
+      auto* di = reinterpret_cast<NMLVDISPINFOW*>(header);
+      size_t i = static_cast<size_t>(di->item.iItem);
+      result = FALSE;
+      if (!di->item.pszText || i >= display_.size() || !display_[i].item) return true;
+      ListItem& item = *display_[i].item;
+      std::wstring text = di->item.pszText;
+      bool accept = true;
+      if (onEdited) onEdited(item, text, accept);
+      if (accept) {
+        item.caption = text;
+        item.Update();
+      }
+      return true;
+    }
+    case NM_DBLCLK:
+      if (onDoubleClick) onDoubleClick();
+      return true;
+    case LVN_KEYDOWN:
+      if (onKeyDown) onKeyDown(reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey);
+      return true;
+    case LVN_COLUMNCLICK:
+      if (onColumnClick) onColumnClick(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
+      return true;
+    case LVN_BEGINDRAG: {
+      auto* nm = reinterpret_cast<NMLISTVIEW*>(header);
+      size_t i = static_cast<size_t>(nm->iItem);
+      if (onBeginDrag && i < display_.size() && display_[i].item) onBeginDrag(*display_[i].item, nm->ptAction);
+      return true;
+    }
+    case NM_CUSTOMDRAW:
+      return DrawGroupRow(reinterpret_cast<NMLVCUSTOMDRAW*>(header), result);
+  }
+  return false;
+}
+
+LRESULT ListView::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case kSyncMessage:
+      syncPosted_ = false;
+      Sync();
+      return 0;
+    case WM_LBUTTONDOWN:
+    {
+      if (onMouseDown) onMouseDown(POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      // The control selects the row and runs its own drag detection first; then a drag that was asked for.
+      LRESULT r = Window::WndProc(msg, wp, lp);
+      DragDrop::RunPending(*this);
+      return r;
+    }
+    case WM_KEYUP:
+      if (onKeyUp) onKeyUp(static_cast<WORD>(wp));
+      break;
+  }
+  return Window::WndProc(msg, wp, lp);
+}
+
+}  // namespace platform::win

@@ -1,0 +1,206 @@
+// Report-style list views whose rows are objects of the program (callback text, the row in lParam), with
+// images, multi-selection, in-place label editing, sorting and groups. Groups are kept in the rows themselves:
+// where the control has native groups they are used; where it has none (Wine), each group is shown as a header
+// row of its own (and a footer row when it has a footer), so the grouping stays visible.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win/Window.h"
+
+namespace platform::win {
+
+class ImageList;
+class ListView;
+
+// One row. Derive from it to compute the texts from the program's own data.
+class ListItem {
+ public:
+  ListItem() = default;
+  explicit ListItem(std::wstring caption) : caption(std::move(caption)) {}
+  ListItem(const ListItem&) = delete;
+  ListItem& operator=(const ListItem&) = delete;
+  virtual ~ListItem() = default;
+
+  // Column 0 is the caption, the others the sub-items; an override may compute them.
+  virtual std::wstring ColumnText(int column) const;
+  virtual int ImageIndex() const { return imageIndex; }
+
+  std::wstring caption;
+  std::vector<std::wstring> subItems;
+  int imageIndex = -1;
+  void* data = nullptr;
+
+  ListView* Owner() const { return owner_; }
+  int GroupId() const { return groupId_; }  // -1: in no group
+  int Index() const;                        // position among the rows; -1 when not in a list
+  bool Selected() const;
+  void SetSelected(bool selected);
+  bool Focused() const;
+  void SetFocused(bool focused);
+  void MakeVisible();
+  void Update();  // redraws the row after its texts changed
+
+ private:
+  friend class ListView;
+  ListView* owner_ = nullptr;
+  int groupId_ = -1;
+  mutable int index_ = -1;
+  mutable int displayIndex_ = -1;
+};
+
+class ListView : public Window {
+ public:
+  struct Column {
+    std::wstring caption;
+    int width = 100;  // at 96 dpi
+    int minWidth = 0;
+    bool autoSize = false;  // sized to its content when the list update ends
+    bool rightAlign = false;
+  };
+  struct CreateArgs {
+    Window* parent = nullptr;
+    Bounds bounds{0, 0, 300, 200};
+    Align align = Align::None;
+    std::vector<Column> columns;
+    ImageList* smallImages = nullptr;
+    bool multiSelect = false;
+    bool rowSelect = true;
+    bool showSelectionAlways = true;
+    bool readOnly = true;  // false: captions can be edited in place
+    bool showHeader = true;
+    bool border = true;
+  };
+  ListView();
+  ~ListView() override;
+  HWND Create(const CreateArgs& args);
+
+  // Rows (the list owns them).
+  ListItem& Add(std::unique_ptr<ListItem> item);
+  ListItem& AddItem(const std::wstring& caption, std::vector<std::wstring> subItems = {}, int imageIndex = -1);
+  ListItem& Insert(int index, std::unique_ptr<ListItem> item);
+  void Delete(ListItem* item);
+  void Clear();
+  int Count() const { return static_cast<int>(rows_.size()); }
+  ListItem* Item(int index) const;
+  const std::vector<std::unique_ptr<ListItem>>& Items() const { return rows_; }
+
+  // Bulk changes: no redraw and no selection events until the last EndUpdate.
+  void BeginUpdate();
+  void EndUpdate();
+
+  // Selection and focus.
+  ListItem* Selected() const;  // the first selected row
+  std::vector<ListItem*> SelectedItems() const;
+  int SelectedCount() const;
+  void SelectItem(ListItem* item, bool focus = true);  // selects only this row (nullptr: none)
+  void ClearSelection();
+  ListItem* FocusedItem() const;
+  void MakeVisible(ListItem* item);
+  ListItem* ItemAt(POINT client) const;  // nullptr over empty space and group header rows
+
+  // Columns.
+  int ColumnCount() const { return static_cast<int>(columns_.size()); }
+  void SetColumnWidth(int column, int width);  // device pixels
+  int ColumnWidth(int column) const;
+  void AutoSizeColumns();
+
+  // Sorting: reorders the rows (stable) by a comparison of the program's own.
+  void Sort(const std::function<bool(const ListItem&, const ListItem&)>& less);
+
+  // In-place editing of a row's caption (needs readOnly false).
+  void EditCaption(ListItem* item);
+
+  // Groups.
+  void InsertGroup(int id, const std::wstring& header, const std::wstring& footer = {});
+  void SetGroupText(int id, const std::wstring& header, const std::wstring& footer = {});
+  // The group record messages themselves; SetGroupInfo also takes the header and footer it carries.
+  LRESULT SetGroupInfo(int id, const LVGROUP& group);
+  LRESULT GetGroupInfo(int id, LVGROUP& group);
+  bool HasGroup(int id) const;
+  void EnableGroupView(bool on);
+  bool GroupViewEnabled() const { return groupView_; }
+  LRESULT SetItemGroupId(ListItem& item, int id);
+  int ItemGroupId(const ListItem& item) const { return item.groupId_; }
+  // True while the control shows the groups itself; false when header rows stand in for them.
+  bool NativeGroups() const { return native_ == Native::Yes; }
+  // The texts the control shows, row by row (header rows included): what a user sees, for tests.
+  std::vector<std::wstring> DisplayedCaptions();
+  // Every group message goes through this sender (SendMessageW by default), so tests see what is sent.
+  std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> groupMessageSender;
+
+  // Events.
+  std::function<void(ListItem& item, bool selected)> onSelectItem;
+  std::function<void()> onDoubleClick;
+  std::function<void(WORD key)> onKeyDown;
+  std::function<void(WORD key)> onKeyUp;
+  std::function<void(int column)> onColumnClick;
+  std::function<void(ListItem& item, bool& allow)> onEditing;
+  // newText may be changed; accept false keeps the old caption.
+  std::function<void(ListItem& item, std::wstring& newText, bool& accept)> onEdited;
+  // A left button press on the list (client coordinates), before the control handles it.
+  std::function<void(POINT client)> onMouseDown;
+  // The control's own drag detection fired on a row (the drag-and-drop helper listens).
+  std::function<void(ListItem& item, POINT client)> onBeginDrag;
+
+ protected:
+  bool OnNotify(NMHDR* header, LRESULT& result) override;
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
+ private:
+  friend class ListItem;
+  struct Group {
+    int id;
+    std::wstring header, footer;
+  };
+  struct Entry {
+    ListItem* item = nullptr;  // nullptr: a header or footer row of a group
+    int group = -1;
+    bool footer = false;
+  };
+  enum class Native { Unknown, Yes, No };
+
+  LRESULT SendGroupMessage(UINT msg, WPARAM wp, LPARAM lp);
+  bool Emulating() const { return groupView_ && native_ == Native::No; }
+  void Sync() const;  // brings the control up to date with the rows when a rebuild is due
+  void MarkDirty();
+  void Rebuild();
+  std::vector<Entry> BuildEntries() const;
+  void InsertControlRow(int displayIndex, const Entry& entry);
+  int DisplayIndexOf(const ListItem* item) const;
+  void ReindexRows() const;
+  const Group* FindGroup(int id) const;
+  bool DrawGroupRow(NMLVCUSTOMDRAW* draw, LRESULT& result);
+
+  std::vector<std::unique_ptr<ListItem>> rows_;
+  std::vector<Column> columns_;
+  std::vector<Group> groups_;
+  mutable std::vector<Entry> display_;
+  mutable std::vector<int> rowDisplayIndex_;
+  mutable bool displayIndexDirty_ = true;
+  mutable bool rowIndexDirty_ = true;
+  bool groupView_ = false;
+  Native native_ = Native::Unknown;
+  int updateCount_ = 0;
+  int muted_ = 0;  // selection events are held back while the list is rebuilt
+  mutable bool dirty_ = false;
+  bool syncPosted_ = false;
+  bool readOnly_ = true;
+  FontPtr boldFont_;
+};
+
+// Holds a list view's update bracket for a scope.
+class ListUpdateScope {
+ public:
+  explicit ListUpdateScope(ListView& list) : list_(list) { list_.BeginUpdate(); }
+  ListUpdateScope(const ListUpdateScope&) = delete;
+  ListUpdateScope& operator=(const ListUpdateScope&) = delete;
+  ~ListUpdateScope() { list_.EndUpdate(); }
+
+ private:
+  ListView& list_;
+};
+
+}  // namespace platform::win

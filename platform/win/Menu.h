@@ -1,0 +1,128 @@
+// Menus: a tree of items, each bound to an action or with its own click handler; the native menu is rebuilt
+// from the tree whenever it opens, so items can be hidden, shown and re-bound to other actions at run time.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win/Action.h"
+#include "platform/win/Handles.h"
+
+namespace platform::win {
+
+class ImageList;
+
+class MenuItem : private ActionClient {
+ public:
+  explicit MenuItem(std::wstring caption = {});
+  MenuItem(const MenuItem&) = delete;
+  MenuItem& operator=(const MenuItem&) = delete;
+  ~MenuItem();
+
+  // Children. A caption of "-" makes a separator.
+  MenuItem& Add(std::wstring caption);
+  MenuItem& Add(Action& action);
+  MenuItem& AddSeparator();
+  MenuItem& Add(std::unique_ptr<MenuItem> item);
+  void Clear();
+  const std::vector<std::unique_ptr<MenuItem>>& Items() const { return items_; }
+  MenuItem* Parent() const { return parent_; }
+
+  // Binding: caption, image, enabled, checked, visible and the click follow the action.
+  void SetAction(Action* action);
+  Action* GetAction() const { return action_; }
+
+  std::wstring Caption() const;
+  void SetCaption(const std::wstring& caption);
+  bool IsSeparator() const { return caption_ == L"-" && !action_; }
+  bool Visible() const;
+  void SetVisible(bool visible);
+  bool Enabled() const;
+  void SetEnabled(bool enabled);
+  bool Checked() const;
+  void SetChecked(bool checked);
+  void SetAutoCheck(bool autoCheck) { autoCheck_ = autoCheck; }
+  int ImageIndex() const;
+  void SetImageIndex(int index);
+  // Images for the items below this one; by default the parent's.
+  void SetSubMenuImages(ImageList* images) { subImages_ = images; }
+  ImageList* SubMenuImages() const;
+
+  // For an item without children: the click. For an item with children: raised as its menu opens, before
+  // the items are shown (the place to re-bind and hide items).
+  std::function<void()> onClick;
+
+  // Runs the item: its action when it has one (only while enabled), else onClick; auto-check toggles first.
+  void Click();
+
+  UINT Id() const { return id_; }
+  MenuItem* FindById(UINT id);
+  HMENU NativeMenu() const { return menu_.Get(); }
+
+  // Fills the native menu of this item from its children (creating it when needed).
+  void BuildNative(bool menuBar = false);
+  // WM_INITMENUPOPUP for a native menu built by this layer: raises the owner's popup event and rebuilds it.
+  static void HandleInitMenuPopup(HMENU menu);
+
+  std::function<void()> onChanged;  // the root item of a menu bar redraws the bar
+
+ private:
+  void ActionChanged(Action& action) override;
+  void ActionDestroyed(Action& action) override;
+  void Changed();
+  MenuItem* Root();
+
+  std::wstring caption_;
+  Action* action_ = nullptr;
+  bool visible_ = true, enabled_ = true, checked_ = false, autoCheck_ = false;
+  int imageIndex_ = -1;
+  ImageList* subImages_ = nullptr;
+  MenuItem* parent_ = nullptr;
+  std::vector<std::unique_ptr<MenuItem>> items_;
+  MenuHandle menu_;
+  UINT id_;
+  bool bar_ = false;
+  bool opening_ = false;
+};
+
+// The menu bar of a form.
+class MainMenu {
+ public:
+  MainMenu();
+  MenuItem& Items() { return root_; }
+  MenuItem& Add(std::wstring caption) { return root_.Add(std::move(caption)); }
+  void SetImages(ImageList* images) { root_.SetSubMenuImages(images); }
+  // Gives the bar to a form window (the form calls this); later changes redraw it.
+  void AttachTo(HWND form);
+  void Detach();
+  void Rebuild();
+  bool HandleCommand(UINT id);
+  HMENU Handle() const { return root_.NativeMenu(); }
+
+ private:
+  MenuItem root_;
+  HWND form_ = nullptr;
+};
+
+// A context menu.
+class PopupMenu {
+ public:
+  PopupMenu();
+  MenuItem& Items() { return root_; }
+  MenuItem& Add(std::wstring caption) { return root_.Add(std::move(caption)); }
+  MenuItem& Add(Action& action) { return root_.Add(action); }
+  MenuItem& AddSeparator() { return root_.AddSeparator(); }
+  void SetImages(ImageList* images) { root_.SetSubMenuImages(images); }
+  // Raised before the menu shows (then its items are built).
+  std::function<void()> onPopup;
+  // Shows the menu at a screen point and runs the chosen item.
+  void Popup(int x, int y, HWND owner);
+
+ private:
+  MenuItem root_;
+};
+
+}  // namespace platform::win

@@ -1,0 +1,224 @@
+// Page controls.
+#include "platform/win/PageControl.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+
+#include "platform/win/ImageList.h"
+#include "platform/win/Menu.h"
+
+namespace platform::win {
+
+// TabSheet -------------------------------------------------------------------------------------------------
+
+TabSheet::~TabSheet() = default;
+
+HWND TabSheet::CreateSheet(PageControl* owner) {
+  owner_ = owner;
+  return CreateOwn(owner, WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, caption_, {0, 0, 10, 10});
+}
+
+void TabSheet::SetCaption(const std::wstring& caption) {
+  caption_ = caption;
+  if (!owner_) return;
+  int tab = owner_->TabIndexOf(this);
+  if (tab < 0) return;
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = caption_.data();
+  TabCtrl_SetItem(owner_->Handle(), tab, &item);
+  owner_->Realign();  // a caption of another length may change the rows of tabs
+}
+
+void TabSheet::SetImageIndex(int index) {
+  imageIndex_ = index;
+  if (!owner_) return;
+  int tab = owner_->TabIndexOf(this);
+  if (tab < 0) return;
+  TCITEMW item{};
+  item.mask = TCIF_IMAGE;
+  item.iImage = index;
+  TabCtrl_SetItem(owner_->Handle(), tab, &item);
+}
+
+void TabSheet::SetTabVisible(bool visible) {
+  if (tabVisible_ == visible) return;
+  tabVisible_ = visible;
+  if (!owner_) return;
+  owner_->RebuildTabs();
+  if (!visible && owner_->active_ == this) owner_->ActivateNeighbour(PageIndex());
+}
+
+int TabSheet::PageIndex() const { return owner_ ? owner_->IndexOf(this) : -1; }
+
+void TabSheet::SetPageIndex(int index) {
+  if (!owner_) return;
+  auto& pages = owner_->pages_;
+  int from = PageIndex();
+  index = std::clamp(index, 0, static_cast<int>(pages.size()) - 1);
+  if (from < 0 || from == index) return;
+  auto moved = std::move(pages[static_cast<size_t>(from)]);
+  pages.erase(pages.begin() + from);
+  pages.insert(pages.begin() + index, std::move(moved));
+  owner_->RebuildTabs();
+}
+
+// PageControl ----------------------------------------------------------------------------------------------
+
+PageControl::~PageControl() {
+  destroying_ = true;
+  pages_.clear();  // the sheets' windows go while the control is still whole
+  Destroy();
+}
+
+HWND PageControl::Create(const CreateArgs& args) {
+  DWORD style = WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | (args.multiLine ? TCS_MULTILINE : 0);
+  HWND h = CreateControl(args.parent, WC_TABCONTROLW, style, WS_EX_CONTROLPARENT, L"", args.bounds.Scaled());
+  if (args.images) TabCtrl_SetImageList(h, args.images->Handle());
+  SetAlign(args.align);
+  return h;
+}
+
+TabSheet& PageControl::AddPage(std::unique_ptr<TabSheet> sheet, const std::wstring& caption, int imageIndex) {
+  TabSheet& ref = *sheet;
+  if (!caption.empty()) ref.caption_ = caption;
+  if (imageIndex >= 0) ref.imageIndex_ = imageIndex;
+  pages_.push_back(std::move(sheet));
+  ref.CreateSheet(this);
+  RebuildTabs();
+  if (!active_ && ref.tabVisible_) SetActivePage(&ref, false);
+  return ref;
+}
+
+void PageControl::DeletePage(TabSheet* sheet) {
+  int index = IndexOf(sheet);
+  if (index < 0) return;
+  bool wasActive = active_ == sheet;
+  if (wasActive) active_ = nullptr;
+  pages_.erase(pages_.begin() + index);  // frees the sheet and what it owns
+  RebuildTabs();
+  if (wasActive && !destroying_) ActivateNeighbour(index);
+}
+
+TabSheet* PageControl::Page(int index) const {
+  return index >= 0 && index < PageCount() ? pages_[static_cast<size_t>(index)].get() : nullptr;
+}
+
+int PageControl::IndexOf(const TabSheet* sheet) const {
+  for (size_t i = 0; i < pages_.size(); ++i)
+    if (pages_[i].get() == sheet) return static_cast<int>(i);
+  return -1;
+}
+
+int PageControl::TabIndexOf(const TabSheet* sheet) const {
+  int tab = 0;
+  for (auto& p : pages_) {
+    if (!p->tabVisible_) continue;
+    if (p.get() == sheet) return tab;
+    ++tab;
+  }
+  return -1;
+}
+
+TabSheet* PageControl::SheetOfTab(int tab) const {
+  if (tab < 0) return nullptr;
+  for (auto& p : pages_) {
+    if (!p->tabVisible_) continue;
+    if (tab-- == 0) return p.get();
+  }
+  return nullptr;
+}
+
+void PageControl::RebuildTabs() {
+  if (!Handle()) return;
+  TabCtrl_DeleteAllItems(Handle());
+  int tab = 0;
+  for (auto& p : pages_) {
+    if (!p->tabVisible_) continue;
+    TCITEMW item{};
+    item.mask = TCIF_TEXT | TCIF_IMAGE;
+    item.pszText = p->caption_.data();
+    item.iImage = p->imageIndex_;
+    TabCtrl_InsertItem(Handle(), tab++, &item);
+  }
+  TabCtrl_SetCurSel(Handle(), TabIndexOf(active_));
+  Realign();
+}
+
+void PageControl::ShowActive() {
+  for (auto& p : pages_)
+    if (p.get() != active_ && p->Visible()) p->SetVisible(false);
+  TabCtrl_SetCurSel(Handle(), TabIndexOf(active_));
+  if (active_) {
+    Realign();
+    ::ShowWindow(active_->Handle(), SW_SHOW);
+  }
+}
+
+void PageControl::SetActivePage(TabSheet* sheet, bool notify) {
+  if (sheet && sheet->owner_ != this) return;
+  bool changed = active_ != sheet;
+  active_ = sheet;
+  ShowActive();
+  if (changed && notify && onChange) onChange();
+}
+
+void PageControl::ActivateNeighbour(int formerIndex) {
+  // The next visible page after the old place, else the one before it.
+  TabSheet* next = nullptr;
+  for (int i = formerIndex; i < PageCount() && !next; ++i)
+    if (pages_[static_cast<size_t>(i)]->tabVisible_ && pages_[static_cast<size_t>(i)].get() != active_)
+      next = pages_[static_cast<size_t>(i)].get();
+  for (int i = std::min(formerIndex, PageCount()) - 1; i >= 0 && !next; --i)
+    if (pages_[static_cast<size_t>(i)]->tabVisible_) next = pages_[static_cast<size_t>(i)].get();
+  SetActivePage(next, true);
+}
+
+TabSheet* PageControl::PageAt(POINT client) const {
+  TCHITTESTINFO hit{};
+  hit.pt = client;
+  return SheetOfTab(TabCtrl_HitTest(Handle(), &hit));
+}
+
+void PageControl::AlignControls(RECT) {
+  if (!Handle()) return;
+  RECT r{};
+  ::GetClientRect(Handle(), &r);
+  TabCtrl_AdjustRect(Handle(), FALSE, &r);
+  for (auto& p : pages_)
+    if (p.get() == active_ && p->Handle())
+      ::SetWindowPos(p->Handle(), HWND_TOP, r.left, r.top, std::max(0L, r.right - r.left),
+                     std::max(0L, r.bottom - r.top), SWP_NOACTIVATE);
+}
+
+bool PageControl::OnNotify(NMHDR* header, LRESULT& result) {
+  switch (header->code) {
+    case TCN_SELCHANGING: {
+      bool allow = true;
+      if (onChanging) onChanging(allow);
+      result = allow ? FALSE : TRUE;
+      return true;
+    }
+    case TCN_SELCHANGE:
+      SetActivePage(SheetOfTab(TabCtrl_GetCurSel(Handle())), true);
+      return true;
+  }
+  return false;
+}
+
+LRESULT PageControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CONTEXTMENU && reinterpret_cast<HWND>(wp) != Handle()) {
+    // A child without a menu of its own passes the request up; the tabs' menu is for the tabs only.
+    return 0;
+  }
+  if (msg == WM_CONTEXTMENU && GetPopupMenu()) {
+    POINT screen{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    POINT client = screen;
+    ::ScreenToClient(Handle(), &client);
+    if (screen.x != -1 && !PageAt(client)) return 0;
+  }
+  return Window::WndProc(msg, wp, lp);
+}
+
+}  // namespace platform::win

@@ -1,0 +1,294 @@
+// The system's dialogs behind the prompt services, and the program's usual boxes on top of them.
+#include "platform/win/Prompts.h"
+
+#include <commdlg.h>
+
+#include <cstring>
+
+#include "platform/AppConfig.h"
+#include "platform/win/Application.h"
+#include "platform/win/WinUtil.h"
+
+namespace platform::win {
+
+namespace {
+
+Prompts* g_prompts = nullptr;
+
+HWND DefaultOwner(HWND owner) {
+  if (owner) return owner;
+  HWND active = ::GetActiveWindow();
+  return active ? active : Application::Instance().MainFormHandle();
+}
+
+std::wstring CaptionOr(const std::wstring& caption) {
+  return caption.empty() ? ApplicationTitle() : caption;
+}
+
+PCWSTR TaskIconResource(TaskIcon icon) {
+  switch (icon) {
+    case TaskIcon::Information: return TD_INFORMATION_ICON;
+    case TaskIcon::Warning: return TD_WARNING_ICON;
+    case TaskIcon::Error: return TD_ERROR_ICON;
+    case TaskIcon::Shield: return TD_SHIELD_ICON;
+    default: return nullptr;
+  }
+}
+
+struct TaskDialogCall {
+  const TaskDialogArgs* args;
+};
+
+HRESULT CALLBACK TaskDialogCallback(HWND hwnd, UINT msg, WPARAM, LPARAM, LONG_PTR ref) {
+  auto* call = reinterpret_cast<TaskDialogCall*>(ref);
+  if (msg == TDN_CREATED && call->args->onCreated) {
+    try {
+      call->args->onCreated(TaskDialogControl(hwnd));
+    } catch (...) {
+      Application::Instance().HandleCurrentException(L"TaskDialog callback");
+    }
+  }
+  return S_OK;
+}
+
+// The one-line text prompt: an in-memory dialog template with a label, an edit box, OK and Cancel.
+struct InputQueryState {
+  const std::wstring* caption;
+  const std::wstring* prompt;
+  std::wstring* value;
+};
+
+constexpr WORD kPromptLabelId = 100;
+constexpr WORD kPromptEditId = 101;
+
+class DialogTemplateWriter {
+ public:
+  void Align() {
+    while (bytes_.size() % 4) bytes_.push_back(0);
+  }
+  void Word(WORD w) { Raw(&w, sizeof w); }
+  void Dword(DWORD d) { Raw(&d, sizeof d); }
+  void Text(const wchar_t* s) { Raw(s, (std::wcslen(s) + 1) * sizeof(wchar_t)); }
+  void Raw(const void* p, size_t n) {
+    auto* b = static_cast<const BYTE*>(p);
+    bytes_.insert(bytes_.end(), b, b + n);
+  }
+  void Item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD cls, const wchar_t* text) {
+    Align();
+    Dword(style | WS_CHILD | WS_VISIBLE);
+    Dword(0);
+    Word(static_cast<WORD>(x)); Word(static_cast<WORD>(y));
+    Word(static_cast<WORD>(cx)); Word(static_cast<WORD>(cy));
+    Word(id);
+    Word(0xFFFF); Word(cls);
+    Text(text);
+    Word(0);
+  }
+  const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data()); }
+
+ private:
+  std::vector<BYTE> bytes_;
+};
+
+INT_PTR CALLBACK InputQueryProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  try {
+    switch (msg) {
+      case WM_INITDIALOG: {
+        auto* state = reinterpret_cast<InputQueryState*>(lp);
+        ::SetWindowLongPtrW(dlg, DWLP_USER, lp);
+        ::SetWindowTextW(dlg, state->caption->c_str());
+        ::SetDlgItemTextW(dlg, kPromptLabelId, state->prompt->c_str());
+        ::SetDlgItemTextW(dlg, kPromptEditId, state->value->c_str());
+        ::SendDlgItemMessageW(dlg, kPromptEditId, EM_SETSEL, 0, -1);
+        CenterWindow(dlg, ::GetWindow(dlg, GW_OWNER));
+        ::SetFocus(::GetDlgItem(dlg, kPromptEditId));
+        return FALSE;
+      }
+      case WM_COMMAND:
+        if (LOWORD(wp) == IDOK) {
+          auto* state = reinterpret_cast<InputQueryState*>(::GetWindowLongPtrW(dlg, DWLP_USER));
+          *state->value = GetWindowTextString(::GetDlgItem(dlg, kPromptEditId));
+          ::EndDialog(dlg, IDOK);
+          return TRUE;
+        }
+        if (LOWORD(wp) == IDCANCEL) {
+          ::EndDialog(dlg, IDCANCEL);
+          return TRUE;
+        }
+        break;
+    }
+  } catch (...) {
+    Application::Instance().HandleCurrentException(L"InputQuery");
+  }
+  return FALSE;
+}
+
+bool RunFileDialog(FileDialogArgs& args, bool save) {
+  std::wstring filter = FileDialogFilter(args.filter);
+  std::vector<wchar_t> buffer(32768, L'\0');
+  args.fileName.copy(buffer.data(), std::min(args.fileName.size(), buffer.size() - 1));
+  std::wstring ext = args.defaultExt;
+  if (!ext.empty() && ext[0] == L'.') ext.erase(0, 1);
+
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = DefaultOwner(args.owner);
+  ofn.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
+  ofn.nFilterIndex = static_cast<DWORD>(args.filterIndex);
+  ofn.lpstrFile = buffer.data();
+  ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+  ofn.lpstrInitialDir = args.initialDir.empty() ? nullptr : args.initialDir.c_str();
+  ofn.lpstrTitle = args.title.empty() ? nullptr : args.title.c_str();
+  ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
+  ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+  if (args.fileMustExist) ofn.Flags |= OFN_FILEMUSTEXIST;
+  if (save && args.overwritePrompt) ofn.Flags |= OFN_OVERWRITEPROMPT;
+  BOOL ok = save ? ::GetSaveFileNameW(&ofn) : ::GetOpenFileNameW(&ofn);
+  if (!ok) return false;
+  args.fileName = buffer.data();
+  args.filterIndex = static_cast<int>(ofn.nFilterIndex);
+  return true;
+}
+
+}  // namespace
+
+void TaskDialogControl::ClickButton(int id) const {
+  // Posted, so that a caller may click from inside the dialog's creation notification.
+  ::PostMessageW(hwnd_, TDM_CLICK_BUTTON, static_cast<WPARAM>(id), 0);
+}
+
+void TaskDialogControl::ClickVerification(bool checked) const {
+  ::PostMessageW(hwnd_, TDM_CLICK_VERIFICATION, checked ? TRUE : FALSE, FALSE);
+}
+
+TaskDialogResult SystemPrompts::TaskDialog(const TaskDialogArgs& args) {
+  using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+  TaskDialogResult result;
+  // Bound by name: only the version 6 common controls (selected by the manifest) have task dialogs.
+  auto fn = reinterpret_cast<TaskDialogIndirectFn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"comctl32.dll"), "TaskDialogIndirect")));
+  if (!fn) return result;
+
+  std::vector<TASKDIALOG_BUTTON> buttons;
+  for (const auto& b : args.buttons) buttons.push_back({b.id, b.text.c_str()});
+  std::wstring caption = CaptionOr(args.caption);
+  TaskDialogCall call{&args};
+
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof config;
+  config.hwndParent = DefaultOwner(args.owner);
+  config.dwCommonButtons = args.commonButtons;
+  config.pszWindowTitle = caption.c_str();
+  if (args.mainIcon == TaskIcon::Question) {
+    config.dwFlags |= TDF_USE_HICON_MAIN;
+    config.hMainIcon = ::LoadIconW(nullptr, IDI_QUESTION);
+  } else {
+    config.pszMainIcon = TaskIconResource(args.mainIcon);
+  }
+  config.pszMainInstruction = args.title.empty() ? nullptr : args.title.c_str();
+  config.pszContent = args.text.empty() ? nullptr : args.text.c_str();
+  config.cButtons = static_cast<UINT>(buttons.size());
+  config.pButtons = buttons.empty() ? nullptr : buttons.data();
+  config.nDefaultButton = args.defaultButton;
+  config.pszVerificationText = args.verificationText.empty() ? nullptr : args.verificationText.c_str();
+  if (args.footerIcon == TaskIcon::Question) {
+    config.dwFlags |= TDF_USE_HICON_FOOTER;
+    config.hFooterIcon = ::LoadIconW(nullptr, IDI_QUESTION);
+  } else {
+    config.pszFooterIcon = TaskIconResource(args.footerIcon);
+  }
+  config.pszFooter = args.footer.empty() ? nullptr : args.footer.c_str();
+  if (args.commandLinks) config.dwFlags |= TDF_USE_COMMAND_LINKS;
+  if (args.allowCancel) config.dwFlags |= TDF_ALLOW_DIALOG_CANCELLATION;
+  if (args.expandedByDefault) config.dwFlags |= TDF_EXPANDED_BY_DEFAULT;
+  if (args.verificationChecked) config.dwFlags |= TDF_VERIFICATION_FLAG_CHECKED;
+  config.dwFlags |= TDF_POSITION_RELATIVE_TO_WINDOW;
+  config.pfCallback = TaskDialogCallback;
+  config.lpCallbackData = reinterpret_cast<LONG_PTR>(&call);
+
+  int button = 0;
+  BOOL verified = FALSE;
+  if (FAILED(fn(&config, &button, nullptr, &verified))) return result;
+  result.shown = true;
+  result.button = button;
+  result.verificationChecked = verified != FALSE;
+  return result;
+}
+
+int SystemPrompts::MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
+  return ::MessageBoxW(DefaultOwner(owner), text.c_str(), CaptionOr(caption).c_str(), type);
+}
+
+bool SystemPrompts::InputQuery(const std::wstring& caption, const std::wstring& prompt, std::wstring& value) {
+  DialogTemplateWriter t;
+  t.Dword(DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU);
+  t.Dword(0);
+  t.Word(4);
+  t.Word(0); t.Word(0); t.Word(240); t.Word(64);
+  t.Word(0);  // no menu
+  t.Word(0);  // standard class
+  t.Text(L"");
+  t.Word(8);
+  t.Text(L"MS Shell Dlg");
+  t.Item(SS_LEFT | SS_NOPREFIX, 7, 7, 226, 10, kPromptLabelId, 0x0082, L"");
+  t.Item(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 19, 226, 14, kPromptEditId, 0x0081, L"");
+  t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 129, 42, 50, 14, IDOK, 0x0080, L"OK");
+  t.Item(BS_PUSHBUTTON | WS_TABSTOP, 183, 42, 50, 14, IDCANCEL, 0x0080, L"Cancel");
+
+  std::wstring edited = value;
+  InputQueryState state{&caption, &prompt, &edited};
+  INT_PTR r = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), t.Get(), DefaultOwner(nullptr),
+                                        InputQueryProc, reinterpret_cast<LPARAM>(&state));
+  if (r != IDOK) return false;
+  value = edited;
+  return true;
+}
+
+bool SystemPrompts::OpenFile(FileDialogArgs& args) { return RunFileDialog(args, false); }
+bool SystemPrompts::SaveFile(FileDialogArgs& args) { return RunFileDialog(args, true); }
+
+Prompts& CurrentPrompts() {
+  static SystemPrompts system;
+  return g_prompts ? *g_prompts : system;
+}
+
+ScopedPrompts::ScopedPrompts(Prompts& prompts) : previous_(g_prompts) { g_prompts = &prompts; }
+ScopedPrompts::~ScopedPrompts() { g_prompts = previous_; }
+
+int MessageDlg(const std::wstring& text, MessageKind kind, UINT buttons) {
+  UINT icon = MB_ICONERROR;
+  const wchar_t* caption = L"Error";
+  switch (kind) {
+    case MessageKind::Error: break;
+    case MessageKind::Warning: icon = MB_ICONWARNING; caption = L"Warning"; break;
+    case MessageKind::Information: icon = MB_ICONINFORMATION; caption = L"Information"; break;
+    case MessageKind::Confirmation: icon = MB_ICONQUESTION; caption = L"Confirmation"; break;
+  }
+  return CurrentPrompts().MessageBox(nullptr, text, caption, icon | buttons);
+}
+
+void ShowError(const std::wstring& text) { MessageDlg(text, MessageKind::Error, MB_OK); }
+
+bool Confirm(const std::wstring& text) {
+  return MessageDlg(text, MessageKind::Confirmation, MB_YESNO) == IDYES;
+}
+
+void ShowMessage(const std::wstring& text) {
+  CurrentPrompts().MessageBox(nullptr, text, ApplicationTitle(), MB_OK);
+}
+
+bool InputQuery(const std::wstring& caption, const std::wstring& prompt, std::wstring& value) {
+  return CurrentPrompts().InputQuery(caption, prompt, value);
+}
+
+std::wstring FileDialogFilter(const std::wstring& filter) {
+  if (filter.empty()) return {};
+  std::wstring r = filter;
+  for (auto& c : r)
+    if (c == L'|') c = L'\0';
+  r.push_back(L'\0');
+  r.push_back(L'\0');
+  return r;
+}
+
+}  // namespace platform::win

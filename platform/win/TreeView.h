@@ -1,0 +1,126 @@
+// Tree views whose nodes are objects of the program (callback text, images and expand buttons), filled lazily:
+// a node can show an expand button before it has children, and the expanding event fills them.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win/Window.h"
+
+namespace platform::win {
+
+class ImageList;
+class TreeView;
+
+class TreeNode {
+ public:
+  TreeNode() = default;
+  explicit TreeNode(std::wstring text, int imageIndex = -1) : text(std::move(text)), imageIndex(imageIndex) {}
+  TreeNode(const TreeNode&) = delete;
+  TreeNode& operator=(const TreeNode&) = delete;
+  virtual ~TreeNode() = default;
+
+  virtual std::wstring Text() const { return text; }
+  virtual int ImageIndex() const { return imageIndex; }
+  virtual int SelectedImageIndex() const { return selectedImageIndex >= 0 ? selectedImageIndex : ImageIndex(); }
+
+  std::wstring text;
+  int imageIndex = -1;
+  int selectedImageIndex = -1;
+  void* data = nullptr;
+
+  TreeView* Owner() const { return owner_; }
+  TreeNode* Parent() const { return parent_; }
+  const std::vector<std::unique_ptr<TreeNode>>& Children() const { return children_; }
+  int Index() const;  // among its siblings
+  TreeNode* NextSibling() const;
+  int Level() const;  // 0 for a top-level node
+
+  // An expand button without children yet (the expanding event fills them); kept when children are removed.
+  bool HasChildren() const { return hasChildren_ || !children_.empty(); }
+  void SetHasChildren(bool hasChildren);
+  bool Expanded() const;
+  void Expand();    // raises the expanding and expanded events, as the user's click does
+  void Collapse();
+  void SetExpanded(bool expanded) { expanded ? Expand() : Collapse(); }
+  bool Selected() const;
+  void MakeVisible();  // expands the parents and scrolls the node into view
+  void Update();       // redraws the node after its text or image changed
+  HTREEITEM Handle() const { return handle_; }
+
+ private:
+  friend class TreeView;
+  TreeView* owner_ = nullptr;
+  TreeNode* parent_ = nullptr;
+  std::vector<std::unique_ptr<TreeNode>> children_;
+  HTREEITEM handle_ = nullptr;
+  bool hasChildren_ = false;
+};
+
+class TreeView : public Window {
+ public:
+  struct CreateArgs {
+    Window* parent = nullptr;
+    Bounds bounds{0, 0, 200, 300};
+    Align align = Align::None;
+    ImageList* images = nullptr;
+    bool readOnly = true;  // false: node texts can be edited in place
+    bool showLines = true;
+    bool rowSelect = false;
+    bool border = true;
+  };
+  TreeView();
+  ~TreeView() override;
+  HWND Create(const CreateArgs& args);
+
+  TreeNode& Add(TreeNode* parent, std::unique_ptr<TreeNode> node);  // appended; parent nullptr: top level
+  TreeNode& AddNode(TreeNode* parent, const std::wstring& text, int imageIndex = -1);
+  void Delete(TreeNode* node);
+  void DeleteChildren(TreeNode* node);  // the node keeps its expand button
+  void Clear();
+  const std::vector<std::unique_ptr<TreeNode>>& Roots() const { return roots_; }
+  // Moves a node (with its subtree) to be the last child of another (nullptr: top level).
+  void MoveTo(TreeNode* node, TreeNode* newParent);
+
+  TreeNode* Selected() const;
+  void Select(TreeNode* node);  // selects and focuses the node (nullptr: nothing); raises onSelectionChanged
+  TreeNode* NodeAt(POINT client) const;
+  TreeNode* NodeFromHandle(HTREEITEM item) const;
+  void EditText(TreeNode* node);
+  // Drop-target feedback while something is dragged over the tree (nullptr: none).
+  void SetDropHighlight(TreeNode* node);
+
+  void BeginUpdate();
+  void EndUpdate();
+
+  std::function<void(TreeNode& node, bool& allow)> onExpanding;
+  std::function<void(TreeNode& node)> onExpanded;
+  std::function<void(TreeNode& node)> onCollapsed;
+  std::function<void(TreeNode* node)> onSelectionChanged;  // nullptr when nothing is selected
+  std::function<void()> onDoubleClick;
+  std::function<void(WORD key)> onKeyDown;
+  std::function<void(WORD key)> onKeyUp;
+  std::function<void(TreeNode& node, bool& allow)> onEditing;
+  std::function<void(TreeNode& node, std::wstring& newText, bool& accept)> onEdited;
+  std::function<void(POINT client)> onMouseDown;
+  std::function<void(TreeNode& node, POINT client)> onBeginDrag;
+
+ protected:
+  bool OnNotify(NMHDR* header, LRESULT& result) override;
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
+ private:
+  friend class TreeNode;
+  void InsertNative(TreeNode& node);
+  void DoExpand(TreeNode& node);
+  std::vector<std::unique_ptr<TreeNode>>& SiblingsOf(TreeNode* parent) { return parent ? parent->children_ : roots_; }
+
+  std::vector<std::unique_ptr<TreeNode>> roots_;
+  bool readOnly_ = true;
+  int expandingSelf_ = 0;  // our own TVM_EXPAND: its notifications are handled by the caller
+  int muted_ = 0;
+  int updateCount_ = 0;
+};
+
+}  // namespace platform::win

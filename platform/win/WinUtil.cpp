@@ -1,0 +1,66 @@
+// Small Win32 helpers shared by the window layer.
+#include "platform/win/WinUtil.h"
+
+#include <vector>
+
+namespace platform::win {
+
+std::wstring GetWindowTextString(HWND hwnd) {
+  int n = ::GetWindowTextLengthW(hwnd);
+  if (n <= 0) return {};
+  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
+  n = ::GetWindowTextW(hwnd, s.data(), n + 1);
+  s.resize(static_cast<size_t>(n > 0 ? n : 0));
+  return s;
+}
+
+void CenterWindow(HWND hwnd, HWND relativeTo) {
+  RECT r{};
+  ::GetWindowRect(hwnd, &r);
+  RECT area{};
+  MONITORINFO mi{sizeof mi};
+  HMONITOR monitor = ::MonitorFromWindow(relativeTo ? relativeTo : hwnd, MONITOR_DEFAULTTONEAREST);
+  ::GetMonitorInfoW(monitor, &mi);
+  if (relativeTo && ::IsWindowVisible(relativeTo) && !::IsIconic(relativeTo))
+    ::GetWindowRect(relativeTo, &area);
+  else
+    area = mi.rcWork;
+  int w = r.right - r.left, h = r.bottom - r.top;
+  int x = area.left + ((area.right - area.left) - w) / 2;
+  int y = area.top + ((area.bottom - area.top) - h) / 2;
+  // Keep the whole window on the monitor's work area.
+  x = std::max<int>(mi.rcWork.left, std::min<int>(x, mi.rcWork.right - w));
+  y = std::max<int>(mi.rcWork.top, std::min<int>(y, mi.rcWork.bottom - h));
+  ::SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int ScreenDpi() {
+  static const int dpi = [] {
+    HDC dc = ::GetDC(nullptr);
+    int v = dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    if (dc) ::ReleaseDC(nullptr, dc);
+    return v > 0 ? v : 96;
+  }();
+  return dpi;
+}
+
+int ScaleByDpi(int pixelsAt96) { return ::MulDiv(pixelsAt96, ScreenDpi(), 96); }
+
+void Trace(const std::wstring& line) {
+  std::wstring s = line;
+  s += L"\n";
+  ::OutputDebugStringW(s.c_str());
+}
+
+std::wstring SystemErrorText(DWORD code) {
+  wchar_t* buffer = nullptr;
+  DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+      0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring s = n && buffer ? std::wstring(buffer, n) : std::wstring();
+  if (buffer) ::LocalFree(buffer);
+  while (!s.empty() && (s.back() == L'\n' || s.back() == L'\r' || s.back() == L' ')) s.pop_back();
+  return s;
+}
+
+}  // namespace platform::win

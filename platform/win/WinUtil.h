@@ -1,0 +1,24 @@
+// Small Win32 helpers shared by the window layer: window text, centring, DPI scaling, tracing.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+namespace platform::win {
+
+std::wstring GetWindowTextString(HWND hwnd);
+
+// Centres a window on another one (its owner), or on the work area of its monitor when there is none.
+void CenterWindow(HWND hwnd, HWND relativeTo);
+
+// The screen's logical pixels per inch (96 at 100 %); sizes in the program are given at 96 and scaled.
+int ScreenDpi();
+int ScaleByDpi(int pixelsAt96);
+
+// One line to the debugger output (what a caught failure leaves behind).
+void Trace(const std::wstring& line);
+
+// The system's text for an error code, without the trailing line break.
+std::wstring SystemErrorText(DWORD code);
+
+}  // namespace platform::win

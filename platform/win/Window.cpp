@@ -1,0 +1,455 @@
+// The base of every window and control.
+#include "platform/win/Window.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+
+#include "platform/win/Application.h"
+#include "platform/win/Menu.h"
+#include "platform/win/WinUtil.h"
+
+namespace platform::win {
+
+namespace {
+
+constexpr UINT_PTR kSubclassId = 0x4B56;  // one subclass per window, this layer's
+// The object of a window, for reflected notifications (the subclass reference data cannot be read back
+// through the import library).
+constexpr wchar_t kObjectProp[] = L"KorvalithWindowObject";
+constexpr wchar_t kOwnClass[] = L"KorvalithWindow";
+constexpr wchar_t kFormClass[] = L"KorvalithForm";
+
+void RegisterOwnClasses(WNDPROC proc) {
+  static const bool done = [proc] {
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{sizeof wc};
+    wc.style = CS_DBLCLKS;
+    wc.hInstance = instance;
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kOwnClass;
+    wc.lpfnWndProc = proc;
+    ::RegisterClassExW(&wc);
+    wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    wc.lpszClassName = kFormClass;
+    wc.hIcon = ::LoadIconW(instance, L"MAINICON");
+    if (!wc.hIcon) wc.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    ::RegisterClassExW(&wc);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+FontPtr MakeFont(const LOGFONTW& lf) {
+  HFONT f = ::CreateFontIndirectW(&lf);
+  return FontPtr(f, [](const void* p) { ::DeleteObject(static_cast<HGDIOBJ>(const_cast<void*>(p))); });
+}
+
+FontPtr MakeFont(const std::wstring& face, int pointSize, bool bold) {
+  LOGFONTW lf{};
+  lf.lfHeight = -::MulDiv(pointSize, ScreenDpi(), 72);
+  lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfQuality = CLEARTYPE_QUALITY;
+  face.copy(lf.lfFaceName, LF_FACESIZE - 1);
+  return MakeFont(lf);
+}
+
+HFONT FontHandleOf(const FontPtr& font) {
+  return static_cast<HFONT>(const_cast<void*>(font.get()));
+}
+
+const FontPtr& DefaultFont() {
+  static const FontPtr font = [] {
+    NONCLIENTMETRICSW ncm{};
+    ncm.cbSize = sizeof ncm;
+    if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0)) return MakeFont(ncm.lfMessageFont);
+    return MakeFont(L"MS Shell Dlg 2", 8);
+  }();
+  return font;
+}
+
+RECT Bounds::Scaled() const {
+  int l = ScaleByDpi(x), t = ScaleByDpi(y);
+  return {l, t, l + ScaleByDpi(width), t + ScaleByDpi(height)};
+}
+
+Window::Window() = default;
+
+Window::~Window() {
+  if (hwnd_) ::DestroyWindow(hwnd_);
+  for (Window* child : children_) child->parent_ = nullptr;
+  children_.clear();
+  if (parent_) {
+    auto& siblings = parent_->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    parent_ = nullptr;
+  }
+  if (brush_) ::DeleteObject(brush_);
+}
+
+Window* Window::FromHandle(HWND hwnd) {
+  return hwnd ? static_cast<Window*>(::GetPropW(hwnd, kObjectProp)) : nullptr;
+}
+
+void Window::Destroy() {
+  if (hwnd_) ::DestroyWindow(hwnd_);
+}
+
+void Window::SetParentWindow(Window* parent) {
+  if (parent_ == parent) return;
+  if (parent_) {
+    auto& siblings = parent_->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  }
+  parent_ = parent;
+  if (parent_) parent_->children_.push_back(this);
+}
+
+void Window::Attach(HWND hwnd) {
+  hwnd_ = hwnd;
+  ::SetPropW(hwnd, kObjectProp, this);
+  ::SetWindowSubclass(hwnd, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  RECT r{};
+  ::GetWindowRect(hwnd, &r);
+  width_ = r.right - r.left;
+  height_ = r.bottom - r.top;
+  FontPtr font = Font();
+  ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandleOf(font)), FALSE);
+}
+
+HWND Window::CreateControl(Window* parent, const wchar_t* className, DWORD style, DWORD exStyle,
+                           const std::wstring& text, const RECT& bounds) {
+  RegisterOwnClasses(OwnClassProc);
+  SetParentWindow(parent);
+  HWND parentHwnd = parent ? parent->Handle() : nullptr;
+  HWND h = ::CreateWindowExW(exStyle, className, text.c_str(), style | (parent ? WS_CHILD : 0), bounds.left,
+                             bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parentHwnd,
+                             nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  if (!h) {
+    SetParentWindow(nullptr);
+    return nullptr;
+  }
+  Attach(h);
+  OnCreated();
+  ParentRealign();
+  return h;
+}
+
+HWND Window::CreateOwn(Window* parent, DWORD style, DWORD exStyle, const std::wstring& text, const RECT& bounds,
+                       HWND owner) {
+  RegisterOwnClasses(OwnClassProc);
+  SetParentWindow(parent);
+  HWND parentHwnd = parent ? parent->Handle() : owner;
+  HWND h = ::CreateWindowExW(exStyle, parent ? kOwnClass : kFormClass, text.c_str(),
+                             style | (parent ? WS_CHILD : 0), bounds.left, bounds.top, bounds.right - bounds.left,
+                             bounds.bottom - bounds.top, parentHwnd, nullptr, ::GetModuleHandleW(nullptr), this);
+  if (!h) {
+    SetParentWindow(nullptr);
+    return nullptr;
+  }
+  OnCreated();
+  ParentRealign();
+  return h;
+}
+
+LRESULT CALLBACK Window::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
+  auto* self = reinterpret_cast<Window*>(ref);
+  if (msg == WM_NCDESTROY) {
+    ::RemoveWindowSubclass(hwnd, SubclassProc, kSubclassId);
+    ::RemovePropW(hwnd, kObjectProp);
+    LRESULT r = ::DefSubclassProc(hwnd, msg, wp, lp);
+    self->hwnd_ = nullptr;
+    try {
+      self->OnDestroyed();
+    } catch (...) {
+      Application::Instance().HandleCurrentException(L"Window.OnDestroyed");
+    }
+    return r;
+  }
+  try {
+    return self->WndProc(msg, wp, lp);
+  } catch (...) {
+    Application::Instance().HandleCurrentException(L"Window.WndProc");
+    return 0;
+  }
+}
+
+// The class procedure of the layer's own windows: attaches the object as early as WM_NCCREATE, so that the
+// object sees WM_CREATE and the first WM_SIZE.
+LRESULT CALLBACK Window::OwnClassProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(l);
+    if (auto* self = static_cast<Window*>(cs->lpCreateParams)) self->Attach(h);
+  }
+  return ::DefWindowProcW(h, m, w, l);
+}
+
+LRESULT Window::Default(UINT msg, WPARAM wp, LPARAM lp) { return ::DefSubclassProc(hwnd_, msg, wp, lp); }
+
+bool Window::OnCommand(WORD, WORD) { return false; }
+bool Window::OnNotify(NMHDR*, LRESULT&) { return false; }
+HBRUSH Window::OnCtlColor(HDC, HWND) { return nullptr; }
+bool Window::OnMenuCommand(WORD) { return false; }
+bool Window::PreTranslateMessage(MSG&) { return false; }
+
+HBRUSH Window::BackgroundBrush() {
+  if (color_ == CLR_INVALID) return ::GetSysColorBrush(COLOR_BTNFACE);
+  if (!brush_) brush_ = ::CreateSolidBrush(color_);
+  return brush_;
+}
+
+LRESULT Window::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_COMMAND:
+      if (lp) {
+        Window* child = FromHandle(reinterpret_cast<HWND>(lp));
+        if (child && child != this && child->OnCommand(HIWORD(wp), LOWORD(wp))) return 0;
+      } else if (OnMenuCommand(LOWORD(wp))) {
+        return 0;
+      }
+      break;
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lp);
+      Window* child = FromHandle(header->hwndFrom);
+      LRESULT result = 0;
+      if (child && child != this && child->OnNotify(header, result)) return result;
+      break;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX: {
+      auto childHwnd = reinterpret_cast<HWND>(lp);
+      Window* child = FromHandle(childHwnd);
+      if (child && child != this) {
+        if (HBRUSH b = child->OnCtlColor(reinterpret_cast<HDC>(wp), childHwnd)) return reinterpret_cast<LRESULT>(b);
+      }
+      // Labels and check boxes take the background of the panel they sit on.
+      if ((msg == WM_CTLCOLORSTATIC || msg == WM_CTLCOLORBTN) && color_ != CLR_INVALID) {
+        ::SetBkColor(reinterpret_cast<HDC>(wp), color_);
+        return reinterpret_cast<LRESULT>(BackgroundBrush());
+      }
+      break;
+    }
+    case WM_SIZE:
+      if (wp != SIZE_MINIMIZED) Realign();
+      break;
+    case WM_ERASEBKGND: {
+      wchar_t cls[32]{};
+      ::GetClassNameW(hwnd_, cls, 32);
+      if (lstrcmpW(cls, kOwnClass) == 0 || lstrcmpW(cls, kFormClass) == 0) {
+        RECT r{};
+        ::GetClientRect(hwnd_, &r);
+        ::FillRect(reinterpret_cast<HDC>(wp), &r, BackgroundBrush());
+        return 1;
+      }
+      break;
+    }
+    case WM_CONTEXTMENU:
+      if (reinterpret_cast<HWND>(wp) == hwnd_ && (popupMenu_ || onContextPopup)) {
+        POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        if (pt.x == -1 && pt.y == -1) {  // from the keyboard: at the window's top left corner
+          pt = {ScaleByDpi(8), ScaleByDpi(8)};
+          ::ClientToScreen(hwnd_, &pt);
+        }
+        bool handled = false;
+        if (onContextPopup) onContextPopup(pt, handled);
+        if (!handled && popupMenu_) popupMenu_->Popup(pt.x, pt.y, hwnd_);
+        return 0;
+      }
+      break;
+    case WM_INITMENUPOPUP:
+      MenuItem::HandleInitMenuPopup(reinterpret_cast<HMENU>(wp));
+      break;
+  }
+  return Default(msg, wp, lp);
+}
+
+void Window::SetAlign(Align align) {
+  align_ = align;
+  ParentRealign();
+}
+
+void Window::SetMargins(const Margins& m) {
+  margins_ = m;
+  ParentRealign();
+}
+
+void Window::SetPadding(const Margins& p) {
+  padding_ = p;
+  Realign();
+}
+
+void Window::SetWidth(int w) {
+  width_ = std::max(w, minWidth_);
+  if (hwnd_ && align_ == Align::None) {
+    RECT r = BoundsInParent();
+    ::SetWindowPos(hwnd_, nullptr, 0, 0, width_, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ParentRealign();
+}
+
+void Window::SetHeight(int h) {
+  height_ = std::max(h, minHeight_);
+  if (hwnd_ && align_ == Align::None) {
+    RECT r = BoundsInParent();
+    ::SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, height_, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ParentRealign();
+}
+
+void Window::SetBounds(int x, int y, int w, int h) {
+  width_ = w;
+  height_ = h;
+  if (hwnd_) ::SetWindowPos(hwnd_, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+RECT Window::BoundsInParent() const {
+  RECT r{};
+  if (!hwnd_) return r;
+  ::GetWindowRect(hwnd_, &r);
+  HWND parent = ::GetParent(hwnd_);
+  if (parent && (::GetWindowLongW(hwnd_, GWL_STYLE) & WS_CHILD))
+    ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+void Window::PlaceBefore(Window* sibling) {
+  if (!parent_ || sibling == this) return;
+  auto& list = parent_->children_;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  auto it = std::find(list.begin(), list.end(), sibling);
+  list.insert(it, this);
+  ParentRealign();
+}
+
+void Window::ParentRealign() {
+  if (parent_ && align_ != Align::None) parent_->Realign();
+}
+
+void Window::Realign() {
+  if (!hwnd_ || aligning_) return;
+  aligning_ = true;
+  RECT area{};
+  ::GetClientRect(hwnd_, &area);
+  area.left += padding_.left;
+  area.top += padding_.top;
+  area.right -= padding_.right;
+  area.bottom -= padding_.bottom;
+  try {
+    AlignControls(area);
+  } catch (...) {
+    aligning_ = false;
+    throw;
+  }
+  aligning_ = false;
+}
+
+void Window::AlignControls(RECT area) {
+  auto place = [](Window* w, int x, int y, int cx, int cy) {
+    ::SetWindowPos(w->hwnd_, nullptr, x, y, std::max(cx, 0), std::max(cy, 0),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  for (Align pass : {Align::Top, Align::Bottom, Align::Left, Align::Right, Align::Client}) {
+    for (Window* c : children_) {
+      if (c->align_ != pass || !c->hwnd_ || !c->Visible()) continue;
+      const Margins& m = c->margins_;
+      int availW = area.right - area.left - m.left - m.right;
+      int availH = area.bottom - area.top - m.top - m.bottom;
+      switch (pass) {
+        case Align::Top: {
+          int h = c->PreferredHeight(availW);
+          if (h < 0) h = c->height_;
+          place(c, area.left + m.left, area.top + m.top, availW, h);
+          area.top += m.top + h + m.bottom;
+          break;
+        }
+        case Align::Bottom: {
+          int h = c->PreferredHeight(availW);
+          if (h < 0) h = c->height_;
+          place(c, area.left + m.left, area.bottom - m.bottom - h, availW, h);
+          area.bottom -= m.top + h + m.bottom;
+          break;
+        }
+        case Align::Left: {
+          int w = c->PreferredWidth(availH);
+          if (w < 0) w = c->width_;
+          place(c, area.left + m.left, area.top + m.top, w, availH);
+          area.left += m.left + w + m.right;
+          break;
+        }
+        case Align::Right: {
+          int w = c->PreferredWidth(availH);
+          if (w < 0) w = c->width_;
+          place(c, area.right - m.right - w, area.top + m.top, w, availH);
+          area.right -= m.left + w + m.right;
+          break;
+        }
+        case Align::Client:
+          place(c, area.left + m.left, area.top + m.top, availW, availH);
+          break;
+        case Align::None:
+          break;
+      }
+    }
+  }
+}
+
+bool Window::Visible() const { return hwnd_ && (::GetWindowLongW(hwnd_, GWL_STYLE) & WS_VISIBLE); }
+
+void Window::SetVisible(bool visible) {
+  if (!hwnd_ || Visible() == visible) return;
+  ::ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
+  ParentRealign();
+}
+
+bool Window::Enabled() const { return hwnd_ && ::IsWindowEnabled(hwnd_); }
+void Window::SetEnabled(bool enabled) {
+  if (hwnd_) ::EnableWindow(hwnd_, enabled ? TRUE : FALSE);
+}
+
+std::wstring Window::Text() const { return hwnd_ ? GetWindowTextString(hwnd_) : std::wstring(); }
+void Window::SetText(const std::wstring& text) {
+  if (hwnd_) ::SetWindowTextW(hwnd_, text.c_str());
+}
+
+void Window::SetFocus() {
+  if (hwnd_) ::SetFocus(hwnd_);
+}
+bool Window::Focused() const { return hwnd_ && ::GetFocus() == hwnd_; }
+void Window::Invalidate() {
+  if (hwnd_) ::InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void Window::SetFont(FontPtr font) {
+  font_ = std::move(font);
+  ownFont_ = font_ != nullptr;
+  if (hwnd_) ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandleOf(Font())), TRUE);
+  ApplyFontToChildren();
+}
+
+FontPtr Window::Font() const {
+  for (const Window* w = this; w; w = w->parent_)
+    if (w->ownFont_) return w->font_;
+  return DefaultFont();
+}
+
+void Window::ApplyFontToChildren() {
+  for (Window* c : children_) {
+    if (c->ownFont_) continue;
+    if (c->hwnd_) ::SendMessageW(c->hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandleOf(c->Font())), TRUE);
+    c->ApplyFontToChildren();
+  }
+}
+
+void Window::SetColor(COLORREF color) {
+  color_ = color;
+  if (brush_) ::DeleteObject(brush_);
+  brush_ = nullptr;
+  Invalidate();
+}
+
+}  // namespace platform::win

@@ -1,0 +1,280 @@
+// The application object, the default error box, the prompt services and the UI-thread dispatcher.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/AppConfig.h"
+#include "platform/win/Application.h"
+#include "platform/win/Dispatcher.h"
+#include "platform/win/Form.h"
+#include "platform/win/Prompts.h"
+#include "platform/win/WinUtil.h"
+#include "support/ScriptedPrompts.h"
+
+using namespace platform::win;
+using testsupport::AskedPrompt;
+using testsupport::ScriptedPrompts;
+
+namespace {
+
+constexpr UINT kThrowMessage = WM_APP + 100;
+
+// A form whose window procedure throws, as a faulty handler would.
+class ThrowingForm : public Form {
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override {
+    if (msg == kThrowMessage) throw std::runtime_error("Unable to open the registry key: Access is denied.");
+    return Form::WndProc(msg, wp, lp);
+  }
+};
+
+// Pumps messages until the condition holds or a generous time passed.
+template <typename F>
+bool PumpUntil(F done, int ms = 5000) {
+  DWORD start = ::GetTickCount();
+  while (!done()) {
+    Application::Instance().ProcessMessages();
+    if (::GetTickCount() - start > static_cast<DWORD>(ms)) return false;
+    ::Sleep(1);
+  }
+  return true;
+}
+
+class WinApplication : public ::testing::Test {
+ protected:
+  void SetUp() override { testsupport::TestApplication(); }
+};
+
+TEST_F(WinApplication, ExceptionInWindowProcedureBecomesTheDefaultErrorBox) {
+  ScriptedPrompts prompts;
+  ThrowingForm form;
+  form.Create({L"Thrower"});
+  // The exception must stop at the window procedure and turn into one error box.
+  LRESULT r = ::SendMessageW(form.Handle(), kThrowMessage, 0, 0);
+  EXPECT_EQ(r, 0);
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0].kind, AskedPrompt::Kind::MessageBox);
+  EXPECT_EQ(prompts.asked[0].text, L"Unable to open the registry key: Access is denied.");
+  EXPECT_EQ(prompts.asked[0].caption, platform::ApplicationTitle());
+  EXPECT_EQ(prompts.asked[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+  // The window is still alive and answers the next message.
+  EXPECT_TRUE(::IsWindow(form.Handle()));
+}
+
+TEST_F(WinApplication, WorkerThreadExceptionIsShownOnTheUiThread) {
+  ScriptedPrompts prompts;
+  std::thread worker([] { RunThreadGuarded(L"test worker", [] { throw std::runtime_error("worker failed"); }); });
+  worker.join();
+  // Nothing is shown from the worker itself; the box waits for the UI thread.
+  EXPECT_TRUE(prompts.asked.empty());
+  ASSERT_TRUE(PumpUntil([&] { return !prompts.asked.empty(); }));
+  EXPECT_EQ(prompts.Errors(), std::vector<std::wstring>{L"worker failed"});
+}
+
+TEST_F(WinApplication, MessageDialogsGoThroughThePromptServices) {
+  ScriptedPrompts prompts;
+  prompts.messageAnswers = {IDYES, IDNO};
+  EXPECT_TRUE(Confirm(L"Delete the key?"));
+  EXPECT_FALSE(Confirm(L"Delete the value?"));
+  ShowError(L"Unable to delete the registry key: x");
+  ASSERT_EQ(prompts.asked.size(), 3u);
+  EXPECT_EQ(prompts.asked[0].caption, L"Confirmation");
+  EXPECT_EQ(prompts.asked[0].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+  EXPECT_EQ(prompts.asked[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONQUESTION));
+  EXPECT_EQ(prompts.asked[2].caption, L"Error");
+  EXPECT_EQ(prompts.Errors(), std::vector<std::wstring>{L"Unable to delete the registry key: x"});
+
+  prompts.inputAnswers = {std::wstring(L"HKLM\\SOFTWARE\\x"), std::nullopt};
+  std::wstring value;
+  EXPECT_TRUE(InputQuery(L"Go to registry location...", L"Please enter target location:", value));
+  EXPECT_EQ(value, L"HKLM\\SOFTWARE\\x");
+  std::wstring kept = L"kept";
+  EXPECT_FALSE(InputQuery(L"New folder", L"Name:", kept));
+  EXPECT_EQ(kept, L"kept");
+  EXPECT_EQ(prompts.asked[3].caption, L"Go to registry location...");
+  EXPECT_EQ(prompts.asked[3].title, L"Please enter target location:");
+}
+
+TEST_F(WinApplication, TaskDialogAnsweredThroughServicesReportsWhatWasAsked) {
+  ScriptedPrompts prompts;
+  prompts.AnswerTask(101, true);
+  TaskDialogArgs args;
+  args.title = L"How safe do you feel?";
+  args.buttons = {{100, L"Continue without restrictions"}, {101, L"Continue in safe mode (read-only)"}};
+  args.commandLinks = true;
+  args.verificationText = L"Remember decision?";
+  TaskDialogResult r = CurrentPrompts().TaskDialog(args);
+  EXPECT_TRUE(r.shown);
+  EXPECT_EQ(r.button, 101);
+  EXPECT_TRUE(r.verificationChecked);
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0].task.buttons.size(), 2u);
+  EXPECT_EQ(prompts.asked[0].task.verificationText, L"Remember decision?");
+}
+
+TEST_F(WinApplication, RealTaskDialogDrivenThroughItsCallback) {
+  SystemPrompts system;
+  TaskDialogArgs args;
+  args.caption = L"Korvalith";
+  args.title = L"How safe do you feel with messing around in the registry?";
+  args.text = L"\nPlease be aware that changing the registry can break things.";
+  args.mainIcon = TaskIcon::Question;
+  args.buttons = {{100, L"Continue without restrictions"}, {101, L"Continue in safe mode (read-only)"}};
+  args.defaultButton = 100;
+  args.commonButtons = TDCBF_CLOSE_BUTTON;
+  args.commandLinks = true;
+  args.allowCancel = true;
+  args.verificationText = L"Remember decision?";
+  args.footer = L"You can switch the mode later.";
+  args.footerIcon = TaskIcon::Warning;
+  bool created = false;
+  args.onCreated = [&](const TaskDialogControl& dialog) {
+    created = true;
+    dialog.ClickVerification(true);
+    dialog.ClickButton(101);
+  };
+  TaskDialogResult r = system.TaskDialog(args);
+  ASSERT_TRUE(r.shown) << "task dialogs need the version 6 common controls";
+  EXPECT_TRUE(created);
+  EXPECT_EQ(r.button, 101);
+  EXPECT_TRUE(r.verificationChecked);
+}
+
+TEST_F(WinApplication, RealInputPromptReturnsTheTypedText) {
+  SystemPrompts system;
+  // The dialog runs its own modal loop; a timer on this thread answers it as a user would.
+  static std::wstring typed;
+  typed = L"HKEY_CURRENT_USER\\Software\\Typed";
+  UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+    HWND dlg = ::FindWindowW(L"#32770", L"Go to registry location...");
+    if (!dlg) return;
+    ::KillTimer(nullptr, id);
+    HWND edit = ::FindWindowExW(dlg, nullptr, L"Edit", nullptr);
+    ::SetWindowTextW(edit, typed.c_str());
+    ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+  });
+  std::wstring value = L"proposal";
+  bool ok = system.InputQuery(L"Go to registry location...", L"Please enter target location:", value);
+  ::KillTimer(nullptr, timer);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(value, typed);
+}
+
+TEST_F(WinApplication, FileDialogFilterBecomesDoubleZeroTerminated) {
+  std::wstring f = FileDialogFilter(L"Registry files (*.reg)|*.reg");
+  EXPECT_EQ(f, std::wstring(L"Registry files (*.reg)\0*.reg\0\0", 30));
+  EXPECT_TRUE(FileDialogFilter(L"").empty());
+}
+
+// Dispatcher ------------------------------------------------------------------------------------------------
+
+class WinDispatcher : public WinApplication {};
+
+TEST_F(WinDispatcher, SynchronizeFromManyThreadsRunsEveryCallOnTheUiThread) {
+  DispatchTarget target;
+  const DWORD ui = ::GetCurrentThreadId();
+  std::atomic<int> done{0};
+  int counter = 0;  // touched only on the UI thread
+  bool allOnUi = true;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 6; ++t) {
+    workers.emplace_back([token = target.Token(), &done, &counter, &allOnUi, ui] {
+      for (int i = 0; i < 50; ++i) {
+        bool ran = token.Synchronize([&] {
+          allOnUi = allOnUi && ::GetCurrentThreadId() == ui;
+          ++counter;
+        });
+        EXPECT_TRUE(ran);
+      }
+      ++done;
+    });
+  }
+  EXPECT_TRUE(PumpUntil([&] { return done.load() == 6; }));
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(counter, 300);
+  EXPECT_TRUE(allOnUi);
+}
+
+TEST_F(WinDispatcher, QueuedCallsRunInOrder) {
+  DispatchTarget target;
+  std::vector<int> order;
+  std::thread worker([token = target.Token(), &order] {
+    for (int i = 0; i < 20; ++i) token.Queue([&order, i] { order.push_back(i); });
+  });
+  worker.join();
+  EXPECT_TRUE(PumpUntil([&] { return order.size() == 20; }));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
+}
+
+TEST_F(WinDispatcher, DestroyedPageGetsNoPendingReportsAndReleasesItsWorker) {
+  std::atomic<int> reached{0};
+  std::atomic<bool> blockedReturned{false};
+  std::atomic<bool> blockedResult{true};
+  std::thread queuer, blocker;
+  {
+    DispatchTarget page;
+    queuer = std::thread([token = page.Token(), &reached] {
+      for (int i = 0; i < 10; ++i) token.Queue([&reached] { ++reached; });
+    });
+    queuer.join();
+    blocker = std::thread([token = page.Token(), &reached, &blockedReturned, &blockedResult] {
+      blockedResult = token.Synchronize([&reached] { ++reached; });
+      blockedReturned = true;
+    });
+    // Wait until the blocking call is queued behind the ten reports, without pumping.
+    DWORD start = ::GetTickCount();
+    while (Dispatcher::Instance().PendingCount() < 11 && ::GetTickCount() - start < 5000) ::Sleep(1);
+    ASSERT_EQ(Dispatcher::Instance().PendingCount(), 11u);
+    // The page goes away with everything still pending.
+  }
+  blocker.join();  // released without the UI thread having run anything
+  EXPECT_TRUE(blockedReturned);
+  EXPECT_FALSE(blockedResult);
+  Application::Instance().ProcessMessages();
+  EXPECT_EQ(reached.load(), 0);
+  EXPECT_EQ(Dispatcher::Instance().PendingCount(), 0u);
+}
+
+TEST_F(WinDispatcher, ReportsAfterDetachAreRefused) {
+  DispatchTarget page;
+  DispatchToken token = page.Token();
+  page.Detach();
+  bool ran = false;
+  std::thread worker([&] {
+    EXPECT_FALSE(token.Synchronize([&] { ran = true; }));
+    EXPECT_FALSE(token.Queue([&] { ran = true; }));
+    EXPECT_FALSE(token.Alive());
+  });
+  worker.join();
+  Application::Instance().ProcessMessages();
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(WinDispatcher, ExceptionOfASynchronizedCallReachesTheWorker) {
+  DispatchTarget target;
+  std::atomic<bool> finished{false};
+  std::string caught;
+  std::thread worker([&, token = target.Token()] {
+    try {
+      token.Synchronize([] { throw std::runtime_error("documentation lookup failed"); });
+    } catch (const std::exception& e) {
+      caught = e.what();
+    }
+    finished = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return finished.load(); }));
+  worker.join();
+  EXPECT_EQ(caught, "documentation lookup failed");
+}
+
+TEST_F(WinDispatcher, SynchronizeOnTheUiThreadRunsAtOnce) {
+  DispatchTarget target;
+  bool ran = false;
+  EXPECT_TRUE(target.Token().Synchronize([&] { ran = true; }));
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
