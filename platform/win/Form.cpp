@@ -41,6 +41,17 @@ BOOL CALLBACK SearchChildShortCut(HWND child, LPARAM lp) {
   return TRUE;
 }
 
+struct ModalCollect {
+  HWND self;
+  std::vector<HWND>* list;
+};
+
+BOOL CALLBACK CollectEnabledWindow(HWND h, LPARAM lp) {
+  auto* c = reinterpret_cast<ModalCollect*>(lp);
+  if (h != c->self && ::IsWindowVisible(h) && ::IsWindowEnabled(h)) c->list->push_back(h);
+  return TRUE;
+}
+
 }  // namespace
 
 ScopedModalHandler::ScopedModalHandler(ModalHandler handler) : handler_(std::move(handler)), previous_(g_modalHandler) {
@@ -186,18 +197,8 @@ int Form::ShowModal() {
 
   // Every other window of the thread is disabled while the form is up.
   std::vector<HWND> disabled;
-  struct Collect {
-    HWND self;
-    std::vector<HWND>* list;
-  } collect{Handle(), &disabled};
-  ::EnumThreadWindows(
-      ::GetCurrentThreadId(),
-      [](HWND h, LPARAM lp) -> BOOL {
-        auto* c = reinterpret_cast<Collect*>(lp);
-        if (h != c->self && ::IsWindowVisible(h) && ::IsWindowEnabled(h)) c->list->push_back(h);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&collect));
+  ModalCollect collect{Handle(), &disabled};
+  ::EnumThreadWindows(::GetCurrentThreadId(), CollectEnabledWindow, reinterpret_cast<LPARAM>(&collect));
   for (HWND h : disabled) ::EnableWindow(h, FALSE);
 
   Show();

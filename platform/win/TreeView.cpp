@@ -139,17 +139,14 @@ void TreeView::Delete(TreeNode* node) {
 
 void TreeView::DeleteChildren(TreeNode* node) {
   if (!node) return;
-  bool expanded = node->Expanded();
   ++muted_;
   for (auto& c : node->children_)
     if (c->handle_) TreeView_DeleteItem(Handle(), c->handle_);
   --muted_;
   node->children_.clear();
-  if (expanded && node->handle_) {
-    // Reset the expanded state, so that the next expansion asks for the children again.
-    ++expandingSelf_;
-    TreeView_Expand(Handle(), node->handle_, TVE_COLLAPSE | TVE_COLLAPSERESET);
-    --expandingSelf_;
+  if (node->handle_) {
+    // Forget the expanded state, so that the next expansion asks for the children again.
+    TreeView_SetItemState(Handle(), node->handle_, 0, TVIS_EXPANDED | TVIS_EXPANDEDONCE);
   }
   node->Update();
 }

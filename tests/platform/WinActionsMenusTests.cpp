@@ -1,0 +1,224 @@
+// Actions bound to menu items, tool buttons and shortcuts: enabling, visibility, re-binding, popup events.
+#include <gtest/gtest.h>
+
+#include "platform/win/Action.h"
+#include "platform/win/Application.h"
+#include "platform/win/Edit.h"
+#include "platform/win/Form.h"
+#include "platform/win/Menu.h"
+#include "platform/win/Panel.h"
+#include "platform/win/ToolBar.h"
+#include "support/ScriptedPrompts.h"
+
+using namespace platform::win;
+
+namespace {
+
+// What the native menu shows for an item: present, and its state.
+struct NativeItem {
+  bool present = false;
+  bool enabled = false;
+  bool checked = false;
+  std::wstring text;
+};
+
+NativeItem Inspect(HMENU menu, const MenuItem& item) {
+  NativeItem r;
+  MENUITEMINFOW mii{sizeof mii};
+  wchar_t text[256]{};
+  mii.fMask = MIIM_STATE | MIIM_STRING;
+  mii.dwTypeData = text;
+  mii.cch = 255;
+  if (!::GetMenuItemInfoW(menu, item.Id(), FALSE, &mii)) return r;
+  r.present = true;
+  r.enabled = !(mii.fState & MFS_DISABLED);
+  r.checked = (mii.fState & MFS_CHECKED) != 0;
+  r.text = text;
+  return r;
+}
+
+class WinActions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::TestApplication();
+    form.Create({L"Actions"});
+    page.Create({&form, {}, Align::Client});
+    fileMenu = &menu.Add(L"&File");
+    itemCreate = &fileMenu->Add(aCreate);
+    itemRefresh = &fileMenu->Add(aRefresh);
+    fileMenu->AddSeparator();
+    itemReadOnly = &fileMenu->Add(aReadOnly);
+    form.SetMenu(&menu);
+    aReadOnly.SetAutoCheck(true);
+    pageActions.Add({&aCreate, &aRefresh, &aReadOnly});
+    page.AddActionList(&pageActions);
+    aCreate.onExecute = [this] { ++created; };
+    aRefresh.onExecute = [this] { ++refreshed; };
+  }
+  // Opens the File menu as the user would: the form gets WM_INITMENUPOPUP for it.
+  void OpenFileMenu() { ::SendMessageW(form.Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(FileHandle()), 0); }
+  HMENU FileHandle() { return fileMenu->NativeMenu(); }
+
+  Form form;
+  Panel page;
+  MainMenu menu;
+  ActionList pageActions;
+  Action aCreate{L"Add key...", -1, ShortCut::Ctrl('N')};
+  Action aRefresh{L"Refresh", -1, ShortCut::Plain(VK_F5)};
+  Action aReadOnly{L"Read-only mode"};
+  MenuItem* fileMenu = nullptr;
+  MenuItem *itemCreate = nullptr, *itemRefresh = nullptr, *itemReadOnly = nullptr;
+  int created = 0, refreshed = 0;
+};
+
+TEST_F(WinActions, MenuItemsFollowTheirActions) {
+  OpenFileMenu();
+  EXPECT_TRUE(Inspect(FileHandle(), *itemCreate).enabled);
+  EXPECT_EQ(Inspect(FileHandle(), *itemCreate).text, L"Add key...\tCtrl+N");
+  aCreate.SetEnabled(false);
+  aRefresh.SetVisible(false);
+  aCreate.SetCaption(L"New key...");
+  OpenFileMenu();
+  NativeItem create = Inspect(FileHandle(), *itemCreate);
+  EXPECT_FALSE(create.enabled);
+  EXPECT_EQ(create.text, L"New key...\tCtrl+N");
+  EXPECT_FALSE(Inspect(FileHandle(), *itemRefresh).present);
+  aRefresh.SetVisible(true);
+  OpenFileMenu();
+  EXPECT_TRUE(Inspect(FileHandle(), *itemRefresh).present);
+}
+
+TEST_F(WinActions, ClickingRunsTheActionOnlyWhileEnabled) {
+  ::SendMessageW(form.Handle(), WM_COMMAND, itemCreate->Id(), 0);
+  EXPECT_EQ(created, 1);
+  aCreate.SetEnabled(false);
+  ::SendMessageW(form.Handle(), WM_COMMAND, itemCreate->Id(), 0);
+  EXPECT_EQ(created, 1);
+  // An auto-check action toggles its check mark, and the menu shows it.
+  itemReadOnly->Click();
+  EXPECT_TRUE(aReadOnly.Checked());
+  OpenFileMenu();
+  EXPECT_TRUE(Inspect(FileHandle(), *itemReadOnly).checked);
+}
+
+TEST_F(WinActions, ShortcutsComeFromVisiblePagesAndRespectEnabling) {
+  form.Show();
+  EXPECT_TRUE(form.IsShortCut(ShortCut::Ctrl('N')));
+  EXPECT_EQ(created, 1);
+  aCreate.SetEnabled(false);
+  EXPECT_TRUE(form.IsShortCut(ShortCut::Ctrl('N')));  // the key is taken, the command does not run
+  EXPECT_EQ(created, 1);
+  // A hidden page's actions have no keys.
+  page.SetVisible(false);
+  EXPECT_FALSE(form.IsShortCut(ShortCut::Plain(VK_F5)));
+  page.SetVisible(true);
+  // A key that reaches the message loop runs the action (F5 needs no modifier state).
+  page.SetFocus();
+  ::PostMessageW(page.Handle(), WM_KEYDOWN, VK_F5, 0);
+  Application::Instance().ProcessMessages();
+  EXPECT_EQ(refreshed, 1);
+}
+
+TEST_F(WinActions, PlainKeysTypedIntoATextBoxStayThere) {
+  Action aDelete{L"Delete", -1, ShortCut::Plain(VK_DELETE)};
+  int deleted = 0;
+  aDelete.onExecute = [&] { ++deleted; };
+  pageActions.Add(aDelete);
+  Edit edit;
+  edit.Create({&page, L"abc"});
+  form.Show();
+  edit.SetFocus();
+  ::PostMessageW(edit.Handle(), WM_KEYDOWN, VK_DELETE, 0);
+  Application::Instance().ProcessMessages();
+  EXPECT_EQ(deleted, 0);
+  page.SetFocus();
+  ::PostMessageW(page.Handle(), WM_KEYDOWN, VK_DELETE, 0);
+  Application::Instance().ProcessMessages();
+  EXPECT_EQ(deleted, 1);
+}
+
+TEST_F(WinActions, ItemsAreReboundAndHiddenWhenTheirMenuOpens) {
+  Action other{L"Go to..."};
+  MenuItem& go = fileMenu->Add(L"(Go to...)");
+  int opened = 0;
+  fileMenu->onClick = [&] {
+    ++opened;
+    go.SetAction(&other);
+    itemReadOnly->SetVisible(false);
+  };
+  OpenFileMenu();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(Inspect(FileHandle(), go).text, L"Go to...");
+  EXPECT_FALSE(Inspect(FileHandle(), *itemReadOnly).present);
+  // The action going away leaves the item without it, not with a dangling reference.
+  {
+    Action temporary{L"Temporary"};
+    go.SetAction(&temporary);
+  }
+  EXPECT_EQ(go.GetAction(), nullptr);
+  go.Click();  // nothing to run, nothing breaks
+}
+
+TEST_F(WinActions, PopupMenuRaisesItsEventAndRunsTheChosenItem) {
+  PopupMenu popup;
+  popup.Add(aRefresh);
+  popup.AddSeparator();
+  popup.Add(aCreate);
+  int popups = 0;
+  popup.onPopup = [&] { ++popups; };
+  form.Show();
+  // The menu's own loop is ended by choosing its first item with the keyboard.
+  ::PostMessageW(form.Handle(), WM_KEYDOWN, VK_DOWN, 0);
+  ::PostMessageW(form.Handle(), WM_KEYDOWN, VK_RETURN, 0);
+  RECT r{};
+  ::GetWindowRect(form.Handle(), &r);
+  popup.Popup(r.left + 20, r.top + 40, form.Handle());
+  EXPECT_EQ(popups, 1);
+  EXPECT_EQ(refreshed + created, 1);
+}
+
+TEST_F(WinActions, ToolButtonsFollowTheirActions) {
+  ToolBar bar;
+  bar.Create({&page});
+  bar.AddButton(aCreate);
+  bar.AddButton(aRefresh);
+  EXPECT_EQ(bar.ButtonCount(), 2);
+  EXPECT_TRUE(bar.ButtonEnabled(aCreate));
+  aCreate.SetEnabled(false);
+  EXPECT_FALSE(bar.ButtonEnabled(aCreate));
+  bar.ClickButton(aCreate);
+  EXPECT_EQ(created, 0);
+  aRefresh.SetVisible(false);
+  EXPECT_FALSE(bar.ButtonVisible(aRefresh));
+  aRefresh.SetVisible(true);
+  bar.ClickButton(aRefresh);
+  EXPECT_EQ(refreshed, 1);
+}
+
+TEST_F(WinActions, FileActionHandsTheChosenFileOver) {
+  testsupport::ScriptedPrompts prompts;
+  FileAction import(FileAction::Kind::Open, L"Import...", -1, ShortCut::Ctrl('O'));
+  import.dialog.filter = L"Registry files (*.reg)|*.reg";
+  import.dialog.defaultExt = L".reg";
+  std::wstring accepted;
+  import.onAccept = [&](const std::wstring& file) { accepted = file; };
+  prompts.fileAnswers = {std::wstring(L"C:\\x.reg"), std::nullopt};
+  import.Execute();
+  EXPECT_EQ(accepted, L"C:\\x.reg");
+  accepted.clear();
+  import.Execute();
+  EXPECT_TRUE(accepted.empty());
+  ASSERT_EQ(prompts.asked.size(), 2u);
+  EXPECT_EQ(prompts.asked[0].kind, testsupport::AskedPrompt::Kind::OpenFile);
+  EXPECT_EQ(prompts.asked[0].text, L"Registry files (*.reg)|*.reg");
+}
+
+TEST(WinShortCut, Texts) {
+  EXPECT_EQ(ShortCut::Ctrl('G').Text(), L"Ctrl+G");
+  EXPECT_EQ(ShortCut::Plain(VK_F5).Text(), L"F5");
+  EXPECT_EQ(ShortCut::Plain(VK_DELETE).Text(), L"Del");
+  EXPECT_EQ((ShortCut{'S', true, true, false}).Text(), L"Ctrl+Shift+S");
+  EXPECT_EQ(ShortCut{}.Text(), L"");
+}
+
+}  // namespace

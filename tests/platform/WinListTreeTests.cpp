@@ -1,0 +1,261 @@
+// List views (rows as objects, callback text, selection, editing, sorting, groups) and tree views (lazy
+// children, selection, editing), and drag and drop between them.
+#include <gtest/gtest.h>
+
+#include "platform/win/Application.h"
+#include "platform/win/DragDrop.h"
+#include "platform/win/Form.h"
+#include "platform/win/ListView.h"
+#include "platform/win/TreeView.h"
+#include "support/ScriptedPrompts.h"
+
+using namespace platform::win;
+
+namespace {
+
+// A row whose texts come from the program's own data, as a value row's do.
+class ValueRow : public ListItem {
+ public:
+  ValueRow(std::wstring name, int data) : name_(std::move(name)), data_(data) {}
+  std::wstring ColumnText(int column) const override {
+    ++asked;
+    return column == 0 ? name_ : std::to_wstring(data_);
+  }
+  std::wstring name_;
+  int data_;
+  static inline int asked = 0;
+};
+
+class WinList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::TestApplication();
+    form.Create({L"List", 400, 300});
+    list.Create({&form, {}, Align::Client, {{L"Name", 120}, {L"Data", 80, 50, true}}, nullptr, true, true, true, false});
+    form.Show();
+  }
+  // The texts of one column as the control reports them (through the row callbacks).
+  std::vector<std::wstring> ControlTexts(int column = 0) {
+    std::vector<std::wstring> r;
+    for (int i = 0, n = ListView_GetItemCount(list.Handle()); i < n; ++i) {
+      wchar_t text[128]{};
+      ListView_GetItemText(list.Handle(), i, column, text, 128);
+      r.push_back(text);
+    }
+    return r;
+  }
+  Form form;
+  ListView list;
+};
+
+TEST_F(WinList, RowsAreObjectsWhoseTextsAreAskedForWhenShown) {
+  {
+    ListUpdateScope update(list);
+    for (int i = 0; i < 3; ++i) list.Add(std::make_unique<ValueRow>(L"v" + std::to_wstring(i), i * 10));
+  }
+  EXPECT_EQ(ControlTexts(1), (std::vector<std::wstring>{L"0", L"10", L"20"}));
+  auto* row = static_cast<ValueRow*>(list.Item(1));
+  // The control keeps the row in lParam, not a copy of its texts.
+  LVITEMW it{};
+  it.mask = LVIF_PARAM;
+  it.iItem = 1;
+  ListView_GetItem(list.Handle(), &it);
+  EXPECT_EQ(reinterpret_cast<ListItem*>(it.lParam), row);
+  row->data_ = 99;
+  row->Update();
+  EXPECT_EQ(ControlTexts(1)[1], L"99");
+  EXPECT_EQ(row->Index(), 1);
+  list.Delete(list.Item(0));
+  EXPECT_EQ(row->Index(), 0);
+  EXPECT_EQ(ControlTexts(), (std::vector<std::wstring>{L"v1", L"v2"}));
+}
+
+TEST_F(WinList, SelectionReportsRowsAndSurvivesSorting) {
+  for (const wchar_t* n : {L"b", L"a", L"c"}) list.AddItem(n);
+  std::vector<std::pair<std::wstring, bool>> events;
+  list.onSelectItem = [&](ListItem& item, bool selected) { events.push_back({item.caption, selected}); };
+  list.SelectItem(list.Item(0));
+  EXPECT_EQ(list.Selected(), list.Item(0));
+  list.SelectItem(list.Item(2));
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.back(), (std::pair<std::wstring, bool>{L"c", true}));
+  ListItem* selected = list.Selected();
+  list.Sort([](const ListItem& a, const ListItem& b) { return a.caption < b.caption; });
+  EXPECT_EQ(ControlTexts(), (std::vector<std::wstring>{L"a", L"b", L"c"}));
+  EXPECT_EQ(list.Selected(), selected);
+  EXPECT_EQ(list.SelectedItems().size(), 1u);
+}
+
+TEST_F(WinList, CaptionEditedInPlaceGoesThroughTheEvent) {
+  ListItem& row = list.AddItem(L"Old name");
+  list.onEdited = [](ListItem&, std::wstring& text, bool& accept) { accept = text != L"refused"; };
+  for (const wchar_t* typed : {L"refused", L"New name"}) {
+    list.EditCaption(&row);
+    HWND edit = ListView_GetEditControl(list.Handle());
+    ASSERT_NE(edit, nullptr);
+    wchar_t start[64]{};
+    ::GetWindowTextW(edit, start, 64);
+    EXPECT_STREQ(start, row.caption.c_str());
+    ::SetWindowTextW(edit, typed);
+    ::SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+    Application::Instance().ProcessMessages();
+  }
+  EXPECT_EQ(row.caption, L"New name");
+}
+
+TEST_F(WinList, GroupsShowAsHeaderRowsWhereTheControlHasNone) {
+  list.InsertGroup(0, L"Keys");
+  list.InsertGroup(1, L"Sticky Values");
+  list.InsertGroup(2, L"Values", L"2 values");
+  list.EnableGroupView(true);
+  {
+    ListUpdateScope update(list);
+    for (const wchar_t* n : {L"alpha", L"beta", L"gamma"}) list.SetItemGroupId(list.AddItem(n), 2);
+  }
+  if (list.NativeGroups()) GTEST_SKIP() << "the control shows groups itself";
+  EXPECT_EQ(list.DisplayedCaptions(),
+            (std::vector<std::wstring>{L"Values", L"alpha", L"beta", L"gamma", L"2 values"}));
+  // Moving a row to another group moves it under that group's header; the row keeps its group.
+  ListItem* beta = list.Item(1);
+  list.SelectItem(beta);
+  list.SetItemGroupId(*beta, 1);
+  EXPECT_EQ(list.ItemGroupId(*beta), 1);
+  EXPECT_EQ(list.DisplayedCaptions(), (std::vector<std::wstring>{L"Sticky Values", L"beta", L"Values", L"alpha",
+                                                                 L"gamma", L"2 values"}));
+  EXPECT_EQ(list.Selected(), beta);  // the selection follows the row
+  EXPECT_EQ(beta->Index(), 1);       // its place among the rows is unchanged
+  // Header rows cannot be selected and are no rows.
+  ListView_SetItemState(list.Handle(), 0, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(list.SelectedItems(), (std::vector<ListItem*>{beta}));
+  EXPECT_EQ(list.ItemAt(POINT{-100, -100}), nullptr);
+  // A footer set later appears; an empty group disappears.
+  list.SetGroupText(1, L"Sticky", L"pinned");
+  list.Delete(list.Item(0));
+  list.Delete(list.Item(1));
+  EXPECT_EQ(list.DisplayedCaptions(), (std::vector<std::wstring>{L"Sticky", L"beta", L"pinned"}));
+  list.EnableGroupView(false);
+  EXPECT_EQ(list.DisplayedCaptions(), (std::vector<std::wstring>{L"beta"}));
+}
+
+TEST_F(WinList, LargeListsFillWithoutCopyingTexts) {
+  ValueRow::asked = 0;
+  {
+    ListUpdateScope update(list);
+    for (int i = 0; i < 20000; ++i) list.Add(std::make_unique<ValueRow>(L"value" + std::to_wstring(i), i));
+  }
+  EXPECT_EQ(ListView_GetItemCount(list.Handle()), 20000);
+  // Only what is shown (and what sizing measured) was asked for; far fewer than rows times columns.
+  Application::Instance().ProcessMessages();
+  EXPECT_LT(ValueRow::asked, 20000 * 2);
+}
+
+// Tree ------------------------------------------------------------------------------------------------------
+
+class WinTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::TestApplication();
+    form.Create({L"Tree", 300, 300});
+    tree.Create({&form, {}, Align::Client, nullptr, false});
+    // Children are made when a node expands: each level has two children that again have children.
+    tree.onExpanding = [this](TreeNode& node, bool&) {
+      ++expandings;
+      if (!node.Children().empty() || node.Level() >= 2) return;
+      for (const wchar_t* n : {L"one", L"two"}) tree.AddNode(&node, node.Text() + L"\\" + n).SetHasChildren(true);
+    };
+    tree.onExpanded = [this](TreeNode&) { ++expandeds; };
+    root = &tree.AddNode(nullptr, L"HKLM");
+    root->SetHasChildren(true);
+    form.Show();
+  }
+  Form form;
+  TreeView tree;
+  TreeNode* root = nullptr;
+  int expandings = 0, expandeds = 0;
+};
+
+TEST_F(WinTree, ChildrenAreMadeWhenANodeExpands) {
+  EXPECT_TRUE(root->Children().empty());
+  EXPECT_TRUE(root->HasChildren());
+  root->Expand();
+  EXPECT_EQ(expandings, 1);
+  EXPECT_EQ(expandeds, 1);
+  ASSERT_EQ(root->Children().size(), 2u);
+  EXPECT_TRUE(root->Expanded());
+  // An expansion the control starts itself (a click, a key) goes through the same events.
+  TreeNode* one = root->Children()[0].get();
+  TreeView_Expand(tree.Handle(), one->Handle(), TVE_EXPAND);
+  EXPECT_EQ(expandings, 2);
+  EXPECT_EQ(expandeds, 2);
+  EXPECT_EQ(one->Children().size(), 2u);
+  // A node with nothing below loses its button when it expands.
+  TreeNode& leaf = tree.AddNode(root, L"leaf");
+  leaf.SetHasChildren(true);
+  tree.onExpanding = [](TreeNode&, bool&) {};
+  leaf.Expand();
+  EXPECT_FALSE(leaf.HasChildren());
+  EXPECT_FALSE(leaf.Expanded());
+}
+
+TEST_F(WinTree, RemovingChildrenKeepsTheButtonAndExpandsAgain) {
+  root->Expand();
+  tree.DeleteChildren(root);
+  EXPECT_TRUE(root->Children().empty());
+  EXPECT_TRUE(root->HasChildren());
+  EXPECT_FALSE(root->Expanded());
+  root->Expand();
+  EXPECT_EQ(root->Children().size(), 2u);
+  EXPECT_EQ(expandings, 2);
+}
+
+TEST_F(WinTree, SelectionAndMakeVisibleWalkTheLazyTree) {
+  std::vector<std::wstring> selected;
+  tree.onSelectionChanged = [&](TreeNode* node) { selected.push_back(node ? node->Text() : L"(none)"); };
+  root->Expand();
+  TreeNode* one = root->Children()[0].get();
+  one->Expand();
+  TreeNode* deep = one->Children()[1].get();
+  root->Collapse();
+  deep->MakeVisible();
+  EXPECT_TRUE(root->Expanded());
+  EXPECT_TRUE(one->Expanded());
+  tree.Select(deep);
+  EXPECT_EQ(tree.Selected(), deep);
+  EXPECT_EQ(selected.back(), L"HKLM\\one\\two");
+  tree.Delete(one);
+  EXPECT_NE(tree.Selected(), deep);
+  EXPECT_EQ(root->Children().size(), 1u);
+}
+
+TEST_F(WinTree, NodeTextEditedInPlace) {
+  root->Expand();
+  TreeNode* two = root->Children()[1].get();
+  tree.onEdited = [](TreeNode&, std::wstring& text, bool& accept) { accept = !text.empty(); };
+  tree.EditText(two);
+  HWND edit = TreeView_GetEditControl(tree.Handle());
+  ASSERT_NE(edit, nullptr);
+  ::SetWindowTextW(edit, L"renamed");
+  TreeView_EndEditLabelNow(tree.Handle(), FALSE);
+  EXPECT_EQ(two->Text(), L"renamed");
+}
+
+TEST_F(WinTree, DropsReachOnlyAcceptingTargets) {
+  root->Expand();
+  TreeNode* target = root->Children()[1].get();
+  std::vector<std::wstring> dropped;
+  tree.onDragOver = [&](Window& source, POINT client, bool& accept) {
+    TreeNode* node = tree.NodeAt(client);
+    accept = &source == &tree && node && node != tree.Selected();
+  };
+  tree.onDragDrop = [&](Window&, POINT client) { dropped.push_back(tree.NodeAt(client)->Text()); };
+  tree.Select(root->Children()[0].get());
+  RECT r{};
+  TreeView_GetItemRect(tree.Handle(), target->Handle(), &r, TRUE);
+  POINT onTarget{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  EXPECT_TRUE(DragDrop::Drop(tree, tree, onTarget));
+  EXPECT_EQ(dropped, std::vector<std::wstring>{L"HKLM\\two"});
+  EXPECT_FALSE(DragDrop::Drop(tree, tree, POINT{-50, -50}));
+  EXPECT_EQ(dropped.size(), 1u);
+}
+
+}  // namespace

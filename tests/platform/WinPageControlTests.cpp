@@ -1,0 +1,134 @@
+// Page controls: adding, hiding, moving and activating tabs, the change event, freeing pages.
+#include <gtest/gtest.h>
+
+#include "platform/win/Application.h"
+#include "platform/win/Form.h"
+#include "platform/win/ImageList.h"
+#include "platform/win/PageControl.h"
+#include "platform/win/Panel.h"
+#include "support/ScriptedPrompts.h"
+
+using namespace platform::win;
+
+namespace {
+
+// A sheet that owns a frame and reports when it goes.
+class CountingSheet : public TabSheet {
+ public:
+  explicit CountingSheet(int* freed) : freed_(freed) {}
+  ~CountingSheet() override { ++*freed_; }
+  Frame frame;
+
+ private:
+  int* freed_;
+};
+
+class WinPageControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::TestApplication();
+    form.Create({L"Pages", 500, 300});
+    pages.Create({&form, {}, Align::Client, nullptr, true});
+    pages.onChange = [this] { ++changes; };
+    for (const wchar_t* caption : {L"Bookmarks", L"Change Log", L"(64 bit) HKLM\\SOFTWARE\\"}) {
+      auto& sheet = pages.AddPage<CountingSheet>(&freed);
+      sheet.SetCaption(caption);
+      sheet.frame.Create(&sheet);
+      sheets.push_back(&sheet);
+    }
+    form.Show();
+    Application::Instance().ProcessMessages();
+  }
+  // The captions of the tabs as the control shows them.
+  std::vector<std::wstring> Tabs() {
+    std::vector<std::wstring> r;
+    for (int i = 0, n = TabCtrl_GetItemCount(pages.Handle()); i < n; ++i) {
+      wchar_t text[128]{};
+      TCITEMW item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = text;
+      item.cchTextMax = 128;
+      TabCtrl_GetItem(pages.Handle(), i, &item);
+      r.push_back(text);
+    }
+    return r;
+  }
+  int CurrentTab() { return TabCtrl_GetCurSel(pages.Handle()); }
+
+  Form form;
+  PageControl pages;
+  std::vector<TabSheet*> sheets;
+  int changes = 0, freed = 0;
+};
+
+TEST_F(WinPageControl, ActivatingWithAndWithoutTheChangeEvent) {
+  EXPECT_EQ(pages.ActivePage(), sheets[0]);
+  pages.SetActivePage(sheets[2]);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(CurrentTab(), 2);
+  EXPECT_TRUE(sheets[2]->Visible());
+  EXPECT_FALSE(sheets[0]->Visible());
+  pages.SetActivePage(sheets[1], true);
+  EXPECT_EQ(changes, 1);
+  // The active sheet fills the control's display area, and its frame fills the sheet.
+  RECT area{};
+  ::GetClientRect(pages.Handle(), &area);
+  TabCtrl_AdjustRect(pages.Handle(), FALSE, &area);
+  RECT sheet = sheets[1]->BoundsInParent();
+  EXPECT_EQ(sheet.left, area.left);
+  EXPECT_EQ(sheet.right, area.right);
+  RECT frame{};
+  ::GetClientRect(static_cast<CountingSheet*>(sheets[1])->frame.Handle(), &frame);
+  EXPECT_EQ(frame.right, sheet.right - sheet.left);
+}
+
+TEST_F(WinPageControl, HiddenTabsLeaveTheStripAndComeBack) {
+  pages.SetActivePage(sheets[1]);
+  sheets[1]->SetTabVisible(false);
+  EXPECT_EQ(Tabs(), (std::vector<std::wstring>{L"Bookmarks", L"(64 bit) HKLM\\SOFTWARE\\"}));
+  // Hiding the active tab activates a neighbour and says so.
+  EXPECT_EQ(pages.ActivePage(), sheets[2]);
+  EXPECT_EQ(changes, 1);
+  sheets[1]->SetTabVisible(true);
+  pages.SetActivePage(sheets[1]);
+  EXPECT_EQ(Tabs().size(), 3u);
+  EXPECT_EQ(CurrentTab(), 1);
+  EXPECT_EQ(pages.PageCount(), 3);  // hidden or not, the page stays
+}
+
+TEST_F(WinPageControl, MovingATabKeepsTheActivePage) {
+  pages.SetActivePage(sheets[1]);
+  sheets[2]->SetPageIndex(0);
+  EXPECT_EQ(Tabs(), (std::vector<std::wstring>{L"(64 bit) HKLM\\SOFTWARE\\", L"Bookmarks", L"Change Log"}));
+  EXPECT_EQ(sheets[2]->PageIndex(), 0);
+  EXPECT_EQ(pages.ActivePage(), sheets[1]);
+  EXPECT_EQ(CurrentTab(), 2);
+}
+
+TEST_F(WinPageControl, DeletingAPageFreesItAndWhatItOwns) {
+  pages.SetActivePage(sheets[2]);
+  HWND frame = static_cast<CountingSheet*>(sheets[2])->frame.Handle();
+  pages.DeletePage(sheets[2]);
+  EXPECT_EQ(freed, 1);
+  EXPECT_FALSE(::IsWindow(frame));
+  EXPECT_EQ(pages.PageCount(), 2);
+  EXPECT_EQ(pages.ActivePage(), sheets[1]);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(Tabs(), (std::vector<std::wstring>{L"Bookmarks", L"Change Log"}));
+}
+
+TEST_F(WinPageControl, CaptionAndImageChangesReachTheTab) {
+  ImageList images(16);
+  images.AddStockIcon(3, 3);
+  sheets[0]->SetCaption(L"Search: run*");
+  EXPECT_EQ(Tabs()[0], L"Search: run*");
+  sheets[0]->SetImageIndex(4);
+  TCITEMW item{};
+  item.mask = TCIF_IMAGE;
+  TabCtrl_GetItem(pages.Handle(), 0, &item);
+  EXPECT_EQ(item.iImage, 4);
+  POINT inFirstTab{5, 5};
+  EXPECT_EQ(pages.PageAt(inFirstTab), sheets[0]);
+}
+
+}  // namespace
