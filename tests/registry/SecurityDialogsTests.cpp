@@ -2,6 +2,7 @@
 // writing a scratch key's descriptor through it, privileges, and the real editor opened and cancelled.
 #include <gtest/gtest.h>
 #include <windows.h>
+// needs the declarations of windows.h first
 #include <sddl.h>
 
 #include <cstring>
@@ -49,16 +50,6 @@ std::string KeyDaclText(HKEY root, const std::wstring& path, REGSAM view) {
   return DaclText(buffer.data());
 }
 
-void SetKeyDacl(HKEY root, const std::wstring& path, REGSAM view, const wchar_t* sddl) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
-  LocalMemory owner(descriptor);
-  HKEY key = nullptr;
-  ASSERT_EQ(::RegOpenKeyExW(root, path.c_str(), 0, WRITE_DAC | view, &key), ERROR_SUCCESS);
-  EXPECT_EQ(::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
-  ::RegCloseKey(key);
-}
-
 TEST(SecurityDialogAdapter, NamesKeysTheWayTheNamedSecurityFunctionsTakeThem) {
   struct Case {
     TRootKey root;
@@ -73,8 +64,8 @@ TEST(SecurityDialogAdapter, NamesKeysTheWayTheNamedSecurityFunctionsTakeThem) {
       {kHkeyLocalMachine, L"SYSTEM", L"SERVER1", L"\\\\SERVER1\\MACHINE\\SYSTEM"},
       {kHkeyUsers, L"\\.DEFAULT", L"", L"USERS\\.DEFAULT"},
       {kHkeyCurrentUser, L"", L"", L"CURRENT_USER\\"},
-      {kHkeyCurrentConfig, L"\\Software",
-       L"", L"MACHINE\\SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current\\Software"},
+      {kHkeyCurrentConfig, L"\\Software", L"",
+       L"MACHINE\\SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current\\Software"},
       {kHkeyPerformanceData, L"\\Global", L"", L"\\Global"},
   };
   for (const Case& c : cases) {
@@ -83,9 +74,9 @@ TEST(SecurityDialogAdapter, NamesKeysTheWayTheNamedSecurityFunctionsTakeThem) {
 }
 
 TEST(SecurityDialogAdapter, ChoosesTheObjectTypeByViewAndProcess) {
-  constexpr SE_OBJECT_TYPE kNative = SE_REGISTRY_KEY;          // 4
-  constexpr SE_OBJECT_TYPE kWow32 = SE_REGISTRY_WOW64_32KEY;   // 12
-  constexpr SE_OBJECT_TYPE kWow64 = kSeRegistryWow64_64Key;    // 13
+  constexpr SE_OBJECT_TYPE kNative = SE_REGISTRY_KEY;         // 4
+  constexpr SE_OBJECT_TYPE kWow32 = SE_REGISTRY_WOW64_32KEY;  // 12
+  constexpr SE_OBJECT_TYPE kWow64 = kSeRegistryWow64_64Key;   // 13
   EXPECT_EQ(kNative, 4);
   EXPECT_EQ(kWow32, 12);
   EXPECT_EQ(kWow64, 13);
@@ -140,12 +131,12 @@ TEST(SecurityDialogAdapter, OffersRegistryRightsInheritanceAndGenericMapping) {
     DWORD kind;
   };
   const Expected expected[] = {
-      {0x1, L"Query value", SI_ACCESS_SPECIFIC},      {0x2, L"Set value", SI_ACCESS_SPECIFIC},
-      {0x4, L"Create sub key", SI_ACCESS_SPECIFIC},   {0x8, L"Enumerate sub keys", SI_ACCESS_SPECIFIC},
-      {0x10, L"Notify", SI_ACCESS_SPECIFIC},          {0x20, L"Create link", SI_ACCESS_SPECIFIC},
-      {0xF003F, L"All access", SI_ACCESS_GENERAL},    {0x20019, L"Execute", SI_ACCESS_GENERAL},
-      {0x20019, L"Read data", SI_ACCESS_GENERAL},     {0x20006, L"Write data", SI_ACCESS_GENERAL},
-      {0x20019, L"Read", SI_ACCESS_GENERAL},          {0x20006, L"Write", SI_ACCESS_GENERAL},
+      {0x1, L"Query value", SI_ACCESS_SPECIFIC},    {0x2, L"Set value", SI_ACCESS_SPECIFIC},
+      {0x4, L"Create sub key", SI_ACCESS_SPECIFIC}, {0x8, L"Enumerate sub keys", SI_ACCESS_SPECIFIC},
+      {0x10, L"Notify", SI_ACCESS_SPECIFIC},        {0x20, L"Create link", SI_ACCESS_SPECIFIC},
+      {0xF003F, L"All access", SI_ACCESS_GENERAL},  {0x20019, L"Execute", SI_ACCESS_GENERAL},
+      {0x20019, L"Read data", SI_ACCESS_GENERAL},   {0x20006, L"Write data", SI_ACCESS_GENERAL},
+      {0x20019, L"Read", SI_ACCESS_GENERAL},        {0x20006, L"Write", SI_ACCESS_GENERAL},
   };
   for (ULONG i = 0; i < count; ++i) {
     EXPECT_EQ(access[i].mask, expected[i].mask) << i;
@@ -170,8 +161,8 @@ TEST(SecurityDialogAdapter, OffersRegistryRightsInheritanceAndGenericMapping) {
     ACCESS_MASK out;
   };
   const Mapping mappings[] = {
-      {GENERIC_READ, 0x20019},  {GENERIC_WRITE, 0x20006}, {GENERIC_EXECUTE, 0x20019},
-      {GENERIC_ALL, 0xF003F},   {KEY_READ | SYNCHRONIZE, 0x20019}, {GENERIC_READ | SYNCHRONIZE | DELETE, 0x30019},
+      {GENERIC_READ, 0x20019}, {GENERIC_WRITE, 0x20006},          {GENERIC_EXECUTE, 0x20019},
+      {GENERIC_ALL, 0xF003F},  {KEY_READ | SYNCHRONIZE, 0x20019}, {GENERIC_READ | SYNCHRONIZE | DELETE, 0x30019},
   };
   for (const Mapping& m : mappings) {
     ACCESS_MASK mask = m.in;
@@ -238,8 +229,8 @@ TEST_F(SecurityDialogKeyTest, ReachesTheKeyOfTheRequestedView) {
                               KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key32, nullptr),
             ERROR_SUCCESS);
   ::RegCloseKey(key32);
-  SetKeyDacl(HKEY_LOCAL_MACHINE, MachinePath(), KEY_WOW64_64KEY, L"D:P(A;;KA;;;SY)(A;;KR;;;BU)(A;;KA;;;WD)");
-  SetKeyDacl(HKEY_LOCAL_MACHINE, MachinePath(), KEY_WOW64_32KEY, L"D:P(A;;KA;;;SY)(A;;KR;;;BG)(A;;KA;;;WD)");
+  SetKeyDacl(HKEY_LOCAL_MACHINE, MachinePath(), L"D:P(A;;KA;;;SY)(A;;KR;;;BU)(A;;KA;;;WD)", KEY_WOW64_64KEY);
+  SetKeyDacl(HKEY_LOCAL_MACHINE, MachinePath(), L"D:P(A;;KA;;;SY)(A;;KR;;;BG)(A;;KA;;;WD)", KEY_WOW64_32KEY);
 
   DialogRef view64 = MakeDialog(kHkeyLocalMachine, L"\\" + MachinePath(), true);
   PSECURITY_DESCRIPTOR descriptor = nullptr;

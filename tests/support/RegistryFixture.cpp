@@ -1,6 +1,8 @@
 // Scratch registry keys for tests.
 #include "support/RegistryFixture.h"
 
+#include <sddl.h>
+
 #include <atomic>
 
 namespace testsupport {
@@ -101,6 +103,18 @@ bool RegistryTest::ReadValue(HKEY root, const std::wstring& path, const std::wst
   }
   RegCloseKey(key);
   return status == ERROR_SUCCESS;
+}
+
+void RegistryTest::SetKeyDacl(HKEY root, const std::wstring& path, const wchar_t* sddl, REGSAM view) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
+  HKEY key = nullptr;
+  const LONG opened = RegOpenKeyExW(root, path.c_str(), 0, WRITE_DAC | view, &key);
+  const LONG set = opened == ERROR_SUCCESS ? RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor) : opened;
+  if (key) RegCloseKey(key);
+  LocalFree(descriptor);
+  ASSERT_EQ(opened, ERROR_SUCCESS);
+  ASSERT_EQ(set, ERROR_SUCCESS);
 }
 
 }  // namespace testsupport

@@ -33,6 +33,8 @@ class RegistryTest : public ::testing::Test {
   // Returns false when the value is missing; type and data filled otherwise.
   static bool ReadValue(HKEY root, const std::wstring& path, const std::wstring& name, DWORD& type,
                         std::string& data, REGSAM view = 0);
+  // Replaces a key's DACL with the one an SDDL text gives ("D:P(A;;KA;;;SY)...").
+  static void SetKeyDacl(HKEY root, const std::wstring& path, const wchar_t* sddl, REGSAM view = 0);
 
  private:
   std::wstring userPath_;

@@ -1,0 +1,55 @@
+// Reads a key's security descriptor and turns its DACL into the rows of the permissions list.
+#include "ui/Korvalith.UI.RegistrySecurityListItem.h"
+
+#include <windows.h>
+
+#include <map>
+
+#include "foundation/Velmor.Security.h"
+#include "registry/Registry.h"
+
+namespace {
+
+constexpr SECURITY_INFORMATION kOwnerGroupDacl =
+    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+
+// SDDL is ASCII, so widening it byte by byte is exact.
+std::wstring Widen(std::string_view text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::vector<TSecurityListRow> SecurityListRows(std::string_view sddl) {
+  std::vector<std::string> aces;
+  SplitSDDLACL(sddl, aces);
+  std::vector<TSecurityListRow> rows;
+  rows.reserve(aces.size());
+  // One account look-up per SID: inherited and explicit entries often name the same accounts.
+  std::map<std::string, std::wstring> accounts;
+  for (const std::string& ace : aces) {
+    const SDDLACEFields fields = SplitSDDLACE(ace);
+    auto account = accounts.find(fields.accountSid);
+    if (account == accounts.end()) {
+      account = accounts.emplace(fields.accountSid, SecurityDescriptorAccountSIDToString(fields.accountSid, L"")).first;
+    }
+    rows.push_back({account->second, Widen(ACERightsToString(fields.rights, kSecurityObjectRegistryKey)),
+                    Widen(ACETypeToString(fields.aceType)), Widen(ACEFlagsToString(fields.aceFlags)),
+                    Widen(fields.objectGuid), Widen(fields.inheritObjectGuid)});
+  }
+  return rows;
+}
+
+std::optional<std::string> ReadKeySecurityText(TRootKey rootKey, std::wstring_view keyPath, TRegistryBitness view) {
+  TRegistry registry(KEY_READ | TRegistryBitnessHelper::AccessFlag(view));
+  registry.SetRootKey(rootKey);
+  if (!registry.OpenKey(IncludeLeadingBackslash(keyPath), false)) return std::nullopt;
+  DWORD size = 0;
+  ::RegGetKeySecurity(registry.CurrentKey(), kOwnerGroupDacl, nullptr, &size);
+  if (size == 0) return std::nullopt;
+  std::vector<BYTE> descriptor(size);
+  if (::RegGetKeySecurity(registry.CurrentKey(), kOwnerGroupDacl, descriptor.data(), &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return vlConvertSecurityDescriptor(descriptor.data(), kOwnerGroupDacl);
+}
