@@ -6,6 +6,8 @@
 #include "foundation/Velmor.Debug.Consts.h"
 #include "foundation/Velmor.Debug.h"
 #include "foundation/Velmor.Licenses.Credits.h"
+#include "foundation/Velmor.Windows.UI.Windows7.h"
+#include "foundation/Velmor.Windows.UI.XP.h"
 #include "foundation/Velmor.Windows.h"
 
 void InitializeFoundationUnits() {
@@ -13,11 +15,14 @@ void InitializeFoundationUnits() {
   InitializeDebugConstsUnit();
   InitializeDebugUnit();
   InitializeWindowsUnit();
+  InitializeWindowsUIXPUnit();
+  InitializeWindowsUIWindows7Unit();
   RegisterLkJsonCredit();
 }
 
 void FinalizeFoundationUnits() {
   ClearCredits();
+  FinalizeWindowsUIWindows7Unit();
   FinalizeDebugUnit();
   FinalizeDebugConstsUnit();
   FinalizeConsoleHelpUnit();
