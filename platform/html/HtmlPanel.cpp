@@ -6,16 +6,14 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cwctype>
-#include <exception>
-#include <string>
+
+#include "platform/win/Clipboard.h"
 
 namespace platform::html {
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"KorvalithHtmlPanel";
 constexpr UINT_PTR kAutoScrollTimer = 1;
 constexpr UINT kAutoScrollMilliseconds = 50;
 
@@ -30,36 +28,6 @@ bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix) {
   return true;
 }
 
-void RegisterPanelClass(WNDPROC proc) {
-  static const bool registered = [proc] {
-    WNDCLASSEXW wc{sizeof wc};
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = proc;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = kClassName;
-    return ::RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
-}
-
-bool PutTextOnClipboard(HWND owner, const std::wstring& text) {
-  if (!::OpenClipboard(owner)) return false;
-  bool done = false;
-  ::EmptyClipboard();
-  std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  if (HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-    if (void* target = ::GlobalLock(memory)) {
-      std::memcpy(target, text.c_str(), bytes);
-      ::GlobalUnlock(memory);
-      done = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-    }
-    if (!done) ::GlobalFree(memory);  // the clipboard owns it only once it was taken
-  }
-  ::CloseClipboard();
-  return done;
-}
-
 bool IsWordCharacter(wchar_t c) { return std::iswalnum(c) || c == L'_' || (c >= 0x80 && c != 0xA0); }
 
 }  // namespace
@@ -70,32 +38,19 @@ bool HtmlPanel::IsFollowableLink(std::wstring_view address) {
          StartsWithNoCase(address, L"mailto:");
 }
 
-HtmlPanel::~HtmlPanel() { Destroy(); }
-
-void HtmlPanel::Destroy() {
-  if (hwnd_) ::DestroyWindow(hwnd_);
-}
-
 HWND HtmlPanel::Create(const CreateArgs& args) {
-  if (hwnd_) return nullptr;
   fonts_ = args.fonts;
   linkColor_ = args.linkColor;
   measurer_ = std::make_unique<GdiTextMeasurer>(fonts_);
   if (!openLink) openLink = OpenWithShell;
-  RegisterPanelClass(WindowProc);
-  DWORD style = WS_VSCROLL | WS_TABSTOP | (args.parent ? WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS : WS_OVERLAPPEDWINDOW);
-  const RECT& b = args.bounds;
-  ::CreateWindowExW(args.border ? WS_EX_CLIENTEDGE : 0, kClassName, L"", style, b.left, b.top, b.right - b.left,
-                    b.bottom - b.top, args.parent, nullptr, ::GetModuleHandleW(nullptr), this);
-  if (hwnd_) {
+  SetAlign(args.align);
+  DWORD style = WS_VSCROLL | WS_TABSTOP | (args.parent ? WS_VISIBLE | WS_CLIPSIBLINGS : WS_OVERLAPPEDWINDOW);
+  HWND hwnd = CreateOwn(args.parent, style, args.border ? WS_EX_CLIENTEDGE : 0, L"", args.bounds.Scaled());
+  if (hwnd) {
     layoutWidth_ = -1;
     Relayout();
   }
-  return hwnd_;
-}
-
-void HtmlPanel::Invalidate() {
-  if (hwnd_) ::InvalidateRect(hwnd_, nullptr, FALSE);
+  return hwnd;
 }
 
 void HtmlPanel::LoadHtml(std::wstring_view html) {
@@ -120,13 +75,13 @@ bool HtmlPanel::LoadFromResource(HMODULE module, const wchar_t* name, const wcha
 
 int HtmlPanel::ClientWidth() const {
   RECT rc{};
-  if (hwnd_) ::GetClientRect(hwnd_, &rc);
+  if (Handle()) ::GetClientRect(Handle(), &rc);
   return rc.right;
 }
 
 int HtmlPanel::ClientHeight() const {
   RECT rc{};
-  if (hwnd_) ::GetClientRect(hwnd_, &rc);
+  if (Handle()) ::GetClientRect(Handle(), &rc);
   return rc.bottom;
 }
 
@@ -139,7 +94,7 @@ int HtmlPanel::LineStep() const {
 void HtmlPanel::Relayout() {
   // A minimised or not yet sized window keeps the layout it has: laying out for no width is all waste.
   int width = ClientWidth();
-  if (!hwnd_ || !measurer_ || width <= 0) return;
+  if (!Handle() || !measurer_ || width <= 0) return;
   if (width == layoutWidth_) {
     UpdateScrollBar();
     return;
@@ -154,7 +109,7 @@ void HtmlPanel::Relayout() {
 }
 
 void HtmlPanel::UpdateScrollBar() {
-  if (!hwnd_) return;
+  if (!Handle()) return;
   int page = std::max(1, ClientHeight());
   scrollY_ = std::clamp(scrollY_, 0, std::max(0, layout_.height - page));
   // The bar stays (disabled when everything fits), so the width and the wrapping do not jump.
@@ -163,7 +118,7 @@ void HtmlPanel::UpdateScrollBar() {
   si.nMax = std::max(0, layout_.height - 1);
   si.nPage = static_cast<UINT>(page);
   si.nPos = scrollY_;
-  ::SetScrollInfo(hwnd_, SB_VERT, &si, TRUE);
+  ::SetScrollInfo(Handle(), SB_VERT, &si, TRUE);
 }
 
 void HtmlPanel::ScrollTo(int y) {
@@ -197,7 +152,7 @@ void HtmlPanel::SelectAll() { SetSelection(0, static_cast<std::uint32_t>(layout_
 
 void HtmlPanel::CopySelection() const {
   std::wstring text = SelectedText();
-  if (!text.empty()) PutTextOnClipboard(hwnd_, text);
+  if (!text.empty()) win::SetClipboardText(text);
 }
 
 void HtmlPanel::SelectWordAt(std::uint32_t position) {
@@ -212,14 +167,14 @@ void HtmlPanel::SelectWordAt(std::uint32_t position) {
 // --- mouse ---
 
 void HtmlPanel::OnMouseDown(LPARAM lp, bool extend) {
-  ::SetFocus(hwnd_);
+  ::SetFocus(Handle());
   POINT p = ToDocument(lp);
   std::uint32_t position = layout_.PositionAt(p.x, p.y, *measurer_);
   SetSelection(extend ? anchor_ : position, position);
   pressedLink_ = extend ? -1 : layout_.LinkAt(p.x, p.y);
   pressedAt_ = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
   selecting_ = true;
-  ::SetCapture(hwnd_);
+  ::SetCapture(Handle());
 }
 
 void HtmlPanel::OnMouseMove(LPARAM lp) {
@@ -231,8 +186,8 @@ void HtmlPanel::OnMouseMove(LPARAM lp) {
     pressedLink_ = -1;
   POINT p = ToDocument(lp);
   SetSelection(anchor_, layout_.PositionAt(p.x, p.y, *measurer_));
-  if (y < 0 || y >= ClientHeight()) ::SetTimer(hwnd_, kAutoScrollTimer, kAutoScrollMilliseconds, nullptr);
-  else ::KillTimer(hwnd_, kAutoScrollTimer);
+  if (y < 0 || y >= ClientHeight()) ::SetTimer(Handle(), kAutoScrollTimer, kAutoScrollMilliseconds, nullptr);
+  else ::KillTimer(Handle(), kAutoScrollTimer);
 }
 
 void HtmlPanel::OnMouseUp(LPARAM lp) {
@@ -241,7 +196,7 @@ void HtmlPanel::OnMouseUp(LPARAM lp) {
   POINT p = ToDocument(lp);
   selecting_ = false;
   pressedLink_ = -1;
-  ::KillTimer(hwnd_, kAutoScrollTimer);
+  ::KillTimer(Handle(), kAutoScrollTimer);
   ::ReleaseCapture();
   if (link < 0 || layout_.LinkAt(p.x, p.y) != link) return;
   SetSelection(caret_, caret_);
@@ -252,7 +207,7 @@ void HtmlPanel::OnMouseUp(LPARAM lp) {
 bool HtmlPanel::OnSetCursor() {
   POINT p{};
   ::GetCursorPos(&p);
-  ::ScreenToClient(hwnd_, &p);
+  ::ScreenToClient(Handle(), &p);
   p.y += scrollY_;
   const wchar_t* cursor = IDC_ARROW;
   if (const LayoutRun* run = layout_.RunAt(p.x, p.y))
@@ -276,7 +231,7 @@ void HtmlPanel::OnVScroll(WORD code) {
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
       SCROLLINFO si{sizeof si, SIF_TRACKPOS};
-      ::GetScrollInfo(hwnd_, SB_VERT, &si);
+      ::GetScrollInfo(Handle(), SB_VERT, &si);
       ScrollTo(si.nTrackPos);
       break;
     }
@@ -367,37 +322,13 @@ void HtmlPanel::PaintTo(HDC dc, const RECT& client) {
   ::RestoreDC(dc, savedDc);
 }
 
-LRESULT CALLBACK HtmlPanel::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* self = static_cast<HtmlPanel*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<HtmlPanel*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self) return ::DefWindowProcW(hwnd, msg, wp, lp);
-  if (msg == WM_NCDESTROY) {
-    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    self->hwnd_ = nullptr;
-    return ::DefWindowProcW(hwnd, msg, wp, lp);
-  }
-  // Nothing may unwind through the system's code: a failure is traced and the message gets its default.
-  try {
-    return self->HandleMessage(msg, wp, lp);
-  } catch (const std::exception& e) {
-    ::OutputDebugStringA((std::string("[!] HTML panel: ") + e.what() + "\n").c_str());
-  } catch (...) {
-    ::OutputDebugStringA("[!] HTML panel: unknown exception\n");
-  }
-  return ::DefWindowProcW(hwnd, msg, wp, lp);
-}
-
-LRESULT HtmlPanel::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT HtmlPanel::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
-      HDC dc = ::BeginPaint(hwnd_, &ps);
+      HDC dc = ::BeginPaint(Handle(), &ps);
       RECT client{};
-      ::GetClientRect(hwnd_, &client);
+      ::GetClientRect(Handle(), &client);
       // Drawn off screen and copied in one go, so scrolling and selecting do not flicker.
       HDC memory = ::CreateCompatibleDC(dc);
       HBITMAP bitmap = ::CreateCompatibleBitmap(dc, std::max<LONG>(1, client.right), std::max<LONG>(1, client.bottom));
@@ -407,12 +338,12 @@ LRESULT HtmlPanel::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       ::SelectObject(memory, oldBitmap);
       ::DeleteObject(bitmap);
       ::DeleteDC(memory);
-      ::EndPaint(hwnd_, &ps);
+      ::EndPaint(Handle(), &ps);
       return 0;
     }
     case WM_PRINTCLIENT: {
       RECT client{};
-      ::GetClientRect(hwnd_, &client);
+      ::GetClientRect(Handle(), &client);
       PaintTo(reinterpret_cast<HDC>(wp), client);
       return 0;
     }
@@ -420,7 +351,7 @@ LRESULT HtmlPanel::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       return 1;
     case WM_SIZE:
       Relayout();
-      return 0;
+      break;
     case WM_VSCROLL:
       OnVScroll(LOWORD(wp));
       return 0;
@@ -444,13 +375,13 @@ LRESULT HtmlPanel::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CAPTURECHANGED:
       selecting_ = false;
       pressedLink_ = -1;
-      ::KillTimer(hwnd_, kAutoScrollTimer);
+      ::KillTimer(Handle(), kAutoScrollTimer);
       break;
     case WM_TIMER:
       if (wp == kAutoScrollTimer && selecting_) {
         POINT p{};
         ::GetCursorPos(&p);
-        ::ScreenToClient(hwnd_, &p);
+        ::ScreenToClient(Handle(), &p);
         if (p.y < 0) ScrollTo(scrollY_ - LineStep());
         else if (p.y >= ClientHeight()) ScrollTo(scrollY_ + LineStep());
         SetSelection(anchor_, layout_.PositionAt(p.x, p.y + scrollY_, *measurer_));
@@ -468,7 +399,7 @@ LRESULT HtmlPanel::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     default:
       break;
   }
-  return ::DefWindowProcW(hwnd_, msg, wp, lp);
+  return Window::WndProc(msg, wp, lp);
 }
 
 }  // namespace platform::html

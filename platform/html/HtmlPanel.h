@@ -12,27 +12,21 @@
 #include "platform/html/HtmlDocument.h"
 #include "platform/html/HtmlGdiMeasurer.h"
 #include "platform/html/HtmlLayout.h"
+#include "platform/win/Window.h"
 
 namespace platform::html {
 
-class HtmlPanel {
+class HtmlPanel : public win::Window {
  public:
   struct CreateArgs {
-    HWND parent = nullptr;                  // nullptr: a top-level window
-    RECT bounds{0, 0, 300, 200};            // in the parent's client area, device pixels
+    win::Window* parent = nullptr;  // nullptr: a top-level window
+    win::Bounds bounds{0, 0, 300, 200};
+    win::Align align = win::Align::Client;
     PanelFonts fonts;                       // default typeface and size, fixed typeface
     COLORREF linkColor = RGB(0, 0, 128);    // navy
     bool border = false;
   };
-
-  HtmlPanel() = default;
-  HtmlPanel(const HtmlPanel&) = delete;
-  HtmlPanel& operator=(const HtmlPanel&) = delete;
-  ~HtmlPanel();
-
   HWND Create(const CreateArgs& args);
-  HWND Handle() const { return hwnd_; }
-  void Destroy();
 
   // Replaces the document. Works before and after Create.
   void LoadHtml(std::wstring_view html);
@@ -59,10 +53,10 @@ class HtmlPanel {
 
   static bool IsFollowableLink(std::wstring_view address);
 
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
-  void Invalidate();
   void Relayout();
   void UpdateScrollBar();
   int ClientWidth() const;
@@ -80,7 +74,6 @@ class HtmlPanel {
   bool OnSetCursor();
   void PaintRun(HDC dc, const LayoutRun& run, int baselineY, int lineTop, int lineHeight);
 
-  HWND hwnd_ = nullptr;
   Node document_;
   Layout layout_;
   std::unique_ptr<GdiTextMeasurer> measurer_;

@@ -6,6 +6,8 @@
 
 #include "HtmlTestSupport.h"
 #include "platform/html/HtmlPanel.h"
+#include "platform/win/Clipboard.h"
+#include "platform/win/Panel.h"
 
 using namespace html_test;
 
@@ -17,19 +19,6 @@ void Pump() {
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
   }
-}
-
-std::wstring ClipboardText() {
-  std::wstring text;
-  if (!::OpenClipboard(nullptr)) return text;
-  if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
-      text = chars;
-      ::GlobalUnlock(data);
-    }
-  }
-  ::CloseClipboard();
-  return text;
 }
 
 // Holds a key down in the thread's keyboard state while it lives, as GetKeyState sees it.
@@ -52,18 +41,23 @@ class HtmlPanelTest : public testing::Test {
  protected:
   // One window on screen for all the tests: under Wine hiding a top-level window takes seconds.
   static void SetUpTestSuite() {
-    host_ = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 440, 340, nullptr,
-                              nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    host_ = new platform::win::Panel;
+    platform::win::Panel::CreateArgs args;
+    args.bounds = {0, 0, 440, 340};
+    host_->Create(args);
+    ::SetWindowPos(host_->Handle(), HWND_TOP, 0, 0, 440, 340, SWP_SHOWWINDOW);
   }
   static void TearDownTestSuite() {
-    ::DestroyWindow(host_);
+    host_->Destroy();
+    delete host_;
     host_ = nullptr;
   }
 
   void SetUp() override {
-    ASSERT_NE(host_, nullptr);
+    ASSERT_NE(host_->Handle(), nullptr);
     HtmlPanel::CreateArgs args;
     args.parent = host_;
+    args.align = platform::win::Align::None;
     args.bounds = {0, 0, 420, 320};
     ASSERT_NE(panel_.Create(args), nullptr);
     panel_.openLink = [this](const std::wstring& address) { opened_.push_back(address); };
@@ -109,7 +103,7 @@ class HtmlPanelTest : public testing::Test {
     return rc.bottom;
   }
 
-  static inline HWND host_ = nullptr;
+  static inline platform::win::Panel* host_ = nullptr;
   HtmlPanel panel_;
   std::vector<std::wstring> opened_;
 };
@@ -207,7 +201,7 @@ TEST_F(HtmlPanelTest, SelectsWithTheMouseAndCopiesTheText) {
     HeldKey control(VK_CONTROL);
     Send(WM_KEYDOWN, 'C');
   }
-  EXPECT_EQ(ClipboardText(), L"Hello world\r\nSecond line");
+  EXPECT_EQ(platform::win::GetClipboardText(), L"Hello world\r\nSecond line");
 
   SendMouse(WM_LBUTTONDBLCLK, PointOf(L"world", 2), MK_LBUTTON);
   SendMouse(WM_LBUTTONUP, PointOf(L"world", 2));
