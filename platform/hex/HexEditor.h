@@ -1,0 +1,66 @@
+// The hex view/editor control: offset, hex and text columns painted from a HexEditorModel, with keyboard and
+// mouse navigation, overwrite editing, selection, copy and smooth scrolling over large values.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/hex/HexEditorModel.h"
+#include "platform/win/Handles.h"
+#include "platform/win/Window.h"
+
+namespace platform::hex {
+
+class HexEditor : public win::Window {
+ public:
+  struct CreateArgs {
+    win::Window* parent = nullptr;
+    win::Bounds bounds{0, 0, 400, 200};
+    win::Align align = win::Align::None;
+    bool readOnly = false;
+  };
+  HWND Create(const CreateArgs& args);
+
+  // Loading replaces the bytes and raises no change.
+  void LoadFromBytes(std::vector<uint8_t> bytes);
+  const std::vector<uint8_t>& Bytes() const { return model_.Data(); }
+  bool Modified() const { return model_.Changed(); }
+  void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+  bool ReadOnly() const { return readOnly_; }
+
+  HexEditorModel& Model() { return model_; }
+  const HexEditorModel& Model() const { return model_; }
+
+  // Raised after every edit by the user.
+  std::function<void()> onChange;
+
+  // Copies the selection (as the caret's column shows it) to the clipboard.
+  void CopySelection();
+  int TopLine() const { return topLine_; }
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  void OnCreated() override;
+
+ private:
+  void Paint(HDC dc, const RECT& client);
+  void UpdateMetrics();
+  void UpdateScrollBars();
+  void ScrollTo(int line);
+  void EnsureCaretVisible();
+  int VisibleLines() const;
+  bool OnKeyDown(UINT vk);
+  bool HitFromPoint(POINT pt, HexEditorModel::Hit& hit) const;
+  void AfterCaretMove();
+
+  HexEditorModel model_;
+  win::FontHandle font_;
+  int charWidth_ = 8;
+  int lineHeight_ = 16;
+  int topLine_ = 0;
+  int wheelRemainder_ = 0;
+  bool readOnly_ = false;
+  bool selecting_ = false;
+};
+
+}  // namespace platform::hex
