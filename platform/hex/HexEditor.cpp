@@ -160,6 +160,9 @@ bool HexEditor::OnKeyDown(UINT vk) {
       return false;
   }
   model_.MoveCaret(key, shift, page);
+  // Paging moves the view with the caret, as in a text editor.
+  if (key == HexKey::PageDown) ScrollTo(topLine_ + static_cast<int>(page));
+  if (key == HexKey::PageUp) ScrollTo(topLine_ - static_cast<int>(page));
   AfterCaretMove();
   return true;
 }

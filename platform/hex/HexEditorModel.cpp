@@ -70,7 +70,8 @@ void HexEditorModel::MoveCaret(HexKey key, bool extend, size_t pageLines) {
       target = line == 0 ? caret_ : caret_ - bytesPerLine_;
       break;
     case HexKey::Down:
-      target = caret_ + bytesPerLine_ <= size ? caret_ + bytesPerLine_ : caret_;
+      // Onto a shorter last line the caret stops at its end.
+      target = line < LineOf(size) ? std::min(caret_ + bytesPerLine_, size) : caret_;
       break;
     case HexKey::Home:
       target = lineStart;

@@ -59,7 +59,7 @@ TEST(HexEditorModel, CaretMovementTable) {
       {21, false, HexKey::Home, 16, false}, {21, false, HexKey::End, 31, false},
       {35, false, HexKey::End, 40, false}, {21, false, HexKey::DocumentStart, 0, false},
       {3, false, HexKey::DocumentEnd, 40, false}, {3, false, HexKey::PageDown, 35, false},
-      {35, false, HexKey::PageUp, 3, false}, {20, false, HexKey::PageDown, 40, false},
+      {35, false, HexKey::PageUp, 3, false}, {20, false, HexKey::PageDown, 36, false}, {30, false, HexKey::PageDown, 40, false},
   };
   for (const Case& c : cases) {
     HexEditorModel m(16);
