@@ -1,0 +1,352 @@
+// Value rows on scratch keys: what they show for every value type, the comparison and search rows, and the
+// value commands answered through scripted prompts and editors.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+
+#include "registry/Registry.Enhanced.h"
+#include "store/Korvalith.FavoriteValues.h"
+#include "store/Korvalith.History.h"
+#include "support/RegistryFixture.h"
+#include "support/ScriptedPrompts.h"
+#include "ui/Korvalith.UI.RegistryValueListItem.h"
+
+namespace {
+
+// Editors that answer as the test says and record what they were shown.
+class ScriptedEditors : public TValueEditors {
+ public:
+  std::optional<std::wstring> stringAnswer;
+  std::optional<std::int32_t> dwordAnswer;
+  std::optional<std::int64_t> qwordAnswer;
+  std::optional<std::vector<std::wstring>> linesAnswer;
+  std::wstring shownName, shownData;
+  TMeanings shownMeanings;
+
+  bool EditStringData(const std::wstring& name, std::wstring& data, const TMeanings& meanings) override {
+    shownName = name;
+    shownData = data;
+    shownMeanings = meanings;
+    if (!stringAnswer) return false;
+    data = *stringAnswer;
+    return true;
+  }
+  bool EditDWordData(const std::wstring& name, std::int32_t& data, const TMeanings& meanings) override {
+    shownName = name;
+    shownData = std::to_wstring(data);
+    shownMeanings = meanings;
+    if (!dwordAnswer) return false;
+    data = *dwordAnswer;
+    return true;
+  }
+  bool EditQWordData(const std::wstring& name, std::int64_t& data) override {
+    shownName = name;
+    shownData = std::to_wstring(data);
+    if (!qwordAnswer) return false;
+    data = *qwordAnswer;
+    return true;
+  }
+  bool EditMultiStringData(const std::wstring& name, std::vector<std::wstring>& lines) override {
+    shownName = name;
+    shownData.clear();
+    for (auto& l : lines) shownData += l + L"|";
+    if (!linesAnswer) return false;
+    lines = *linesAnswer;
+    return true;
+  }
+};
+
+class ValueRows : public testsupport::RegistryTest {
+ protected:
+  std::unique_ptr<TRegistryValueListItem> Row(const std::wstring& name) {
+    auto row = std::make_unique<TRegistryValueListItem>();
+    row->FBitness = rb64Bit;
+    row->FRootKey = kHkeyCurrentUser;
+    row->FKeyPath = L"\\" + UserPath();
+    TRegistryEnhanced registry(KEY_READ | KEY_WOW64_64KEY);
+    registry.SetRootKey(kHkeyCurrentUser);
+    EXPECT_TRUE(registry.OpenKey(row->FKeyPath, false));
+    row->LoadFromRegistry(registry, name);
+    return row;
+  }
+  void Raw(const std::wstring& name, DWORD type, std::vector<uint8_t> data) {
+    WriteValue(HKEY_CURRENT_USER, UserPath(), name, type, data.data(), static_cast<DWORD>(data.size()));
+  }
+  TRegRawValue Read(const std::wstring& name) {
+    TRegRawValue v;
+    DWORD type = 0;
+    std::string data;
+    if (!ReadValue(HKEY_CURRENT_USER, UserPath(), name, type, data)) return {0xFFFFFFFF, {}};
+    v.RawType = type;
+    v.Data.assign(data.begin(), data.end());
+    return v;
+  }
+  int HistoryCount() const { return RegistryChanges().Count(); }
+
+  testsupport::ScriptedPrompts prompts;
+  ScriptedEditors editors;
+  ScopedValueEditors editorScope{editors};
+};
+
+std::vector<uint8_t> Utf16Bytes(const std::wstring& text, bool twoNulls = false) {
+  std::vector<uint8_t> b;
+  for (wchar_t c : text + (twoNulls ? std::wstring(2, L'\0') : std::wstring(1, L'\0'))) {
+    b.push_back(static_cast<uint8_t>(c & 0xFF));
+    b.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  return b;
+}
+
+}  // namespace
+
+TEST_F(ValueRows, RowsShowTypeSizeImageAndEditabilityForEveryType) {
+  struct Case {
+    const wchar_t* name;
+    DWORD type;
+    std::vector<uint8_t> data;
+    const wchar_t* typeText;
+    const wchar_t* size;
+    int image;
+    bool editable;
+  };
+  const Case cases[] = {
+      {L"", REG_SZ, Utf16Bytes(L"default"), L"REG_SZ", L"16", kValueImageString, true},
+      {L"Sz", REG_SZ, Utf16Bytes(L"abc"), L"REG_SZ", L"8", kValueImageString, true},
+      {L"Expand", REG_EXPAND_SZ, Utf16Bytes(L"%PATH%"), L"REG_EXPAND_SZ", L"14", kValueImageString, true},
+      {L"Multi", REG_MULTI_SZ, Utf16Bytes(std::wstring(L"a\0b", 3), true), L"REG_MULTI_SZ", L"10", kValueImageString, true},
+      {L"Dword", REG_DWORD, {1, 0, 0, 0}, L"REG_DWORD", L"4", kValueImageInteger, true},
+      {L"BigEndian", REG_DWORD_BIG_ENDIAN, {0, 0, 0, 1}, L"REG_DWORD_BIG_ENDIAN", L"4", kValueImageInteger, false},
+      {L"Qword", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, L"REG_QWORD", L"8", kValueImageOther, true},
+      {L"Binary", REG_BINARY, {1, 2, 3}, L"REG_BINARY", L"3", kValueImageOther, false},
+      {L"None", REG_NONE, {}, nullptr, L"0", kValueImageOther, false},
+      {L"Odd", 0x1234, {9}, nullptr, L"1", kValueImageOther, false},
+  };
+  for (const Case& c : cases) Raw(c.name, c.type, c.data);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "value " << testsupport::ScriptedPrompts::Narrow(c.name));
+    auto row = Row(c.name);
+    EXPECT_EQ(row->caption, c.name);
+    ASSERT_EQ(row->subItems.size(), 3u);
+    if (c.typeText) {
+      EXPECT_EQ(row->subItems[0], c.typeText);
+    }
+    EXPECT_EQ(row->subItems[1], c.size);
+    EXPECT_EQ(row->ImageIndex(), c.image);
+    EXPECT_EQ(row->CanEditValue(), c.editable);
+    EXPECT_EQ(row->FRawType, c.type);
+    EXPECT_EQ(row->DataImageIndex(), -1);
+  }
+  // A value that is gone when the row is filled.
+  auto missing = Row(L"Missing");
+  EXPECT_EQ(missing->subItems, (std::vector<std::wstring>{L"", L"-", L""}));
+  EXPECT_EQ(missing->ImageIndex(), -1);
+}
+
+TEST_F(ValueRows, FullPathAndRawRead) {
+  Raw(L"Bin", REG_BINARY, {5, 6, 7});
+  auto row = Row(L"Bin");
+  EXPECT_EQ(row->GetFullPath(), L"HKEY_CURRENT_USER\\" + UserPath() + L"\\Bin");
+  std::vector<uint8_t> stream;
+  row->ReadRawData(stream);
+  EXPECT_EQ(stream, (std::vector<uint8_t>{5, 6, 7}));
+  row->FKeyPath = L"\\" + UserPath() + L"\\Gone";
+  std::vector<uint8_t> untouched{1};
+  row->ReadRawData(untouched);
+  EXPECT_EQ(untouched, std::vector<uint8_t>{1});
+  TRegistryValueListItem bare;
+  bare.FKeyPath = L"Software\\Foo";
+  bare.SetValueName(L"Bar");
+  EXPECT_EQ(bare.GetFullPath(), L"HKEY_CURRENT_USER\\Software\\Foo\\Bar");
+}
+
+TEST_F(ValueRows, FavouritesMoveTheRowBetweenGroups) {
+  Raw(L"Sticky", REG_DWORD, {1, 0, 0, 0});
+  platform::win::ListView list;
+  auto& row = static_cast<TRegistryValueListItem&>(list.Add(Row(L"Sticky")));
+  row.UpdateFavoriteGroup();
+  EXPECT_EQ(row.GroupId(), kValueGroupValues);
+  row.AddToFavorites();
+  EXPECT_EQ(row.GroupId(), kValueGroupSticky);
+  EXPECT_TRUE(TFavoriteValueList::Instance().IsFavorite(row.GetFullPath()));
+  row.AddToFavorites();  // once only
+  int count = 0;
+  for (auto& item : TFavoriteValueList::Instance().Items()) count += item == row.GetFullPath();
+  EXPECT_EQ(count, 1);
+  row.RemoveFromFavorites();
+  EXPECT_EQ(row.GroupId(), kValueGroupValues);
+  EXPECT_FALSE(TFavoriteValueList::Instance().IsFavorite(row.GetFullPath()));
+}
+
+TEST(ValueRowTexts, SearchAndComparisonRows) {
+  TRegistryValueListItem search;
+  search.LoadFromSearchResult(L"Name", L"data", L"REG_SZ", 12);
+  EXPECT_EQ(search.caption, L"Name");
+  EXPECT_EQ(search.FValueName, L"Name");
+  EXPECT_EQ(search.subItems, (std::vector<std::wstring>{L"REG_SZ", L"12", L"data"}));
+
+  struct Case {
+    const wchar_t *type, *oldType;
+    int size, oldSize;
+    const wchar_t *typeText, *sizeText;
+  };
+  const Case cases[] = {
+      {L"REG_QWORD", L"REG_DWORD", 8, 4, L"REG_DWORD > REG_QWORD", L"4 > 8"},
+      {L"REG_SZ", L"REG_SZ", 6, 6, L"REG_SZ", L"6"},
+      {L"REG_SZ", L"REG_SZ", 8, 6, L"REG_SZ", L"6 > 8"},
+      {L"", L"REG_BINARY", 0, 3, L"REG_BINARY", L"3"},   // only in the snapshot
+      {L"REG_DWORD", L"", 4, 0, L"REG_DWORD", L"4"},     // only in the registry
+  };
+  for (const Case& c : cases) {
+    TRegistrySnapshotValueListItem row;
+    row.LoadFromComparison(L"V", L"new", L"old", c.type, c.oldType, c.size, c.oldSize);
+    EXPECT_EQ(row.caption, L"V");
+    ASSERT_EQ(row.subItems.size(), 4u);
+    EXPECT_EQ(row.subItems[0], c.typeText);
+    EXPECT_EQ(row.subItems[1], c.sizeText);
+    EXPECT_EQ(row.subItems[2], L"new");
+    EXPECT_EQ(row.subItems[3], L"old");
+  }
+}
+
+TEST_F(ValueRows, EditWritesEachTypeAndCancelChangesNothing) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"S", L"old");
+  Raw(L"E", REG_EXPAND_SZ, Utf16Bytes(L"%X%"));
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"D", 0xFFFFFFFF);
+  Raw(L"Q", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0});
+  Raw(L"M", REG_MULTI_SZ, Utf16Bytes(std::wstring(L"a\0b", 3), true));
+  std::wstring oldData, newData;
+
+  auto s = Row(L"S");
+  EXPECT_EQ(s->EditValue(oldData, newData), vcrCancelled);
+  EXPECT_EQ(Read(L"S").Data, Utf16Bytes(L"old"));
+  editors.stringAnswer = L"new";
+  EXPECT_EQ(s->EditValue(oldData, newData), vcrDone);
+  EXPECT_EQ(oldData, L"old");
+  EXPECT_EQ(newData, L"new");
+  EXPECT_EQ(Read(L"S").RawType, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(s->subItems[2], L"new");
+
+  auto e = Row(L"E");
+  editors.stringAnswer = L"%Y%";
+  EXPECT_EQ(e->EditValue(oldData, newData), vcrDone);
+  EXPECT_EQ(Read(L"E").RawType, static_cast<DWORD>(REG_EXPAND_SZ));  // the type stays
+  EXPECT_EQ(Read(L"E").Data, Utf16Bytes(L"%Y%"));
+
+  auto d = Row(L"D");
+  EXPECT_EQ(d->EditValue(oldData, newData), vcrCancelled);
+  EXPECT_EQ(editors.shownData, L"-1");
+  EXPECT_EQ(oldData, L"-1");
+  EXPECT_EQ(newData, L"-1");
+  editors.dwordAnswer = -2;
+  EXPECT_EQ(d->EditValue(oldData, newData), vcrDone);
+  EXPECT_EQ(newData, L"-2");
+  EXPECT_EQ(Read(L"D").Data, (std::vector<uint8_t>{0xFE, 0xFF, 0xFF, 0xFF}));
+
+  auto q = Row(L"Q");
+  editors.qwordAnswer = -5;
+  EXPECT_EQ(q->EditValue(oldData, newData), vcrDone);
+  EXPECT_EQ(oldData, L"1");
+  EXPECT_EQ(newData, L"-5");
+  EXPECT_EQ(Read(L"Q").RawType, static_cast<DWORD>(REG_QWORD));
+
+  auto m = Row(L"M");
+  editors.linesAnswer = std::vector<std::wstring>{L"x", L"y", L"z"};
+  EXPECT_EQ(m->EditValue(oldData, newData), vcrDone);
+  EXPECT_EQ(oldData, L"a\r\nb\r\n");
+  EXPECT_EQ(newData, L"x\r\ny\r\nz\r\n");
+  EXPECT_EQ(Read(L"M").RawType, static_cast<DWORD>(REG_MULTI_SZ));
+
+  Raw(L"B", REG_BINARY, {1});
+  EXPECT_EQ(Row(L"B")->EditValue(oldData, newData), vcrFailed);
+}
+
+TEST_F(ValueRows, EditOfAValueWhoseKeyWasDeletedFailsWithoutRecreatingIt) {
+  const std::wstring sub = UserPath() + L"\\Sub";
+  WriteString(HKEY_CURRENT_USER, sub, L"S", L"x");
+  auto row = std::make_unique<TRegistryValueListItem>();
+  row->FKeyPath = L"\\" + sub;
+  {
+    TRegistryEnhanced registry(KEY_READ);
+    registry.SetRootKey(kHkeyCurrentUser);
+    ASSERT_TRUE(registry.OpenKey(row->FKeyPath, false));
+    row->LoadFromRegistry(registry, L"S");
+  }
+  ASSERT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, sub.c_str()), ERROR_SUCCESS);
+  editors.stringAnswer = L"y";
+  std::wstring oldData, newData;
+  EXPECT_EQ(row->EditValue(oldData, newData), vcrFailed);
+  EXPECT_NE(::GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, sub));
+}
+
+TEST_F(ValueRows, DeleteAsksFirst) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"", L"default");
+  auto row = Row(L"");
+  prompts.messageAnswers = {IDNO};
+  EXPECT_EQ(row->DeleteValue(), vcrCancelled);
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0].caption, L"Delete value");
+  EXPECT_EQ(prompts.asked[0].text, L"Are you sure you want to delete the value \"\"?");
+  EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, UserPath(), L""));
+  prompts.messageAnswers = {IDYES};
+  EXPECT_EQ(row->DeleteValue(), vcrDone);
+  EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, UserPath(), L""));
+  prompts.messageAnswers = {IDYES};
+  EXPECT_EQ(row->DeleteValue(), vcrFailed);  // already gone
+}
+
+TEST_F(ValueRows, RenameAndDuplicateKeepTheDataAndRecordTheChange) {
+  Raw(L"Odd", 0x1234, {1, 2, 3});
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"Other", L"replaced");
+  auto row = Row(L"Odd");
+  std::wstring oldName, newName;
+  const int history = HistoryCount();
+
+  prompts.inputAnswers = {std::nullopt, L"Odd"};
+  EXPECT_EQ(row->Rename(oldName, newName), vcrCancelled);
+  EXPECT_EQ(row->Rename(oldName, newName), vcrCancelled);  // the same name
+  EXPECT_EQ(prompts.asked[0].caption, L"Rename registry value");
+  EXPECT_EQ(prompts.asked[0].title, L"Please enter the new name:");
+  EXPECT_EQ(prompts.asked[0].text, L"Odd");
+  EXPECT_EQ(HistoryCount(), history);
+
+  // A change of case only must not lose the value.
+  prompts.inputAnswers = {L"ODD"};
+  EXPECT_EQ(row->Rename(oldName, newName), vcrDone);
+  EXPECT_EQ(oldName, L"Odd");
+  EXPECT_EQ(newName, L"ODD");
+  EXPECT_EQ(row->caption, L"ODD");
+  EXPECT_EQ(Read(L"odd"), (TRegRawValue{0x1234, {1, 2, 3}}));
+  std::vector<std::wstring> names;
+  {
+    TRegistryEnhanced r(KEY_READ);
+    r.SetRootKey(kHkeyCurrentUser);
+    ASSERT_TRUE(r.OpenKey(L"\\" + UserPath(), false));
+    names = r.GetValueNames();
+  }
+  EXPECT_EQ(names.size(), 2u);
+  EXPECT_NE(std::find(names.begin(), names.end(), L"ODD"), names.end());
+  EXPECT_EQ(HistoryCount(), history + 1);
+
+  // Onto another value: replaced without a question, raw type kept.
+  prompts.inputAnswers = {L"Other"};
+  EXPECT_EQ(row->Rename(oldName, newName), vcrDone);
+  EXPECT_EQ(Read(L"Other"), (TRegRawValue{0x1234, {1, 2, 3}}));
+  EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, UserPath(), L"ODD"));
+
+  // A duplicate keeps the source and the row.
+  prompts.inputAnswers = {L"Copy"};
+  EXPECT_EQ(row->RenameOrDuplicate(false, oldName, newName), vcrDone);
+  EXPECT_EQ(prompts.asked.back().caption, L"Duplicate registry value");
+  EXPECT_EQ(prompts.asked.back().title, L"Please enter the name for the copy:");
+  EXPECT_EQ(row->caption, L"Other");
+  EXPECT_EQ(Read(L"Copy"), Read(L"Other"));
+  EXPECT_EQ(HistoryCount(), history + 3);
+
+  // A key that is gone fails and writes nothing.
+  row->FKeyPath = L"\\" + UserPath() + L"\\Gone";
+  prompts.inputAnswers = {L"X"};
+  EXPECT_EQ(row->Rename(oldName, newName), vcrFailed);
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\Gone"));
+}

@@ -1,0 +1,397 @@
+// Value rows: filling them from the registry or from a search or comparison, and the value commands.
+#include "ui/Korvalith.UI.RegistryValueListItem.h"
+
+#include "foundation/Utf8Conversion.h"
+#include "platform/win/Prompts.h"
+#include "platform/win/WinUtil.h"
+#include "store/Korvalith.FavoriteValues.h"
+#include "store/Korvalith.History.h"
+
+namespace {
+
+TValueEditors* g_valueEditors = nullptr;
+
+std::wstring LinesToText(const std::vector<std::wstring>& lines) {
+  std::wstring text;
+  for (const std::wstring& line : lines) text += line + L"\r\n";
+  return text;
+}
+
+bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+// A failed command must leave a reason in the last error even where the registry reported none.
+void KeepLastError(DWORD fallback) {
+  if (::GetLastError() == ERROR_SUCCESS) ::SetLastError(fallback);
+}
+
+}  // namespace
+
+TValueEditors* CurrentValueEditors() { return g_valueEditors; }
+
+ScopedValueEditors::ScopedValueEditors(TValueEditors& editors) : previous_(g_valueEditors) {
+  g_valueEditors = &editors;
+}
+
+ScopedValueEditors::~ScopedValueEditors() { g_valueEditors = previous_; }
+
+void TRegistryValueListItem::EnsureSubItems(size_t count) {
+  while (subItems.size() < count) subItems.push_back(L"...");
+}
+
+void TRegistryValueListItem::SetValueName(const std::wstring& name) {
+  FValueName = name;
+  caption = name;
+}
+
+bool TRegistryValueListItem::OpenKey(REGSAM access, bool canCreate,
+                                     std::unique_ptr<TRegistryEnhanced>& registry) const {
+  registry = std::make_unique<TRegistryEnhanced>(access | TRegistryBitnessHelper::AccessFlag(FBitness));
+  registry->SetRootKey(FRootKey);
+  if (registry->OpenKey(FKeyPath, canCreate)) return true;
+  const LONG error = registry->LastError();
+  registry.reset();
+  ::SetLastError(static_cast<DWORD>(error));
+  return false;
+}
+
+void TRegistryValueListItem::LoadDocumentation() {
+  TRegistryDocumentation::Instance().FindEntries(FRootKey, FKeyPath, FValueName, FDocumentationEntries);
+}
+
+TMeanings TRegistryValueListItem::DocumentedMeanings() const {
+  std::vector<std::string> lines;
+  FDocumentationEntries.CollectInterpretations(lines);
+  TMeanings meanings;
+  meanings.reserve(lines.size());
+  for (const std::string& line : lines) meanings.push_back(Utf8ToWide(line));
+  return meanings;
+}
+
+void TRegistryValueListItem::GetDataText(TRegistryEnhanced& registry, const std::wstring& valueName,
+                                         const TRegDataInfo& info, std::wstring& text) const {
+  if (FDocumentationEntries.empty()) {
+    text = registry.FormatValueData(valueName, info, nullptr);
+    return;
+  }
+  const TMeanings meanings = DocumentedMeanings();
+  text = registry.FormatValueData(valueName, info, &meanings);
+}
+
+void TRegistryValueListItem::LoadFromRegistry(TRegistryEnhanced& registry, const std::wstring& valueName) {
+  SetValueName(valueName);
+  EnsureSubItems(3);
+  LoadDocumentation();
+  // One query gives the data info and the raw type; a value that cannot be queried has neither.
+  DWORD rawType = REG_NONE, size = 0;
+  if (!registry.GetRawDataInfo(valueName, rawType, size)) {
+    subItems[0].clear();
+    subItems[1] = L"-";
+    subItems[2].clear();
+    imageIndex = -1;
+    FDataImageIndex = -1;
+    return;
+  }
+  TRegDataInfo info;
+  info.RegData = RegDataTypeFromRaw(rawType);
+  info.DataSize = static_cast<int>(size);
+  subItems[0] = TRegistryEnhanced::DataTypeToText(valueName, info);
+  subItems[1] = std::to_wstring(info.DataSize);
+  GetDataText(registry, valueName, info, subItems[2]);
+  FRawType = rawType;
+  FDataType = info.RegData;
+  switch (FDataType) {
+    case rdString:
+    case rdExpandString:
+    case rdMultiString:
+      imageIndex = kValueImageString;
+      break;
+    case rdInteger:
+    case rdIntegerBigEndian:
+      imageIndex = kValueImageInteger;
+      break;
+    default:
+      imageIndex = kValueImageOther;
+      break;
+  }
+  FDataImageIndex = FDocumentationEntries.empty() ? -1 : kValueImageDocumented;
+}
+
+void TRegistryValueListItem::LoadFromSearchResult(const std::wstring& valueName, const std::wstring& dataText,
+                                                  const std::wstring& typeText, std::int32_t dataSize) {
+  caption = valueName;
+  EnsureSubItems(3);
+  SetValueName(valueName);
+  subItems[0] = typeText;
+  subItems[1] = std::to_wstring(dataSize);
+  subItems[2] = dataText;
+}
+
+void TRegistrySnapshotValueListItem::LoadFromComparison(const std::wstring& valueName, const std::wstring& dataText,
+                                                        const std::wstring& oldDataText, const std::wstring& typeText,
+                                                        const std::wstring& oldTypeText, std::int32_t dataSize,
+                                                        std::int32_t oldDataSize) {
+  caption = valueName;
+  EnsureSubItems(4);
+  std::wstring sizeText = std::to_wstring(oldDataSize);
+  if (dataSize != oldDataSize) sizeText = std::to_wstring(oldDataSize) + L" > " + std::to_wstring(dataSize);
+  std::wstring type;
+  if (oldTypeText.empty()) {
+    type = typeText;
+    sizeText = std::to_wstring(dataSize);
+  } else if (typeText.empty()) {
+    type = oldTypeText;
+    sizeText = std::to_wstring(oldDataSize);
+  } else {
+    type = oldTypeText;
+    if (oldTypeText != typeText) type += L" > " + typeText;
+  }
+  SetValueName(valueName);
+  subItems[0] = type;
+  subItems[1] = sizeText;
+  subItems[2] = dataText;
+  subItems[3] = oldDataText;
+}
+
+std::wstring TRegistryValueListItem::GetFullPath() const {
+  return TRegistryRootKeyHelper::ToLongName(FRootKey) + IncludeLeadingAndTrailingBackslash(FKeyPath) + FValueName;
+}
+
+void TRegistryValueListItem::UpdateFavoriteGroup() {
+  const int group = TFavoriteValueList::Instance().IsFavorite(GetFullPath()) ? kValueGroupSticky : kValueGroupValues;
+  if (Owner()) Owner()->SetItemGroupId(*this, group);
+}
+
+void TRegistryValueListItem::AddToFavorites() {
+  TFavoriteValueList::Instance().AddFavorite(GetFullPath());
+  UpdateFavoriteGroup();
+}
+
+void TRegistryValueListItem::RemoveFromFavorites() {
+  TFavoriteValueList::Instance().RemoveFavorite(GetFullPath());
+  UpdateFavoriteGroup();
+}
+
+void TRegistryValueListItem::ReadRawData(std::vector<std::uint8_t>& stream) const {
+  std::unique_ptr<TRegistryEnhanced> registry;
+  if (!OpenKey(KEY_READ, false, registry)) return;
+  TRegDataType type = rdUnknown;
+  registry->ReadDataToStream(FValueName, stream, type);
+}
+
+bool TRegistryValueListItem::CanEditValue() const {
+  return FDataType == rdString || FDataType == rdExpandString || FDataType == rdInteger ||
+         FDataType == rdMultiString || FRawType == REG_QWORD;
+}
+
+TValueCommandResult TRegistryValueListItem::EditValue(std::wstring& oldData, std::wstring& newData) {
+  switch (FDataType) {
+    case rdString:
+    case rdExpandString:
+      return EditStringValue(oldData, newData);
+    case rdInteger:
+      return EditDWordValue(oldData, newData);
+    case rdMultiString:
+      return EditMultiStringValue(oldData, newData);
+    case rdInt64:
+      return EditQWordValue(oldData, newData);
+    default:
+      ::SetLastError(ERROR_UNSUPPORTED_TYPE);
+      return vcrFailed;
+  }
+}
+
+template <typename Read, typename Ask, typename Write>
+TValueCommandResult TRegistryValueListItem::RunEdit(const TMeanings* columnMeanings, Read read, Ask ask,
+                                                    Write write) {
+  TValueEditors* editors = CurrentValueEditors();
+  if (!editors) {
+    platform::win::Trace(L"[-] No value editors installed");
+    return vcrCancelled;
+  }
+  // Opened without creating: a key deleted meanwhile must not come back through an edit.
+  std::unique_ptr<TRegistryEnhanced> registry;
+  if (!OpenKey(kValueCommandAccess, false, registry)) return vcrFailed;
+  // A value whose type changed since the row was filled raises here; nothing has been written.
+  auto data = read(*registry);
+  if (!ask(*editors, data)) return vcrCancelled;
+  try {
+    write(*registry, data);
+    TRegDataInfo info;
+    if (!registry->GetDataInfo(FValueName, info)) {
+      KeepLastError(ERROR_FILE_NOT_FOUND);
+      return vcrFailed;
+    }
+    EnsureSubItems(3);
+    subItems[2] = registry->FormatValueData(FValueName, info, columnMeanings);
+    Update();
+    return vcrDone;
+  } catch (const ERegistryException& e) {
+    platform::win::Trace(L"[!] " + e.Message());
+    ::SetLastError(e.Code() ? static_cast<DWORD>(e.Code()) : ERROR_WRITE_FAULT);
+    return vcrFailed;
+  }
+}
+
+TValueCommandResult TRegistryValueListItem::EditStringValue(std::wstring& oldData, std::wstring& newData) {
+  const TMeanings meanings = DocumentedMeanings();
+  const bool expand = FDataType == rdExpandString;
+  return RunEdit(
+      nullptr, [&](TRegistryEnhanced& r) { return oldData = newData = r.ReadString(FValueName); },
+      [&](TValueEditors& e, std::wstring& data) { return e.EditStringData(FValueName, data, meanings); },
+      [&](TRegistryEnhanced& r, const std::wstring& data) {
+        newData = data;
+        if (expand)
+          r.WriteExpandString(FValueName, data);
+        else
+          r.WriteString(FValueName, data);
+      });
+}
+
+TValueCommandResult TRegistryValueListItem::EditDWordValue(std::wstring& oldData, std::wstring& newData) {
+  const TMeanings meanings = DocumentedMeanings();
+  return RunEdit(
+      &meanings,
+      [&](TRegistryEnhanced& r) {
+        const std::int32_t value = r.ReadInteger(FValueName);
+        oldData = newData = std::to_wstring(value);
+        return value;
+      },
+      [&](TValueEditors& e, std::int32_t& data) { return e.EditDWordData(FValueName, data, meanings); },
+      [&](TRegistryEnhanced& r, std::int32_t data) {
+        newData = std::to_wstring(data);
+        r.WriteInteger(FValueName, data);
+      });
+}
+
+TValueCommandResult TRegistryValueListItem::EditQWordValue(std::wstring& oldData, std::wstring& newData) {
+  return RunEdit(
+      nullptr,
+      [&](TRegistryEnhanced& r) {
+        const std::int64_t value = r.ReadInt64(FValueName);
+        oldData = newData = std::to_wstring(value);
+        return value;
+      },
+      [&](TValueEditors& e, std::int64_t& data) { return e.EditQWordData(FValueName, data); },
+      [&](TRegistryEnhanced& r, std::int64_t data) {
+        newData = std::to_wstring(data);
+        r.WriteInt64(FValueName, data);
+      });
+}
+
+TValueCommandResult TRegistryValueListItem::EditMultiStringValue(std::wstring& oldData, std::wstring& newData) {
+  return RunEdit(
+      nullptr,
+      [&](TRegistryEnhanced& r) {
+        std::vector<std::wstring> lines;
+        r.ReadMultiString(FValueName, lines);
+        oldData = newData = LinesToText(lines);
+        return lines;
+      },
+      [&](TValueEditors& e, std::vector<std::wstring>& lines) { return e.EditMultiStringData(FValueName, lines); },
+      [&](TRegistryEnhanced& r, const std::vector<std::wstring>& lines) {
+        newData = LinesToText(lines);
+        r.WriteMultiString(FValueName, lines);
+      });
+}
+
+TValueCommandResult TRegistryValueListItem::DeleteValue() {
+  const std::wstring question = L"Are you sure you want to delete the value \"" + FValueName + L"\"?";
+  if (platform::win::CurrentPrompts().MessageBox(nullptr, question, L"Delete value", MB_ICONQUESTION | MB_YESNO) !=
+      IDYES)
+    return vcrCancelled;
+  std::unique_ptr<TRegistryEnhanced> registry;
+  if (!OpenKey(kValueCommandAccess, false, registry)) return vcrFailed;
+  if (registry->DeleteValue(FValueName)) return vcrDone;
+  KeepLastError(ERROR_FILE_NOT_FOUND);
+  return vcrFailed;
+}
+
+TValueCommandResult TRegistryValueListItem::Rename(std::wstring& oldName, std::wstring& newName) {
+  return RenameOrDuplicate(true, oldName, newName);
+}
+
+bool TRegistryValueListItem::CopyValueVerified(TRegistryEnhanced& registry, const std::wstring& from,
+                                               const std::wstring& to) {
+  // The raw type travels with the bytes, so types the registry class cannot name survive a copy.
+  TRegRawValue source, copy;
+  if (!registry.ReadRawValue(from, source)) return false;
+  try {
+    registry.WriteRawValue(to, source.RawType, source.Data.data(), static_cast<DWORD>(source.Data.size()));
+  } catch (const ERegistryException& e) {
+    platform::win::Trace(L"[!] " + e.Message());
+    ::SetLastError(e.Code() ? static_cast<DWORD>(e.Code()) : ERROR_WRITE_FAULT);
+    return false;
+  }
+  if (!registry.ReadRawValue(to, copy)) return false;
+  if (!(copy == source)) {
+    ::SetLastError(ERROR_WRITE_FAULT);
+    return false;
+  }
+  return true;
+}
+
+TValueCommandResult TRegistryValueListItem::RenameOrDuplicate(bool rename, std::wstring& oldName,
+                                                              std::wstring& resultName) {
+  oldName = FValueName;
+  resultName.clear();
+  std::wstring name = FValueName;
+  const bool answered =
+      rename ? platform::win::CurrentPrompts().InputQuery(L"Rename registry value", L"Please enter the new name:", name)
+             : platform::win::CurrentPrompts().InputQuery(L"Duplicate registry value",
+                                                          L"Please enter the name for the copy:", name);
+  if (!answered) return vcrCancelled;
+  if (rename && name == FValueName) return vcrCancelled;
+  std::unique_ptr<TRegistryEnhanced> registry;
+  if (!OpenKey(kValueCommandAccess, false, registry)) return vcrFailed;
+  ::SetLastError(ERROR_SUCCESS);
+
+  if (SameNameIgnoringCase(name, FValueName)) {
+    if (!rename) {
+      // A copy under the same name (in any case) is the value itself: nothing to do.
+      resultName = FValueName;
+      return vcrDone;
+    }
+    // Value names ignore case: the value goes to a temporary name first, so it is never lost.
+    std::wstring temporary;
+    for (unsigned n = 0;; ++n) {
+      temporary = FValueName + L".rename-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(n);
+      if (!registry->ValueExists(temporary)) break;
+    }
+    if (!CopyValueVerified(*registry, FValueName, temporary)) {
+      registry->DeleteValue(temporary);
+      KeepLastError(ERROR_WRITE_FAULT);
+      return vcrFailed;
+    }
+    if (!registry->DeleteValue(FValueName) || !CopyValueVerified(*registry, temporary, name)) {
+      const DWORD error = ::GetLastError();
+      // Put the value back under its old name before giving up.
+      if (CopyValueVerified(*registry, temporary, FValueName)) registry->DeleteValue(temporary);
+      ::SetLastError(error ? error : ERROR_WRITE_FAULT);
+      return vcrFailed;
+    }
+    registry->DeleteValue(temporary);
+  } else {
+    // The old value goes only once its copy was written and read back unchanged.
+    if (!CopyValueVerified(*registry, FValueName, name)) {
+      KeepLastError(ERROR_WRITE_FAULT);
+      return vcrFailed;
+    }
+    if (rename && !registry->DeleteValue(FValueName)) {
+      KeepLastError(ERROR_ACCESS_DENIED);
+      return vcrFailed;
+    }
+  }
+
+  if (rename) {
+    SetValueName(name);
+    Update();
+    RegistryChanges().AddValueRenamed(FRootKey, FKeyPath, oldName, name, FBitness);
+  } else {
+    RegistryChanges().AddValueDuplicated(FRootKey, FKeyPath, FValueName, name, FBitness);
+  }
+  resultName = FValueName;
+  return vcrDone;
+}

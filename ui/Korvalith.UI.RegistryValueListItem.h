@@ -1,0 +1,118 @@
+// The rows of the value lists (browser, search results, snapshot comparison): where a value lives, its
+// columns and documentation, and the value commands the browser runs on the selected row.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win/ListView.h"
+#include "registry/Registry.Enhanced.h"
+#include "registry/RegistryHelpers.h"
+#include "store/Korvalith.RegistryDocumentation.h"
+
+enum TValueCommandResult { vcrDone, vcrCancelled, vcrFailed };
+
+// The editor dialogs the rows open, in edit mode with a fixed name. The program installs dialogs; tests
+// install their own answers. Each returns false when the user cancelled.
+class TValueEditors {
+ public:
+  virtual ~TValueEditors() = default;
+  virtual bool EditStringData(const std::wstring& name, std::wstring& data, const TMeanings& meanings) = 0;
+  virtual bool EditDWordData(const std::wstring& name, std::int32_t& data, const TMeanings& meanings) = 0;
+  virtual bool EditQWordData(const std::wstring& name, std::int64_t& data) = 0;
+  virtual bool EditMultiStringData(const std::wstring& name, std::vector<std::wstring>& lines) = 0;
+};
+
+// The editors in use; nullptr until the program or a test installs some.
+TValueEditors* CurrentValueEditors();
+class ScopedValueEditors {
+ public:
+  explicit ScopedValueEditors(TValueEditors& editors);
+  ScopedValueEditors(const ScopedValueEditors&) = delete;
+  ScopedValueEditors& operator=(const ScopedValueEditors&) = delete;
+  ~ScopedValueEditors();
+
+ private:
+  TValueEditors* previous_;
+};
+
+// Row images of the browser's small-image list.
+inline constexpr int kValueImageString = 4;
+inline constexpr int kValueImageInteger = 5;
+inline constexpr int kValueImageOther = 6;
+inline constexpr int kValueImageDocumented = 7;
+// Groups of the browser's value list.
+inline constexpr int kValueGroupKeys = 0;
+inline constexpr int kValueGroupSticky = 1;
+inline constexpr int kValueGroupValues = 2;
+// Access of the value commands: KEY_READ with KEY_SET_VALUE and KEY_CREATE_SUB_KEY.
+inline constexpr REGSAM kValueCommandAccess = 0x2001F;
+
+class TRegistryValueListItem : public platform::win::ListItem {
+ public:
+  TRegistryValueListItem() = default;
+
+  // Fill operations; the page sets FBitness, FRootKey and FKeyPath first.
+  void LoadFromRegistry(TRegistryEnhanced& registry, const std::wstring& valueName);
+  void LoadFromSearchResult(const std::wstring& valueName, const std::wstring& dataText, const std::wstring& typeText,
+                            std::int32_t dataSize);
+
+  void SetValueName(const std::wstring& name);
+  // Opens the row's key with the access mask and the row's view; nullptr when it does not open.
+  bool OpenKey(REGSAM access, bool canCreate, std::unique_ptr<TRegistryEnhanced>& registry) const;
+  void LoadDocumentation();
+  // The documented meanings of every entry, in list order.
+  TMeanings DocumentedMeanings() const;
+  void GetDataText(TRegistryEnhanced& registry, const std::wstring& valueName, const TRegDataInfo& info,
+                   std::wstring& text) const;
+  // The value's bytes into the stream; an unreadable key leaves the stream as it was.
+  void ReadRawData(std::vector<std::uint8_t>& stream) const;
+  std::wstring GetFullPath() const;
+  void UpdateFavoriteGroup();
+  void AddToFavorites();
+  void RemoveFromFavorites();
+  bool CanEditValue() const;
+
+  // Commands; vcrFailed leaves the reason in the thread's last error.
+  TValueCommandResult EditValue(std::wstring& oldData, std::wstring& newData);
+  TValueCommandResult EditStringValue(std::wstring& oldData, std::wstring& newData);
+  TValueCommandResult EditMultiStringValue(std::wstring& oldData, std::wstring& newData);
+  TValueCommandResult EditDWordValue(std::wstring& oldData, std::wstring& newData);
+  TValueCommandResult EditQWordValue(std::wstring& oldData, std::wstring& newData);
+  TValueCommandResult DeleteValue();
+  TValueCommandResult Rename(std::wstring& oldName, std::wstring& newName);
+  TValueCommandResult RenameOrDuplicate(bool rename, std::wstring& oldName, std::wstring& resultName);
+
+  // The data column's image (kValueImageDocumented or -1); the list layer draws row images only.
+  int DataImageIndex() const { return FDataImageIndex; }
+
+  TRegistryBitness FBitness = rb64Bit;
+  TRegistryInformationList FDocumentationEntries;
+  std::wstring FKeyPath;
+  TRootKey FRootKey = kHkeyCurrentUser;
+  std::wstring FValueName;
+  TRegDataType FDataType = rdUnknown;
+  DWORD FRawType = REG_NONE;
+
+ protected:
+  // Makes sure the sub-items up to count exist ("..." until filled).
+  void EnsureSubItems(size_t count);
+
+ private:
+  // Runs one of the editors: opens the key, reads, asks, writes and reads back.
+  template <typename Read, typename Ask, typename Write>
+  TValueCommandResult RunEdit(const TMeanings* columnMeanings, Read read, Ask ask, Write write);
+  // Copies the value under a new name and verifies the copy before anything is deleted.
+  bool CopyValueVerified(TRegistryEnhanced& registry, const std::wstring& from, const std::wstring& to);
+
+  int FDataImageIndex = -1;
+};
+
+class TRegistrySnapshotValueListItem : public TRegistryValueListItem {
+ public:
+  void LoadFromComparison(const std::wstring& valueName, const std::wstring& dataText, const std::wstring& oldDataText,
+                          const std::wstring& typeText, const std::wstring& oldTypeText, std::int32_t dataSize,
+                          std::int32_t oldDataSize);
+};
