@@ -9,6 +9,7 @@
 
 #include "foundation/Utf8Conversion.h"
 #include "platform/FileIO.h"
+#include "platform/win/Application.h"
 #include "registry/RegistryHelpers.h"
 
 // The import libraries give ISecurityInformation's IID only as an import of aclui.dll, which not every
@@ -226,8 +227,7 @@ bool EditRegistryKeySecurity(TRootKey rootKey, const std::wstring& keyPath, bool
   TRegistrySecurityInformationDialog* dialog =
       TRegistrySecurityInformationDialog::Create(rootKey, keyPath, use64BitView, computerName);
   dialog->FReadOnly = false;
-  // The command that opens the editor runs in the main window, which is then the active window's root owner.
-  if (!parent) parent = ::GetAncestor(::GetActiveWindow(), GA_ROOTOWNER);
+  if (!parent) parent = platform::win::Application::Instance().MainFormHandle();
   const bool result = dialog->Execute(parent);
   dialog->Release();  // the editor has released its own references by now
   return result;

@@ -82,8 +82,8 @@ class TRegistrySecurityInformationDialog : public TCustomSecurityInformationDial
 // runs under WOW64 (wow64 is empty when that question fails); a 64-bit process never asks.
 SE_OBJECT_TYPE RegistrySecurityObjectType(bool use64BitView, bool is64BitProcess, std::optional<bool> wow64);
 
-// Shows the editor for a key (always editable) over parent, or over the main window (the active window's
-// root owner) when none is given; the editor's result.
+// Shows the editor for a key (always editable) over parent, or over the application's main window when none
+// is given; the editor's result.
 bool EditRegistryKeySecurity(TRootKey rootKey, const std::wstring& keyPath, bool use64BitView,
                              const std::wstring& computerName, HWND parent = nullptr);
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <map>
+#include <memory>
 
 #include "foundation/Velmor.Security.h"
 #include "registry/Registry.h"
@@ -52,4 +53,28 @@ std::optional<std::string> ReadKeySecurityText(TRootKey rootKey, std::wstring_vi
     return std::nullopt;
   }
   return vlConvertSecurityDescriptor(descriptor.data(), kOwnerGroupDacl);
+}
+
+void FillSecurityList(platform::win::ListView& list, std::string_view sddl) {
+  // Account look-ups happen before the list is touched, so an error leaves the old rows in place.
+  std::vector<TSecurityListRow> rows = SecurityListRows(sddl);
+  platform::win::ListUpdateScope update(list);
+  list.Clear();
+  for (TSecurityListRow& row : rows) {
+    auto item = std::make_unique<TSecurityListItem>(std::move(row.Account));
+    item->subItems = {std::move(row.Rights), std::move(row.Type), std::move(row.Flags), std::move(row.ObjectGuid),
+                      std::move(row.InheritedObjectGuid)};
+    list.Add(std::move(item));
+  }
+}
+
+bool LoadKeySecurityList(platform::win::ListView& list, TRootKey rootKey, std::wstring_view keyPath,
+                         TRegistryBitness view) {
+  const std::optional<std::string> sddl = ReadKeySecurityText(rootKey, keyPath, view);
+  if (!sddl) {
+    list.Clear();
+    return false;
+  }
+  FillSecurityList(list, *sddl);
+  return true;
 }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "foundation/Velmor.Security.h"
+#include "platform/win/Form.h"
 #include "support/RegistryFixture.h"
+#include "support/ScriptedPrompts.h"
 #include "ui/Korvalith.UI.RegistrySecurityListItem.h"
 
 namespace {
@@ -94,6 +96,50 @@ TEST_F(RegistrySecurityKeyTest, ReadsTheKeyOfTheRequestedView) {
   ASSERT_TRUE(sddl64 && sddl32);
   EXPECT_NE(sddl64->find("(A;;KR;;;BU)"), std::string::npos) << *sddl64;
   EXPECT_NE(sddl32->find("(A;;KR;;;BG)"), std::string::npos) << *sddl32;
+}
+
+// The list control: what a user sees in it, taken from the control itself.
+class RegistrySecurityListTest : public testsupport::RegistryTest {
+ protected:
+  void SetUp() override {
+    testsupport::RegistryTest::SetUp();
+    testsupport::TestApplication();
+    form.Create({L"Permissions", 600, 300});
+    std::vector<platform::win::ListView::Column> columns;
+    for (const wchar_t* caption : kSecurityListColumns) columns.push_back({caption, 80});
+    list.Create({&form, {}, platform::win::Align::Client, columns});
+    form.Show();
+  }
+  std::vector<std::wstring> Shown(int row) {
+    std::vector<std::wstring> texts;
+    for (int column = 0; column < 6; ++column) {
+      wchar_t text[256]{};
+      ListView_GetItemText(list.Handle(), row, column, text, 256);
+      texts.push_back(text);
+    }
+    return texts;
+  }
+  platform::win::Form form;
+  platform::win::ListView list;
+};
+
+TEST_F(RegistrySecurityListTest, ShowsOneRowPerEntryAndEmptiesForAnUnreadableKey) {
+  SetKeyDacl(HKEY_CURRENT_USER, UserPath(), L"D:P(A;CI;KA;;;SY)(D;CIID;SD;;;BU)(A;;KR;;;WD)", 0);
+  list.AddItem(L"left from before");
+  ASSERT_TRUE(LoadKeySecurityList(list, kHkeyCurrentUser, L"\\" + UserPath() + L"\\", rb64Bit));
+  ASSERT_EQ(ListView_GetItemCount(list.Handle()), 3);
+  EXPECT_EQ(Shown(0), (std::vector<std::wstring>{SecurityDescriptorAccountSIDToString("SY", L""), L"KEY_ALL_ACCESS",
+                                                 L"ACCESS_ALLOWED_ACE_TYPE", L"CONTAINER_INHERIT_ACE", L"", L""}));
+  EXPECT_EQ(Shown(1),
+            (std::vector<std::wstring>{SecurityDescriptorAccountSIDToString("BU", L""), L"DELETE",
+                                       L"ACCESS_DENIED_ACE_TYPE ", L"CONTAINER_INHERIT_ACE,INHERITED_ACE", L"", L""}));
+  EXPECT_NE(dynamic_cast<TSecurityListItem*>(list.Item(0)), nullptr);
+
+  EXPECT_FALSE(LoadKeySecurityList(list, kHkeyCurrentUser, L"\\" + UserPath() + L"\\Missing\\", rb64Bit));
+  EXPECT_EQ(ListView_GetItemCount(list.Handle()), 0);
+
+  FillSecurityList(list, "O:BAG:SYD:");
+  EXPECT_EQ(list.Count(), 0);
 }
 
 }  // namespace
