@@ -1,0 +1,243 @@
+// The key change monitor against Wine's registry: what it reports, how fast it stops, and that nothing
+// reaches a page that stopped listening or went away.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "registry/RegistryHelpers.h"
+#include "tests/support/RegistryFixture.h"
+#include "ui/Korvalith.UI.RegistryChangeMonitor.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Stands in for the UI thread: workers hand it calls and wait; the test runs them with Pump, or detaches
+// it the way a destroyed page does, which drops pending and later calls and releases their workers.
+class FakeUiThread {
+ public:
+  bool Synchronize(const std::function<void()>& call) {
+    auto item = std::make_shared<Item>();
+    item->call = call;
+    std::unique_lock lock(mutex_);
+    if (detached_) return false;
+    queue_.push_back(item);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return item->done; });
+    return item->ran;
+  }
+  // Runs the calls that arrive within the time given, at most maxCalls; returns how many ran.
+  int Pump(std::chrono::milliseconds within, int maxCalls = 1000) {
+    int ran = 0;
+    const auto until = Clock::now() + within;
+    std::unique_lock lock(mutex_);
+    while (ran < maxCalls) {
+      if (!changed_.wait_until(lock, until, [&] { return !queue_.empty(); })) return ran;
+      auto item = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      item->call();
+      lock.lock();
+      item->ran = item->done = true;
+      ++ran;
+      changed_.notify_all();
+    }
+    return ran;
+  }
+  // Waits until a call is pending, without running it.
+  bool WaitPending(std::chrono::milliseconds within) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, within, [&] { return !queue_.empty(); });
+  }
+  void Detach() {
+    std::lock_guard lock(mutex_);
+    detached_ = true;
+    for (auto& item : queue_) item->done = true;
+    queue_.clear();
+    changed_.notify_all();
+  }
+  TRegistryChangeMonitorThread::TSynchronizer Synchronizer() {
+    return [this](const std::function<void()>& call) { return Synchronize(call); };
+  }
+
+ private:
+  struct Item {
+    std::function<void()> call;
+    bool done = false, ran = false;
+  };
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::shared_ptr<Item>> queue_;
+  bool detached_ = false;
+};
+
+class RegistryChangeMonitorTest : public testsupport::RegistryTest {
+ protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    WriteString(HKEY_CURRENT_USER, UserPath() + L"\\Sub", L"Inner", L"x");
+  }
+  void TearDown() override {
+    if (monitor_) {
+      ui_.Detach();
+      monitor_->Terminate();
+      monitor_->WaitFor();
+    }
+    RegistryTest::TearDown();
+  }
+  // A monitor on the scratch key (or keyPath below HKEY_CURRENT_USER) that counts its reports and notices.
+  void StartMonitor(const std::wstring& keyPath = L"") {
+    monitor_ = std::make_unique<TRegistryChangeMonitorThread>();
+    monitor_->FRootKey = kHkeyCurrentUser;
+    monitor_->FKeyPath = keyPath.empty() ? L"\\" + UserPath() : keyPath;
+    monitor_->FBitness = rb64Bit;
+    monitor_->FOnNotify = [this](TRegistryChangeMonitorThread& sender) {
+      EXPECT_EQ(&sender, monitor_.get());
+      ++reports_;
+    };
+    monitor_->OnTerminate = [this](TRegistryChangeMonitorThread&) { ++notices_; };
+    monitor_->Synchronize = ui_.Synchronizer();
+    monitor_->Start();
+    // The registration happens on the worker; give it the moment it needs before anything changes.
+    Sleep(150);
+  }
+  void WaitForEnd() {
+    ui_.Pump(300ms);
+    monitor_->WaitFor();
+  }
+
+  FakeUiThread ui_;
+  std::unique_ptr<TRegistryChangeMonitorThread> monitor_;
+  int reports_ = 0;
+  int notices_ = 0;
+};
+
+TEST(RegistryChangeMonitorEventTest, NameCarriesTheLongRootNameAndTheNumber) {
+  EXPECT_EQ(TRegistryChangeMonitorThread::EventName(kHkeyCurrentUser, 4711), L"KorvalithNotify_HKEY_CURRENT_USER_4711");
+  EXPECT_EQ(TRegistryChangeMonitorThread::EventName(kHkeyLocalMachine, 0), L"KorvalithNotify_HKEY_LOCAL_MACHINE_0");
+}
+
+TEST(RegistryChangeMonitorEventTest, NamesHeldByOthersAreNeverShared) {
+  // Someone holds the first drawn name as an event and the second as a mutex.
+  HANDLE squatted = CreateEventW(nullptr, TRUE, FALSE, L"KorvalithNotify_HKEY_CURRENT_USER_91001");
+  HANDLE otherKind = CreateMutexW(nullptr, FALSE, L"KorvalithNotify_HKEY_CURRENT_USER_91002");
+  ASSERT_TRUE(squatted && otherKind);
+  unsigned next = 91001;
+  std::wstring name;
+  HANDLE event = TRegistryChangeMonitorThread::CreateUniqueEvent(kHkeyCurrentUser, name, [&] { return next++; });
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(name, L"KorvalithNotify_HKEY_CURRENT_USER_91003");
+  // Manual reset, not signalled, and not the squatter's event.
+  EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  SetEvent(event);
+  EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(WaitForSingleObject(squatted, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+  // When every draw is taken, no event is made rather than a shared one.
+  EXPECT_EQ(TRegistryChangeMonitorThread::CreateUniqueEvent(kHkeyCurrentUser, name, [] { return 91001u; }), nullptr);
+  EXPECT_EQ(name, L"KorvalithNotify_HKEY_CURRENT_USER_91001");
+  CloseHandle(event);
+  CloseHandle(squatted);
+  CloseHandle(otherKind);
+}
+
+TEST_F(RegistryChangeMonitorTest, ReportsOnceForAChangeOfTheKeyItself) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"value written", [this] { WriteDword(HKEY_CURRENT_USER, UserPath(), L"V", 1); }},
+      {"direct subkey added",
+       [this] { WriteDword(HKEY_CURRENT_USER, UserPath() + L"\\New", L"V", 1); }},
+      {"direct subkey deleted",
+       [this] { RegDeleteTreeW(HKEY_CURRENT_USER, (UserPath() + L"\\Sub").c_str()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reports_ = notices_ = 0;
+    StartMonitor();
+    c.change();
+    // Several writes in a row still end in a single report: the monitor reports once and ends.
+    WriteDword(HKEY_CURRENT_USER, UserPath(), L"Again", 2);
+    WaitForEnd();
+    EXPECT_EQ(reports_, 1);
+    EXPECT_EQ(notices_, 1);
+    monitor_.reset();
+  }
+}
+
+TEST_F(RegistryChangeMonitorTest, IgnoresChangesBelowTheKeyAndStopsQuicklyWithoutAReport) {
+  StartMonitor();
+  WriteDword(HKEY_CURRENT_USER, UserPath() + L"\\Sub", L"Deeper", 7);
+  EXPECT_EQ(ui_.Pump(400ms), 0);
+
+  const auto asked = Clock::now();
+  monitor_->Terminate();
+  EXPECT_EQ(ui_.Pump(1000ms, 1), 1);  // the termination notice
+  EXPECT_LT(Clock::now() - asked, 400ms);
+  monitor_->WaitFor();
+  EXPECT_EQ(reports_, 0);
+  EXPECT_EQ(notices_, 1);
+}
+
+TEST_F(RegistryChangeMonitorTest, MissingKeyEndsAtOnceWithoutAReport) {
+  StartMonitor(L"\\" + UserPath() + L"\\Missing");
+  WaitForEnd();
+  EXPECT_EQ(reports_, 0);
+  EXPECT_EQ(notices_, 1);
+}
+
+TEST_F(RegistryChangeMonitorTest, AReportThatWaitedWhileTheMonitorWasStoppedIsDropped) {
+  StartMonitor();
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"V", 1);
+  ASSERT_TRUE(ui_.WaitPending(2000ms));
+  // The page replaced this monitor while its report was queued.
+  monitor_->Terminate();
+  WaitForEnd();
+  EXPECT_EQ(reports_, 0);
+  EXPECT_EQ(notices_, 1);
+}
+
+TEST_F(RegistryChangeMonitorTest, APageGoneWhileAReportIsPendingIsNeverReached) {
+  StartMonitor();
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"V", 1);
+  ASSERT_TRUE(ui_.WaitPending(2000ms));
+  monitor_->Terminate();
+  ui_.Detach();
+  // The worker is released from its wait and ends; neither the report nor the notice runs.
+  monitor_->WaitFor();
+  EXPECT_EQ(ui_.Pump(100ms), 0);
+  EXPECT_EQ(reports_, 0);
+  EXPECT_EQ(notices_, 0);
+}
+
+TEST_F(RegistryChangeMonitorTest, ASelfFreeingMonitorEndsAfterItsNotice) {
+  auto* monitor = new TRegistryChangeMonitorThread();
+  monitor->FRootKey = kHkeyCurrentUser;
+  monitor->FKeyPath = L"\\" + UserPath();
+  monitor->FBitness = rb64Bit;
+  monitor->FreeOnTerminate = true;
+  monitor->FOnNotify = [this](TRegistryChangeMonitorThread&) { ++reports_; };
+  monitor->OnTerminate = [&](TRegistryChangeMonitorThread& sender) {
+    EXPECT_EQ(&sender, monitor);
+    ++notices_;
+  };
+  monitor->Synchronize = ui_.Synchronizer();
+  monitor->Start();
+  Sleep(150);
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"V", 1);
+  ui_.Pump(1000ms);
+  EXPECT_EQ(reports_, 1);
+  EXPECT_EQ(notices_, 1);
+}
+
+}  // namespace
