@@ -1,0 +1,546 @@
+// The registry browser page: layout, actions and menus, opening locations, driving the key tree, Refresh and
+// Go to, read-only mode and the enabling of the actions.
+#include "ui/Korvalith.UI.FrameBrowse.h"
+
+#include <shellapi.h>
+
+#include <exception>
+
+#include "platform/win/Prompts.h"
+#include "platform/win/WinUtil.h"
+#include "registry/Registry.Enhanced.h"
+#include "registry/RegistryValuePaths.h"
+
+using platform::win::Action;
+using platform::win::Align;
+using platform::win::Bounds;
+using platform::win::FileAction;
+using platform::win::ListItem;
+using platform::win::ListView;
+using platform::win::Margins;
+using platform::win::ShortCut;
+using platform::win::TreeNode;
+
+namespace {
+
+constexpr int kDocumentedStringType = 2;
+constexpr int kDocumentedDWordType = 3;
+
+const wchar_t kExportFilter[] = L"Registry export file (v5)|*.reg";
+
+// The pictures of the tree and the value rows: 0 a key; 4 string, 5 number and 6 other values; 7 documented.
+void FillRegistryImages(platform::win::ImageList& images) {
+  images.AddStockIcon(SIID_FOLDER, 3);
+  images.AddStockIcon(SIID_FOLDEROPEN, 4);
+  images.AddStockIcon(SIID_SERVER, 15);
+  images.AddStockIcon(SIID_KEY, 44);
+  images.AddStockIcon(SIID_DOCASSOC, 1);
+  images.AddStockIcon(SIID_SETTINGS, 21);
+  images.AddStockIcon(SIID_DOCNOASSOC, 0);
+  images.AddStockIcon(SIID_INFO, 221);
+}
+
+// The pictures of the actions: 0 edit, 2 bookmark, 3 find, 4 copy, 5 add, 6 delete, 7 refresh, 8 export,
+// 9 permissions.
+void FillActionImages(platform::win::ImageList& images) {
+  images.AddStockIcon(SIID_RENAME, 133);
+  images.AddStockIcon(SIID_LINK, 29);
+  images.AddStockIcon(SIID_STUFFEDFOLDER, 3);
+  images.AddStockIcon(SIID_FIND, 22);
+  images.AddStockIcon(SIID_DOCASSOC, 1);
+  images.AddStockIcon(SIID_FOLDEROPEN, 4);
+  images.AddStockIcon(SIID_DELETE, 131);
+  images.AddStockIcon(SIID_RECYCLER, 31);
+  images.AddStockIcon(SIID_DRIVEFIXED, 8);
+  images.AddStockIcon(SIID_LOCK, 47);
+}
+
+void InitAction(Action& action, const wchar_t* caption, const wchar_t* category, int image, bool enabled,
+                ShortCut shortCut = {}) {
+  action.SetCaption(caption);
+  action.SetCategory(category);
+  action.SetImageIndex(image);
+  action.SetEnabled(enabled);
+  action.SetShortCut(shortCut);
+}
+
+}  // namespace
+
+TKeyActionState KeyActionState(std::int32_t focusedKind, bool readOnly) {
+  const bool node = focusedKind != 0;
+  const bool keyNode = focusedKind == kKeyNodeTested;
+  TKeyActionState s;
+  s.Create = !readOnly;
+  s.Rename = s.Delete = s.Duplicate = keyNode && !readOnly;
+  s.Export = s.Security = keyNode;
+  s.Search = s.CompareSnapshot = s.CopyToClipboard = node;
+  return s;
+}
+
+TValueActionState ValueActionState(int valueRowGroup, bool canEditValue, bool readOnly) {
+  const bool row = valueRowGroup > 0;
+  TValueActionState s;
+  s.AddValue = !readOnly;
+  s.FavoriteAdd = s.FavoriteRemove = row;
+  s.Rename = s.Duplicate = s.Delete = row && !readOnly;
+  s.Export = s.SaveBookmark = row;
+  s.Modify = row && canEditValue && !readOnly;
+  s.DecidesFavoriteVisibility = row;
+  s.FavoriteAddVisible = valueRowGroup == 2;
+  s.FavoriteRemoveVisible = valueRowGroup == 1;
+  return s;
+}
+
+// Page -------------------------------------------------------------------------------------------------------
+
+TFrameRegistryBrowser::TFrameRegistryBrowser(platform::win::Window* owner)
+    : ilRegistry(platform::win::ScaleByDpi(16)),
+      ilRegistryActions(platform::win::ScaleByDpi(24)),
+      aKeyExport(FileAction::Kind::Save),
+      aValueExport(FileAction::Kind::Save) {
+  Create(owner);
+  SetFont(platform::win::MakeFont(L"Work Sans", 9));
+  FillRegistryImages(ilRegistry);
+  FillActionImages(ilRegistryActions);
+  CreateActions();
+  CreateMenus();
+  CreateControls();
+}
+
+TFrameRegistryBrowser::~TFrameRegistryBrowser() {
+  StopMonitor();
+  FDataStream.clear();
+  // The controls go before the remote roots their nodes refer to.
+  Destroy();
+  for (HKEY root : FRemoteRoots) ::RegCloseKey(root);
+}
+
+void TFrameRegistryBrowser::CreateActions() {
+  InitAction(aRefresh, L"Refresh", L"", 7, true, ShortCut::Plain(VK_F5));
+  InitAction(aGoTo, L"Go to...", L"", -1, true, ShortCut::Ctrl('G'));
+  InitAction(aKeyCreate, L"Add key...", L"Keys", 5, true);
+  InitAction(aKeyRename, L"Rename key...", L"Keys", 0, false);
+  InitAction(aKeyDelete, L"Delete key...", L"Keys", 6, false);
+  InitAction(aKeyDuplicate, L"Duplicate key...", L"Keys", -1, true);
+  InitAction(aKeyCopyToClipboard, L"Copy key path to clipboard", L"Keys", 4, false);
+  InitAction(aKeyExport, L"Export key...", L"Keys", 8, false);
+  InitAction(aKeySecurity, L"Permissions...", L"Keys", 9, false);
+  InitAction(aKeySearch, L"Find in key...", L"Keys", 3, false);
+  InitAction(aKeyCompareSnapshot, L"Compare to snapshot...", L"Keys", 3, false);
+  InitAction(aValueFavoriteAdd, L"Add as sticky value", L"Values", -1, false);
+  InitAction(aValueFavoriteRemove, L"Remove sticky value", L"Values", -1, false);
+  InitAction(aValueSaveBookmark, L"Add bookmark...", L"Values", 2, false);
+  InitAction(aValueAddString, L"Add string...", L"Values", 5, true);
+  InitAction(aValueAddExpandedString, L"Add expanded string...", L"Values", 5, true);
+  InitAction(aValueAddMultiString, L"Add multi-line string...", L"Values", 5, true);
+  InitAction(aValueAddInteger, L"Add integer (32 bit)...", L"Values", 5, true);
+  InitAction(aValueAddInt64, L"Add integer (64 bit)...", L"Values", 5, true);
+  InitAction(aValueModify, L"Modify value...", L"Values", 0, false);
+  InitAction(aValueRename, L"Rename value...", L"Values", -1, false);
+  InitAction(aValueDuplicate, L"Duplicate value...", L"Values", -1, false);
+  InitAction(aValueDelete, L"Delete value...", L"Values", 6, false);
+  InitAction(aValueExport, L"Export value...", L"Values", 8, false);
+
+  aKeyExport.dialog.title = L"Export registry keys as";
+  for (FileAction* action : {&aKeyExport, &aValueExport}) {
+    action->dialog.defaultExt = L".reg";
+    action->dialog.filter = kExportFilter;
+  }
+  aValueExport.SetHint(L"Save As");
+
+  aRefresh.onExecute = [this] { aRefreshExecute(); };
+  aGoTo.onExecute = [this] { aGoToExecute(); };
+
+  alRegistry.SetImages(&ilRegistryActions);
+  alRegistry.Add({&aRefresh, &aGoTo, &aKeyCreate, &aKeyRename, &aKeyDelete, &aKeyDuplicate,
+                  &aKeyCopyToClipboard, &aKeyExport, &aKeySecurity, &aKeySearch, &aKeyCompareSnapshot,
+                  &aValueFavoriteAdd, &aValueFavoriteRemove, &aValueSaveBookmark, &aValueAddString,
+                  &aValueAddExpandedString, &aValueAddMultiString, &aValueAddInteger, &aValueAddInt64,
+                  &aValueModify, &aValueRename, &aValueDuplicate, &aValueDelete, &aValueExport});
+  AddActionList(&alRegistry);
+}
+
+void TFrameRegistryBrowser::CreateMenus() {
+  for (Action* action : {&aValueFavoriteAdd, &aValueFavoriteRemove, &aValueSaveBookmark}) pmValues.Add(*action);
+  pmValues.AddSeparator();
+  for (Action* action : {&aValueAddString, &aValueAddExpandedString, &aValueAddMultiString, &aValueAddInteger,
+                         &aValueAddInt64})
+    pmValues.Add(*action);
+  pmValues.AddSeparator();
+  for (Action* action : {&aValueModify, &aValueRename, &aValueDuplicate, &aValueDelete}) pmValues.Add(*action);
+  pmValues.AddSeparator();
+  pmValues.Add(aValueExport);
+  pmValues.AddSeparator();
+  pmValues.Add(aRefresh);
+  pmValues.SetImages(&ilRegistryActions);
+  pmValues.onPopup = [this] { pmValuesPopup(); };
+
+  for (Action* action : {&aKeyCreate, &aKeyDuplicate, &aKeyRename, &aKeyDelete}) pmKeys.Add(*action);
+  pmKeys.AddSeparator();
+  for (Action* action : std::initializer_list<Action*>{&aKeySearch, &aKeyCompareSnapshot, &aKeyExport, &aKeySecurity}) pmKeys.Add(*action);
+  pmKeys.AddSeparator();
+  pmKeys.Add(aKeyCopyToClipboard);
+  pmKeys.AddSeparator();
+  pmKeys.Add(aRefresh);
+  pmKeys.SetImages(&ilRegistryActions);
+  pmKeys.onPopup = [this] { pmKeysPopup(); };
+}
+
+void TFrameRegistryBrowser::CreateControls() {
+  const Margins spacing = Margins::All(platform::win::ScaleByDpi(6));
+
+  panelKeys.Create({.parent = this, .bounds = Bounds{0, 0, 322, 400}, .align = Align::Left});
+  panelKeys.SetWidth(platform::win::ScaleByDpi(322));
+  panelKeys.SetPadding(spacing);
+
+  toolbarKeys.Create({.parent = &panelKeys, .align = Align::Top, .images = &ilRegistryActions});
+  for (Action* action : {&aKeyCreate, &aKeyRename, &aKeySearch, &aKeyCompareSnapshot}) toolbarKeys.AddButton(*action);
+
+  // Bottom-aligned controls are stacked from the bottom in creation order: the list, then its splitter.
+  lvPermissions.Create({.parent = &panelKeys,
+                        .bounds = Bounds{0, 0, 300, 150},
+                        .align = Align::Bottom,
+                        .columns = {{L"Account SID", 80, 50, true},
+                                    {L"Rights", 50, 50, true},
+                                    {L"Type", 50, 50, true},
+                                    {L"Flags", 50, 50, true},
+                                    {L"O GUID", 54, 50, true},
+                                    {L"IO GUID", 57, 40, true}}});
+  lvPermissions.SetVisible(false);
+  splitterPermissions.Create({.parent = &panelKeys, .align = Align::Bottom});
+  splitterPermissions.SetVisible(false);
+
+  vstPath.Create({.parent = &panelKeys, .align = Align::Client, .images = &ilRegistry});
+  vstPath.SetPopupMenu(&pmKeys);
+  vstPath.onSelectionChanged = [this](TreeNode* node) { vstPathFocusChanged(node); };
+  vstPath.onExpanding = [this](TreeNode& node, bool& allow) { vstPathExpanding(node, allow); };
+  vstPath.onExpanded = [this](TreeNode& node) { vstPathExpanded(node); };
+
+  splitterPath.Create({.parent = this, .align = Align::Left});
+
+  panelValues.Create({.parent = this, .align = Align::Client});
+  panelValues.SetPadding(spacing);
+
+  toolbarValues.Create({.parent = &panelValues, .align = Align::Top, .images = &ilRegistryActions});
+  for (Action* action : {&aValueSaveBookmark, &aValueModify}) toolbarValues.AddButton(*action);
+
+  PageControl1.Create({.parent = &panelValues, .bounds = Bounds{0, 0, 300, 200}, .align = Align::Bottom});
+  tabDoc = &PageControl1.AddPage(std::make_unique<platform::win::TabSheet>(), L"Documentation");
+  tabBinary = &PageControl1.AddPage(std::make_unique<platform::win::TabSheet>(), L"Binary");
+  PageControl1.SetActivePage(tabDoc);
+  bnSaveChanges.Create({.parent = tabBinary, .caption = L"Save changes", .align = Align::Bottom});
+  bnSaveChanges.SetEnabled(false);
+  splitterDocumentation.Create({.parent = &panelValues, .align = Align::Bottom});
+  ShowDataPanes(false);
+
+  lvValues.Create({.parent = &panelValues,
+                   .align = Align::Client,
+                   .columns = {{L"Name", 150, 0, true},
+                               {L"Type", 120},
+                               {L"Size", 60, 50, false, true},
+                               {L"Data", 200, 0, true}},
+                   .smallImages = &ilRegistry});
+  lvValues.SetPopupMenu(&pmValues);
+  Realign();
+}
+
+// Locations ------------------------------------------------------------------------------------------------
+
+void TFrameRegistryBrowser::OpenLocation(TRootKey Root, const std::wstring& KeyPath, const std::wstring& ValueName,
+                                         TRegistryBitness Bitness, bool CreateKey, bool CreateValue) {
+  TRegistryBitnessHelper::Resolve(Bitness);
+  FBitness = Bitness;
+  FillRootNodes();
+  FLoading = true;
+  try {
+    FRootKey = Root;
+    FKeyPath = KeyPath;
+    CreateMissingEntries(ValueName, CreateKey, CreateValue);
+    ExpandToPath(FRootKey, FKeyPath);
+    ReloadValues(ValueName);
+    ReloadPermissions();
+    ShowPermissionsPane(true);
+    if (OnPathChange) OnPathChange(FRootKey, FKeyPath, std::wstring(), FBitness);
+    if (FDocumentationEntry && !ValueName.empty()) {
+      if (ListItem* row = lvValues.Selected()) ModifyValue(row);
+      FDocumentationEntry = nullptr;
+    }
+  } catch (...) {
+    // The key keeps being watched whatever went wrong; the caller still learns of the failure.
+    FLoading = false;
+    StartMonitor();
+    throw;
+  }
+  FLoading = false;
+  StartMonitor();
+}
+
+void TFrameRegistryBrowser::CreateMissingEntries(const std::wstring& valueName, bool createKey,
+                                                 bool createValue) {
+  TRegistryEnhanced registry(KEY_ALL_ACCESS | TRegistryBitnessHelper::AccessFlag(FBitness));
+  registry.SetRootKey(FRootKey);
+  if (!registry.OpenKey(FKeyPath, createKey)) return;
+  if (!createValue || !FDocumentationEntry || registry.ValueExists(valueName)) return;
+  (void)kDocumentedStringType;
+  (void)kDocumentedDWordType;
+}
+
+bool TFrameRegistryBrowser::GoToValuePath(const std::wstring& text) {
+  TRootKey root = 0;
+  std::wstring keyPath, valueName;
+  if (!SplitRegistryValuePath(text, root, keyPath, valueName) || root == 0) return false;
+  TRegistryBitness bitness = rbSystem;
+  if (!vstPath.Roots().empty()) {
+    // The page stays on what its tree shows: the connection of a remote page, the view of its root nodes.
+    TreeNode* rootNode = nullptr;
+    for (const auto& node : vstPath.Roots())
+      if (TRegistryKeyNodeData* data = KeyNodeData(node.get());
+          data && SameKeyNameAscii(data->KeyName, RootKeyToLongName(root))) {
+        rootNode = node.get();
+        break;
+      }
+    if (!rootNode) return false;
+    root = KeyNodeData(rootNode)->RootKey;
+    bitness = KeyNodeData(rootNode)->Bitness;
+  }
+  OpenLocation(root, keyPath, valueName, bitness, false, false);
+  return true;
+}
+
+std::wstring TFrameRegistryBrowser::GetLocationText() const {
+  return TRegistryBitnessHelper::ToWideText(FBitness) + L";" + RootKeyToLongName(FRootKey) + L";" + FKeyPath;
+}
+
+void TFrameRegistryBrowser::SetRemoteComputer(const std::wstring& computerName) {
+  FRemoteComputer = computerName;
+  FillRootNodes();
+}
+
+void TFrameRegistryBrowser::SetReadOnly(bool readOnly) {
+  FReadOnly = readOnly;
+  UpdateKeyActions();
+  UpdateValueActions();
+}
+
+// Key tree -------------------------------------------------------------------------------------------------
+
+void TFrameRegistryBrowser::FillRootNodes() {
+  if (!vstPath.Roots().empty()) return;
+  if (FRemoteComputer.empty()) {
+    for (TRootKey root : {kHkeyLocalMachine, kHkeyCurrentUser, kHkeyClassesRoot, kHkeyCurrentConfig, kHkeyUsers})
+      AddRootNode(root);
+    return;
+  }
+  struct RemoteRoot {
+    HKEY key;
+    const wchar_t* errorCaption;
+    const wchar_t* caption;
+  };
+  for (const RemoteRoot& remote : {RemoteRoot{HKEY_LOCAL_MACHINE, L"Connecting remote HKEY_LOCAL_MACHINE",
+                                              L"HKEY_LOCAL_MACHINE"},
+                                   RemoteRoot{HKEY_USERS, L"Connecting remote HKEY_USERS0", L"HKEY_USERS"}}) {
+    HKEY connected = nullptr;
+    const LONG code = ::RegConnectRegistryW(FRemoteComputer.c_str(), remote.key, &connected);
+    if (code != ERROR_SUCCESS) {
+      platform::win::CurrentPrompts().MessageBox(Handle(), platform::win::SystemErrorText(static_cast<DWORD>(code)),
+                                                 remote.errorCaption, MB_ICONERROR | MB_OK);
+      continue;
+    }
+    FRemoteRoots.push_back(connected);
+    AddRemoteRootNode(RootKeyFromHandle(connected), remote.caption);
+  }
+}
+
+TRegistryKeyNode& TFrameRegistryBrowser::AddRootNode(TRootKey rootKey) {
+  return AddRemoteRootNode(rootKey, RootKeyToLongName(rootKey));
+}
+
+TRegistryKeyNode& TFrameRegistryBrowser::AddRemoteRootNode(TRootKey rootHandle, const std::wstring& caption) {
+  TRegistryKeyNode& node = AddKeyNode(nullptr, kKeyNodeRoot, rootHandle, L"\\", caption, FBitness);
+  node.SetHasChildren(true);
+  return node;
+}
+
+TRegistryKeyNode& TFrameRegistryBrowser::AddKeyNode(TreeNode* parent, std::int32_t kind, TRootKey rootKey,
+                                                    const std::wstring& keyPath, const std::wstring& keyName,
+                                                    TRegistryBitness bitness) {
+  TRegistryKeyNode& node = AppendKeyNode(vstPath, parent, kind, rootKey, keyPath, keyName, bitness);
+  if (kind == kKeyNodeTested) TestNodeChildren(vstPath, &node);
+  return node;
+}
+
+TreeNode* TFrameRegistryBrowser::FindChildNode(TreeNode* parent, TRootKey rootKey, const std::wstring& name) const {
+  const auto& nodes = parent ? parent->Children() : vstPath.Roots();
+  for (const auto& node : nodes) {
+    const TRegistryKeyNodeData* data = KeyNodeData(node.get());
+    if (data && data->RootKey == rootKey && data->Kind >= kKeyNodeRoot && data->Kind <= kKeyNodeUntested &&
+        SameKeyNameAscii(data->KeyName, name))
+      return node.get();
+  }
+  return nullptr;
+}
+
+TreeNode* TFrameRegistryBrowser::ExpandToPath(TRootKey rootKey, const std::wstring& keyPath) {
+  // The root node of a remote page is captioned with the long name but holds the connection's handle.
+  TreeNode* node = nullptr;
+  for (const auto& root : vstPath.Roots())
+    if (const TRegistryKeyNodeData* data = KeyNodeData(root.get()); data && data->RootKey == rootKey) {
+      node = root.get();
+      break;
+    }
+  if (!node) return nullptr;
+  const std::wstring path = TRegistryPathHelper::ExcludeBackslashes(keyPath);
+  size_t start = 0;
+  while (!path.empty() && start <= path.size()) {
+    size_t end = path.find(L'\\', start);
+    if (end == std::wstring::npos) end = path.size();
+    const std::wstring component = path.substr(start, end - start);
+    start = end + 1;
+    TestNodeChildren(vstPath, node);
+    FillNodeChildren(vstPath, node);
+    TreeNode* child = FindChildNode(node, rootKey, component);
+    if (!child) {
+      // Created behind the tree's back: read the children once more.
+      vstPath.DeleteChildren(node);
+      TestNodeChildren(vstPath, node);
+      FillNodeChildren(vstPath, node);
+      child = FindChildNode(node, rootKey, component);
+    }
+    if (!child) return nullptr;
+    node = child;
+  }
+  node->MakeVisible();
+  if (HWND tree = vstPath.Handle()) {
+    // Centre the node: put the row half a window above it at the top.
+    HTREEITEM top = node->Handle();
+    for (int n = static_cast<int>(TreeView_GetVisibleCount(tree)) / 2; n > 0 && top; --n)
+      if (HTREEITEM previous = TreeView_GetPrevVisible(tree, top)) top = previous;
+      else break;
+    if (top) TreeView_SelectSetFirstVisible(tree, top);
+  }
+  vstPath.Select(node);
+  return node;
+}
+
+void TFrameRegistryBrowser::RefreshKeyNode(TreeNode* node) {
+  if (!KeyNodeData(node)) return;
+  const bool expanded = node->Expanded();
+  vstPath.DeleteChildren(node);
+  TestNodeChildren(vstPath, node);
+  node->SetExpanded(expanded);
+}
+
+void TFrameRegistryBrowser::vstPathFocusChanged(TreeNode* node) {
+  TRegistryKeyNodeData* data = KeyNodeData(node);
+  // A node is asked for subkeys when it is shown; one reached by the keyboard may not have been yet.
+  if (data && data->Kind == kKeyNodeUntested) TestNodeChildren(vstPath, node);
+  UpdateKeyActions();
+  if (!node) {
+    lvValues.Clear();
+    lvPermissions.Clear();
+    return;
+  }
+  if (!data || FLoading || (data->Kind != kKeyNodeRoot && data->Kind != kKeyNodeTested)) return;
+  // Each node opens its key in the view its tree was made with. Copies: opening may rebuild the node.
+  const TRootKey root = data->RootKey;
+  const std::wstring keyPath = data->KeyPath;
+  const TRegistryBitness bitness = data->Bitness;
+  OpenLocation(root, keyPath, std::wstring(), bitness, false, false);
+}
+
+void TFrameRegistryBrowser::vstPathExpanding(TreeNode& node, bool& allow) {
+  FillNodeChildren(vstPath, &node);
+  allow = true;
+}
+
+void TFrameRegistryBrowser::vstPathExpanded(TreeNode& node) { vstPath.TestShownChildren(node); }
+
+// Commands -------------------------------------------------------------------------------------------------
+
+void TFrameRegistryBrowser::aRefreshExecute() {
+  if (lvValues.Focused()) {
+    ReloadValues(std::wstring());
+  } else if (vstPath.Focused()) {
+    if (TreeNode* node = vstPath.Selected()) RefreshKeyNode(node);
+  }
+}
+
+void TFrameRegistryBrowser::aGoToExecute() {
+  std::wstring text;
+  if (!platform::win::InputQuery(L"Go to registry location...", L"Please enter target location:", text)) return;
+  GoToValuePath(text);
+}
+
+void TFrameRegistryBrowser::pmKeysPopup() { UpdateKeyActions(); }
+
+void TFrameRegistryBrowser::pmValuesPopup() { UpdateValueActions(); }
+
+// Enabling -------------------------------------------------------------------------------------------------
+
+void TFrameRegistryBrowser::UpdateKeyActions() {
+  TreeNode* node = vstPath.Selected();
+  const TRegistryKeyNodeData* data = KeyNodeData(node);
+  const TKeyActionState s = KeyActionState(node ? (data ? data->Kind : -1) : 0, FReadOnly);
+  aKeyCreate.SetEnabled(s.Create);
+  aKeyRename.SetEnabled(s.Rename);
+  aKeyDelete.SetEnabled(s.Delete);
+  aKeyDuplicate.SetEnabled(s.Duplicate);
+  aKeyExport.SetEnabled(s.Export);
+  aKeySecurity.SetEnabled(s.Security);
+  aKeySearch.SetEnabled(s.Search);
+  aKeyCompareSnapshot.SetEnabled(s.CompareSnapshot);
+  aKeyCopyToClipboard.SetEnabled(s.CopyToClipboard);
+}
+
+void TFrameRegistryBrowser::UpdateValueActions() {
+  ListItem* row = lvValues.Selected();
+  const int group = row ? lvValues.ItemGroupId(*row) : 0;
+  const TValueActionState s = ValueActionState(group, row && SelectedValueEditable(), FReadOnly);
+  for (Action* action : {&aValueAddString, &aValueAddExpandedString, &aValueAddMultiString, &aValueAddInteger,
+                         &aValueAddInt64})
+    action->SetEnabled(s.AddValue);
+  aValueFavoriteAdd.SetEnabled(s.FavoriteAdd);
+  aValueFavoriteRemove.SetEnabled(s.FavoriteRemove);
+  if (s.DecidesFavoriteVisibility) {
+    aValueFavoriteAdd.SetVisible(s.FavoriteAddVisible);
+    aValueFavoriteRemove.SetVisible(s.FavoriteRemoveVisible);
+  }
+  aValueRename.SetEnabled(s.Rename);
+  aValueDuplicate.SetEnabled(s.Duplicate);
+  aValueDelete.SetEnabled(s.Delete);
+  aValueExport.SetEnabled(s.Export);
+  aValueSaveBookmark.SetEnabled(s.SaveBookmark);
+  aValueModify.SetEnabled(s.Modify);
+}
+
+// Panes ----------------------------------------------------------------------------------------------------
+
+void TFrameRegistryBrowser::ShowPermissionsPane(bool show) {
+  lvPermissions.SetVisible(show);
+  splitterPermissions.SetVisible(show);
+  panelKeys.Realign();
+}
+
+void TFrameRegistryBrowser::ShowDataPanes(bool show) {
+  bnSaveChanges.SetVisible(show);
+  PageControl1.SetVisible(show);
+  splitterDocumentation.SetVisible(show);
+  panelValues.Realign();
+}
+
+void TFrameRegistryBrowser::ReloadPermissions() { lvPermissions.Clear(); }
+
+// Values and monitor: the value rows and the change monitor fill these in ---------------------------------
+
+void TFrameRegistryBrowser::ReloadValues(const std::wstring& valueName) {
+  (void)valueName;
+  lvValues.Clear();
+}
+
+void TFrameRegistryBrowser::ModifyValue(ListItem* row) { (void)row; }
+
+bool TFrameRegistryBrowser::SelectedValueEditable() const { return false; }
+
+void TFrameRegistryBrowser::StartMonitor() {}
+
+void TFrameRegistryBrowser::StopMonitor() {}

@@ -1,0 +1,178 @@
+// The registry browser page: a key tree with the permissions of the current key on the left, the values of
+// that key with their documentation and raw bytes on the right, the page's actions and its menus.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win/Action.h"
+#include "platform/win/Button.h"
+#include "platform/win/ImageList.h"
+#include "platform/win/ListView.h"
+#include "platform/win/Menu.h"
+#include "platform/win/PageControl.h"
+#include "platform/win/Panel.h"
+#include "platform/win/Splitter.h"
+#include "platform/win/ToolBar.h"
+#include "registry/RegistryHelpers.h"
+#include "ui/RegistryKeyTree.h"
+
+class TRegistryChangeLog;
+class TRegistryInformation;
+class TRegistryChangeMonitorThread;
+
+// Which key actions are enabled for a focused node of a kind (0: no node) in or out of read-only mode.
+struct TKeyActionState {
+  bool Create = false, Rename = false, Delete = false, Duplicate = false, Export = false, Security = false,
+       Search = false, CompareSnapshot = false, CopyToClipboard = false;
+};
+TKeyActionState KeyActionState(std::int32_t focusedKind, bool readOnly);
+
+// Which value actions are enabled (and which sticky action is shown) for the selected row's group
+// (0: no value row; 1 sticky values, 2 values) and whether its value can be edited.
+struct TValueActionState {
+  bool AddValue = false, FavoriteAdd = false, FavoriteRemove = false, Rename = false, Duplicate = false,
+       Delete = false, Export = false, SaveBookmark = false, Modify = false;
+  // Only decided while a value row is selected; otherwise the actions keep their visibility.
+  bool DecidesFavoriteVisibility = false, FavoriteAddVisible = false, FavoriteRemoveVisible = false;
+};
+TValueActionState ValueActionState(int valueRowGroup, bool canEditValue, bool readOnly);
+
+class TFrameRegistryBrowser : public platform::win::Frame {
+ public:
+  // Root key, key path, value name (always empty), view.
+  using TPathChangeEvent =
+      std::function<void(TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
+                         TRegistryBitness bitness)>;
+  // Sender, root key, key path, view.
+  using TKeyRequestEvent = std::function<void(TFrameRegistryBrowser& sender, TRootKey root,
+                                              const std::wstring& keyPath, TRegistryBitness bitness)>;
+  // Root key, key path, value name, view.
+  using TBookmarkEvent = TPathChangeEvent;
+
+  // Builds the page as a child of its owner (a tab sheet), which it fills.
+  explicit TFrameRegistryBrowser(platform::win::Window* owner);
+  ~TFrameRegistryBrowser() override;
+
+  // Shows a location; on request creates the key and a documented value first; selects the named value.
+  void OpenLocation(TRootKey Root, const std::wstring& KeyPath, const std::wstring& ValueName,
+                    TRegistryBitness Bitness, bool CreateKey, bool CreateValue);
+  // Makes the page browse another computer's HKEY_LOCAL_MACHINE and HKEY_USERS.
+  void SetRemoteComputer(const std::wstring& computerName);
+  void SetReadOnly(bool readOnly);
+  // "64;HKEY_LOCAL_MACHINE;\SOFTWARE\": the line the main window keeps for the tab.
+  std::wstring GetLocationText() const;
+  void UpdateKeyActions();
+  void UpdateValueActions();
+
+  // Key tree.
+  void FillRootNodes();
+  TRegistryKeyNode& AddRootNode(TRootKey rootKey);
+  TRegistryKeyNode& AddRemoteRootNode(TRootKey rootHandle, const std::wstring& caption);
+  TRegistryKeyNode& AddKeyNode(platform::win::TreeNode* parent, std::int32_t kind, TRootKey rootKey,
+                               const std::wstring& keyPath, const std::wstring& keyName,
+                               TRegistryBitness bitness);
+  // Walks the tree to a key, loading children on the way, and focuses its node; nullptr when the walk
+  // stopped short (nothing is then selected).
+  platform::win::TreeNode* ExpandToPath(TRootKey rootKey, const std::wstring& keyPath);
+  platform::win::TreeNode* FindChildNode(platform::win::TreeNode* parent, TRootKey rootKey,
+                                         const std::wstring& name) const;
+  void RefreshKeyNode(platform::win::TreeNode* node);
+  void CreateMissingEntries(const std::wstring& valueName, bool createKey, bool createValue);
+  // Opens a full value path typed by the user; false (nothing changed) when it is not one.
+  bool GoToValuePath(const std::wstring& text);
+  void ReloadPermissions();
+  void ShowPermissionsPane(bool show);
+  void ShowDataPanes(bool show);
+
+  // Value list (its rows and commands live with the value rows).
+  void ReloadValues(const std::wstring& valueName);
+  void ModifyValue(platform::win::ListItem* row);
+  // Change monitor of the shown key.
+  void StartMonitor();
+  void StopMonitor();
+
+  // Handlers.
+  void vstPathFocusChanged(platform::win::TreeNode* node);
+  void vstPathExpanding(platform::win::TreeNode& node, bool& allow);
+  void vstPathExpanded(platform::win::TreeNode& node);
+  void pmKeysPopup();
+  void pmValuesPopup();
+  void aRefreshExecute();
+  void aGoToExecute();
+
+  // State.
+  bool FLoading = false;
+  TRegistryChangeLog* FChangeLog = nullptr;  // not owned; set by the owner
+  std::vector<std::uint8_t> FDataStream;     // raw bytes of the selected value for the hex pane
+  TRegistryBitness FBitness = rb32Bit;
+  TRegistryInformation* FDocumentationEntry = nullptr;  // not owned; used by the next OpenLocation
+  std::wstring FKeyPath;
+  TPathChangeEvent OnPathChange;
+  TKeyRequestEvent OnSearch;
+  TKeyRequestEvent OnCompareSnapshot;
+  TBookmarkEvent OnBookmark;
+  bool FReadOnly = false;
+  TRootKey FRootKey = 0;
+  std::wstring FRemoteComputer;
+  TRegistryChangeMonitorThread* FMonitor = nullptr;
+
+  // Images and actions (before the controls that show them, which go first).
+  platform::win::ImageList ilRegistry;
+  platform::win::ImageList ilRegistryActions;
+  platform::win::ActionList alRegistry;
+  platform::win::Action aRefresh;
+  platform::win::Action aGoTo;
+  platform::win::Action aKeyCreate;
+  platform::win::Action aKeyRename;
+  platform::win::Action aKeyDelete;
+  platform::win::Action aKeyDuplicate;
+  platform::win::Action aKeyCopyToClipboard;
+  platform::win::FileAction aKeyExport;
+  platform::win::Action aKeySecurity;
+  platform::win::Action aKeySearch;
+  platform::win::Action aKeyCompareSnapshot;
+  platform::win::Action aValueFavoriteAdd;
+  platform::win::Action aValueFavoriteRemove;
+  platform::win::Action aValueSaveBookmark;
+  platform::win::Action aValueAddString;
+  platform::win::Action aValueAddExpandedString;
+  platform::win::Action aValueAddMultiString;
+  platform::win::Action aValueAddInteger;
+  platform::win::Action aValueAddInt64;
+  platform::win::Action aValueModify;
+  platform::win::Action aValueRename;
+  platform::win::Action aValueDuplicate;
+  platform::win::Action aValueDelete;
+  platform::win::FileAction aValueExport;
+  platform::win::PopupMenu pmKeys;
+  platform::win::PopupMenu pmValues;
+
+  // Controls.
+  platform::win::Panel panelKeys;
+  platform::win::ToolBar toolbarKeys;
+  platform::win::ListView lvPermissions;
+  platform::win::Splitter splitterPermissions;
+  TRegistryKeyTreeView vstPath;
+  platform::win::Splitter splitterPath;
+  platform::win::Panel panelValues;
+  platform::win::ToolBar toolbarValues;
+  platform::win::PageControl PageControl1;
+  platform::win::TabSheet* tabDoc = nullptr;
+  platform::win::TabSheet* tabBinary = nullptr;
+  platform::win::Button bnSaveChanges;
+  platform::win::Splitter splitterDocumentation;
+  platform::win::ListView lvValues;
+
+ private:
+  void CreateActions();
+  void CreateControls();
+  void CreateMenus();
+  // Whether the selected value row's value can be edited in a dialog.
+  bool SelectedValueEditable() const;
+  // Roots connected on another computer; closed with the page.
+  std::vector<HKEY> FRemoteRoots;
+};

@@ -1,0 +1,227 @@
+// The key tree's node record and node operations.
+#include "ui/RegistryKeyTree.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "platform/win/Prompts.h"
+#include "platform/win/WinUtil.h"
+
+using platform::win::TreeNode;
+using platform::win::TreeView;
+
+namespace {
+
+// Traces of the tree go to the debugger output, one 8-bit line each.
+void Trace(const char* format, const std::wstring& keyPath) {
+  std::string line = format;
+  const auto at = line.find("%s");
+  if (at != std::string::npos) line.replace(at, 2, TRegistryPathHelper::ToUTF8(keyPath));
+  ::OutputDebugStringA(line.c_str());
+}
+
+// The key path of a child: the parent's path with the name, both ends with a backslash.
+std::wstring ChildKeyPath(const std::wstring& parentPath, const std::wstring& name) {
+  return IncludeTrailingBackslash(IncludeTrailingBackslash(parentPath) + name);
+}
+
+}  // namespace
+
+int TRegistryKeyNode::ImageIndex() const {
+  return Data.Kind == kKeyNodeRoot || Data.Kind == kKeyNodeTested ? 0 : -1;
+}
+
+void TRegistryKeyTreeView::TestShownChildren(TreeNode& node) {
+  // One window of rows is all that can be shown right after the expansion.
+  const size_t rows = Handle() ? static_cast<size_t>(TreeView_GetVisibleCount(Handle())) + 1 : 0;
+  const auto& children = node.Children();
+  for (size_t i = 0; i < children.size() && i < rows; ++i) TestNodeChildren(*this, children[i].get());
+}
+
+bool TRegistryKeyTreeView::OnNotify(NMHDR* header, LRESULT& result) {
+  if (header->code == TVN_GETDISPINFOW) {
+    auto* info = reinterpret_cast<NMTVDISPINFOW*>(header);
+    auto* node = reinterpret_cast<TreeNode*>(info->item.lParam);
+    TRegistryKeyNodeData* data = KeyNodeData(node);
+    if (data && data->Kind == kKeyNodeUntested && (info->item.mask & (TVIF_CHILDREN | TVIF_IMAGE)))
+      TestNodeChildren(*this, node);
+  }
+  return TreeView::OnNotify(header, result);
+}
+
+TRegistryKeyNodeData* KeyNodeData(TreeNode* node) {
+  auto* keyNode = dynamic_cast<TRegistryKeyNode*>(node);
+  return keyNode ? &keyNode->Data : nullptr;
+}
+
+TRegistryKeyNode& AppendKeyNode(TreeView& tree, TreeNode* parent, std::int32_t kind, TRootKey rootKey,
+                                const std::wstring& keyPath, const std::wstring& keyName,
+                                TRegistryBitness bitness) {
+  auto node = std::make_unique<TRegistryKeyNode>();
+  node->Data.Kind = kind;
+  node->Data.KeyName = keyName;
+  node->Data.RootKey = rootKey;
+  node->Data.KeyPath = keyPath;
+  node->Data.Bitness = bitness;
+  return static_cast<TRegistryKeyNode&>(tree.Add(parent, std::move(node)));
+}
+
+void SortKeyNames(std::vector<std::wstring>& names) {
+  std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+    const int order = ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                             static_cast<int>(b.size()), TRUE);
+    if (order != CSTR_EQUAL) return order == CSTR_LESS_THAN;
+    return a < b;  // names equal but for case (only possible across views): keep a stable order
+  });
+}
+
+bool SameKeyNameAscii(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  auto fold = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+bool SameRegistryKeyName(std::wstring_view a, std::wstring_view b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+void TestNodeChildren(TreeView& tree, TreeNode* node) {
+  (void)tree;
+  TRegistryKeyNodeData* data = KeyNodeData(node);
+  if (!data) return;
+  if (data->Tested) {
+    Trace(node->Children().empty() ? "[i] TestNodeChildren(%s): cached: no subkeys"
+                                   : "[i] TestNodeChildren(%s): children exist",
+          data->KeyPath);
+    return;
+  }
+  Trace("[+] TestNodeChildren(%s): loading children", data->KeyPath);
+  TRegistry registry(KEY_READ | TRegistryBitnessHelper::AccessFlag(data->Bitness));
+  const bool kindChanged = data->Kind == kKeyNodeUntested;
+  if (kindChanged) data->Kind = kKeyNodeTested;
+  registry.SetRootKey(data->RootKey);
+  DWORD subKeys = 0;
+  if (registry.OpenKey(data->KeyPath, false) &&
+      ::RegQueryInfoKeyW(registry.CurrentKey(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+    data->Tested = true;
+    node->SetHasChildren(subKeys > 0);  // also redraws the node
+  } else if (kindChanged) {
+    node->Update();  // its picture follows the kind
+  }
+}
+
+void FillNodeChildren(TreeView& tree, TreeNode* node) {
+  TRegistryKeyNodeData* data = KeyNodeData(node);
+  if (!data) return;
+  if (!node->Children().empty()) {
+    Trace("[i] FillNodeChildren(%s): children exist", data->KeyPath);
+    return;
+  }
+  Trace("[+] FillNodeChildren(%s): loading children", data->KeyPath);
+  TRegistry registry(KEY_READ | TRegistryBitnessHelper::AccessFlag(data->Bitness));
+  if (data->Kind == kKeyNodeUntested) {
+    data->Kind = kKeyNodeTested;
+    node->Update();
+  }
+  registry.SetRootKey(data->RootKey);
+  if (!registry.OpenKey(data->KeyPath, false)) return;
+  // Copies: the parent's record must not be read through a node that adding children could move.
+  const TRootKey rootKey = data->RootKey;
+  const TRegistryBitness bitness = data->Bitness;
+  const std::wstring parentPath = data->KeyPath;
+  tree.BeginUpdate();
+  try {
+    std::vector<std::wstring> names = registry.GetKeyNames();
+    SortKeyNames(names);
+    for (const std::wstring& name : names)
+      AppendKeyNode(tree, node, kKeyNodeUntested, rootKey, ChildKeyPath(parentPath, name), name, bitness);
+  } catch (const std::exception& e) {
+    // What was added stays; the rest of the key is simply not listed.
+    ::OutputDebugStringA((std::string("[!] ") + e.what()).c_str());
+  }
+  tree.EndUpdate();
+}
+
+std::unique_ptr<TRegistryEnhanced> CreateKeyNodeRegistry(const TRegistryKeyNodeData& data, REGSAM access) {
+  auto registry = std::make_unique<TRegistryEnhanced>(access | TRegistryBitnessHelper::AccessFlag(data.Bitness));
+  registry->SetRootKey(data.RootKey);
+  return registry;
+}
+
+bool OpenKeyNodeRegistry(const TRegistryKeyNodeData& data, REGSAM access, bool create,
+                         std::unique_ptr<TRegistryEnhanced>& registry) {
+  registry = CreateKeyNodeRegistry(data, access);
+  if (registry->OpenKey(data.KeyPath, create)) return true;
+  registry.reset();
+  return false;
+}
+
+bool DeleteKeyNode(TreeView& tree, TreeNode* node, std::wstring& deletedPath, std::wstring& parentPath) {
+  deletedPath.clear();
+  parentPath.clear();
+  TRegistryKeyNodeData* data = KeyNodeData(node);
+  // A root node stands for a whole hive: its path "\" must never reach the recursive delete.
+  if (!data || data->Kind == kKeyNodeRoot) return false;
+  deletedPath = ExcludeTrailingBackslash(data->KeyPath);
+  const std::wstring question = L"Are you sure you want to delete the key \"" + data->KeyName + L"\"?";
+  if (platform::win::CurrentPrompts().MessageBox(tree.Handle(), question, L"Delete KEY",
+                                                 MB_ICONQUESTION | MB_YESNO) != IDYES)
+    return false;
+  auto registry = CreateKeyNodeRegistry(*data, 0x2001F);
+  if (!registry->DeleteKey(data->KeyPath)) {
+    platform::win::ShowError(L"Unable to delete the registry key: " +
+                             platform::win::SystemErrorText(static_cast<DWORD>(registry->LastError())));
+    return false;
+  }
+  TreeNode* parent = node->Parent();
+  if (TRegistryKeyNodeData* parentData = KeyNodeData(parent)) {
+    parentPath = parentData->KeyPath;
+    tree.DeleteChildren(parent);  // frees node; the parent keeps its button
+    TestNodeChildren(tree, parent);
+    registry->CloseKey();
+    parent->Expand();  // loads the remaining children again
+  }
+  return true;
+}
+
+bool RenameOrDuplicateKeyNode(TreeView& tree, TreeNode* node, bool move, std::wstring& oldPath,
+                              std::wstring& newPath) {
+  oldPath.clear();
+  newPath.clear();
+  TRegistryKeyNodeData* data = KeyNodeData(node);
+  if (!data) return false;
+  std::wstring name = data->KeyName;
+  if (!platform::win::InputQuery(L"Key name", L"Please enter the new key name:", name)) return false;
+  std::wstring parentPath = ExcludeTrailingBackslash(data->KeyPath);
+  if (parentPath.find(L'\\') != std::wstring::npos)
+    while (!parentPath.empty() && parentPath.back() != L'\\') parentPath.pop_back();
+  oldPath = IncludeTrailingBackslash(parentPath) + data->KeyName;
+  newPath = IncludeTrailingBackslash(parentPath) + name;
+  // The registry ignores case: a name that differs only in case is the key itself, which a copy would
+  // overwrite and a move would then delete.
+  if (SameRegistryKeyName(name, data->KeyName)) return false;
+  return CopyOrMoveKeyNode(tree, node, data->RootKey, newPath, move);
+}
+
+bool RenameKeyNode(TreeView& tree, TreeNode* node, std::wstring& oldPath, std::wstring& newPath) {
+  return RenameOrDuplicateKeyNode(tree, node, true, oldPath, newPath);
+}
+
+bool CopyOrMoveKeyNode(TreeView& tree, TreeNode* node, TRootKey targetRoot, const std::wstring& targetPath,
+                       bool move) {
+  (void)tree;
+  TRegistryKeyNodeData* data = KeyNodeData(node);
+  if (!data) return false;
+  std::unique_ptr<TRegistryEnhanced> registry;
+  if (!OpenKeyNodeRegistry(*data, KEY_READ, false, registry)) return false;
+  return registry->CopyKey(targetRoot, targetPath, move);
+}
+
+bool MoveKeyNode(TreeView& tree, TreeNode* node, TRootKey targetRoot, const std::wstring& targetPath) {
+  return CopyOrMoveKeyNode(tree, node, targetRoot, targetPath, true);
+}

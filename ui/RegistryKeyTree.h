@@ -1,0 +1,88 @@
+// The browser's key tree: the record that says which registry key a node stands for, and the operations on
+// single nodes (subkey test, lazy loading of children, delete, rename, duplicate, copy and move).
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/win/TreeView.h"
+#include "registry/Registry.Enhanced.h"
+#include "registry/RegistryHelpers.h"
+
+// Kinds of node.
+inline constexpr std::int32_t kKeyNodeRoot = 1;      // a root key (or a remote root)
+inline constexpr std::int32_t kKeyNodeTested = 2;    // a key whose subkeys were asked for (or are being read)
+inline constexpr std::int32_t kKeyNodeUntested = 3;  // a key not asked yet
+
+struct TRegistryKeyNodeData {
+  std::int32_t Kind = 0;
+  std::wstring KeyName;  // the caption: the long root name (or a remote root's caption), else the subkey name
+  TRootKey RootKey = 0;  // a predefined root or the handle of a connected remote root
+  std::wstring KeyPath;  // leading and trailing backslash; "\" for a root node
+  TRegistryBitness Bitness = rb32Bit;  // children take their parent's
+  bool Tested = false;  // the subkey test succeeded once; never cleared
+};
+
+// A node of the key tree; the tree view asks it for its caption and picture.
+class TRegistryKeyNode : public platform::win::TreeNode {
+ public:
+  TRegistryKeyNodeData Data;
+  std::wstring Text() const override { return Data.KeyName; }
+  // The folder picture for roots and asked keys; a key not asked yet has none.
+  int ImageIndex() const override;
+};
+
+// The key tree's control. A key is asked for subkeys when its node is first shown (or focused), so that
+// expanding a key with tens of thousands of subkeys costs one enumeration, not one query per subkey.
+class TRegistryKeyTreeView : public platform::win::TreeView {
+ public:
+  // Asks every child of an expanded node that the window can show now; the rest are asked as they scroll in.
+  void TestShownChildren(platform::win::TreeNode& node);
+
+ protected:
+  bool OnNotify(NMHDR* header, LRESULT& result) override;
+};
+
+// The record of a key-tree node; nullptr for no node or a node of another kind.
+TRegistryKeyNodeData* KeyNodeData(platform::win::TreeNode* node);
+
+// Appends a node below parent (nullptr: top level) with a fresh record (Tested false).
+TRegistryKeyNode& AppendKeyNode(platform::win::TreeView& tree, platform::win::TreeNode* parent,
+                                std::int32_t kind, TRootKey rootKey, const std::wstring& keyPath,
+                                const std::wstring& keyName, TRegistryBitness bitness);
+
+// Asks the node's key once whether it has subkeys, which decides its expand button.
+void TestNodeChildren(platform::win::TreeView& tree, platform::win::TreeNode* node);
+// Reads the node's subkeys into child nodes (sorted, not asked yet) unless it already has children.
+void FillNodeChildren(platform::win::TreeView& tree, platform::win::TreeNode* node);
+
+// Asks, then deletes the node's key with its whole subtree and reloads the parent's children. deletedPath is
+// the key path without trailing backslash, parentPath the parent node's key path.
+bool DeleteKeyNode(platform::win::TreeView& tree, platform::win::TreeNode* node, std::wstring& deletedPath,
+                   std::wstring& parentPath);
+// Asks for a name and copies the key's tree beside it under that name; move deletes the original afterwards.
+// Both paths come without trailing backslash.
+bool RenameOrDuplicateKeyNode(platform::win::TreeView& tree, platform::win::TreeNode* node, bool move,
+                              std::wstring& oldPath, std::wstring& newPath);
+bool RenameKeyNode(platform::win::TreeView& tree, platform::win::TreeNode* node, std::wstring& oldPath,
+                   std::wstring& newPath);
+// Copies (or moves) the node's key tree to the target path below the target root, in the node's view.
+bool CopyOrMoveKeyNode(platform::win::TreeView& tree, platform::win::TreeNode* node, TRootKey targetRoot,
+                       const std::wstring& targetPath, bool move);
+bool MoveKeyNode(platform::win::TreeView& tree, platform::win::TreeNode* node, TRootKey targetRoot,
+                 const std::wstring& targetPath);
+
+// A registry object on the node's root in the node's view; OpenKeyNodeRegistry also opens the node's key
+// (false and no object when it does not open). The caller owns the object.
+std::unique_ptr<TRegistryEnhanced> CreateKeyNodeRegistry(const TRegistryKeyNodeData& data, REGSAM access);
+bool OpenKeyNodeRegistry(const TRegistryKeyNodeData& data, REGSAM access, bool create,
+                         std::unique_ptr<TRegistryEnhanced>& registry);
+
+// Subkey names in the tree's order: case ignored, as the registry compares names.
+void SortKeyNames(std::vector<std::wstring>& names);
+// Whether two key names are equal when ASCII letters are compared without regard to case.
+bool SameKeyNameAscii(std::wstring_view a, std::wstring_view b);
+// Whether the registry takes two key names for the same key (its comparison ignores case beyond ASCII too).
+bool SameRegistryKeyName(std::wstring_view a, std::wstring_view b);
