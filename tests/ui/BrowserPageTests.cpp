@@ -1,0 +1,403 @@
+// The browser page against Wine's registry: opening locations (with and without creation), the walk through
+// the key tree, node clicks, Refresh, Go to, remote pages, and the enabling of the actions.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "support/RegistryFixture.h"
+#include "support/ScriptedPrompts.h"
+#include "ui/Korvalith.UI.FrameBrowse.h"
+#include "ui/SharedTestForm.h"
+
+using platform::win::TreeNode;
+
+namespace {
+
+void MakeKey(HKEY root, const std::wstring& path, REGSAM view = 0) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+struct PathChange {
+  TRootKey root;
+  std::wstring keyPath, valueName;
+  TRegistryBitness bitness;
+};
+
+class BrowserPage : public testsupport::RegistryTest {
+ protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    page = std::make_unique<TFrameRegistryBrowser>(&testsupport::SharedTestForm());
+    page->OnPathChange = [this](TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
+                                TRegistryBitness bitness) {
+      changes.push_back({root, keyPath, valueName, bitness});
+    };
+  }
+  void TearDown() override {
+    page.reset();
+    RegistryTest::TearDown();
+  }
+  // The scratch key's path as the page holds key paths, with something below it.
+  std::wstring UserKeyPath(const std::wstring& below = {}) const {
+    return L"\\" + UserPath() + L"\\" + (below.empty() ? L"" : below + L"\\");
+  }
+  const TRegistryKeyNodeData* Focused() const { return KeyNodeData(page->vstPath.Selected()); }
+  TreeNode* RootNode(const wchar_t* name) const {
+    for (const auto& node : page->vstPath.Roots())
+      if (node->Text() == name) return node.get();
+    return nullptr;
+  }
+
+  testsupport::ScriptedPrompts prompts;
+  std::unique_ptr<TFrameRegistryBrowser> page;
+  std::vector<PathChange> changes;
+};
+
+TEST_F(BrowserPage, StartsEmptyLocalAndWritableWithTheInitialActionStates) {
+  EXPECT_TRUE(page->vstPath.Roots().empty());
+  EXPECT_FALSE(page->lvPermissions.Visible());
+  EXPECT_FALSE(page->PageControl1.Visible());
+  EXPECT_EQ(page->FBitness, rb32Bit);
+  EXPECT_FALSE(page->FReadOnly);
+  EXPECT_TRUE(page->FRemoteComputer.empty());
+  EXPECT_TRUE(page->aKeyCreate.Enabled());
+  EXPECT_TRUE(page->aKeyDuplicate.Enabled());
+  EXPECT_FALSE(page->aKeyRename.Enabled());
+  EXPECT_FALSE(page->aValueModify.Enabled());
+  EXPECT_TRUE(page->aValueAddString.Enabled());
+  EXPECT_EQ(page->aRefresh.GetShortCut(), platform::win::ShortCut::Plain(VK_F5));
+  EXPECT_EQ(page->aGoTo.GetShortCut(), platform::win::ShortCut::Ctrl('G'));
+  EXPECT_EQ(page->aKeyExport.dialog.title, L"Export registry keys as");
+  EXPECT_EQ(page->aValueExport.dialog.filter, L"Registry export file (v5)|*.reg");
+  EXPECT_EQ(page->toolbarKeys.ButtonCount(), 4);
+  EXPECT_EQ(page->toolbarValues.ButtonCount(), 2);
+}
+
+TEST_F(BrowserPage, OpeningALocationWalksTheTreeSelectsTheKeyAndReportsIt) {
+  MakeKey(HKEY_CURRENT_USER, UserPath() + L"\\a\\b\\c");
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"a\\b"), L"", rb64Bit, false, false);
+
+  std::vector<std::wstring> roots;
+  for (const auto& node : page->vstPath.Roots()) roots.push_back(node->Text());
+  EXPECT_EQ(roots, (std::vector<std::wstring>{L"HKEY_LOCAL_MACHINE", L"HKEY_CURRENT_USER", L"HKEY_CLASSES_ROOT",
+                                              L"HKEY_CURRENT_CONFIG", L"HKEY_USERS"}));
+  ASSERT_NE(Focused(), nullptr);
+  EXPECT_EQ(Focused()->KeyPath, UserKeyPath(L"a\\b"));
+  EXPECT_EQ(Focused()->Kind, kKeyNodeTested);
+  EXPECT_TRUE(page->vstPath.Selected()->HasChildren());
+  EXPECT_TRUE(page->vstPath.Selected()->Parent()->Expanded());
+  EXPECT_FALSE(page->FLoading);
+  EXPECT_TRUE(page->lvPermissions.Visible());
+  ASSERT_EQ(changes.size(), 1u);  // the walk's own focus change opened nothing more
+  EXPECT_EQ(changes[0].root, kHkeyCurrentUser);
+  EXPECT_EQ(changes[0].keyPath, UserKeyPath(L"a\\b"));
+  EXPECT_EQ(changes[0].valueName, L"");
+  EXPECT_EQ(changes[0].bitness, rb64Bit);
+  EXPECT_EQ(page->GetLocationText(), L"64;HKEY_CURRENT_USER;" + UserKeyPath(L"a\\b"));
+  // The key actions follow the focused key node.
+  EXPECT_TRUE(page->aKeyRename.Enabled());
+  EXPECT_TRUE(page->aKeyExport.Enabled());
+  EXPECT_TRUE(page->aKeySearch.Enabled());
+}
+
+TEST_F(BrowserPage, TheRootPathSelectsTheRootNodeAndTheSystemViewIsResolved) {
+  page->OpenLocation(kHkeyCurrentUser, L"\\", L"", rbSystem, false, false);
+  EXPECT_EQ(page->vstPath.Selected(), RootNode(L"HKEY_CURRENT_USER"));
+  EXPECT_EQ(page->FBitness, sizeof(void*) == 8 ? rb64Bit : rb32Bit);
+  EXPECT_EQ(KeyNodeData(RootNode(L"HKEY_LOCAL_MACHINE"))->Bitness, page->FBitness);
+  // Only a key node may be renamed; a root node is still a node.
+  EXPECT_FALSE(page->aKeyRename.Enabled());
+  EXPECT_TRUE(page->aKeyCopyToClipboard.Enabled());
+}
+
+TEST_F(BrowserPage, AMissingKeyLoadsTheWayWithoutSelectingAnythingAndIsStillReported) {
+  MakeKey(HKEY_CURRENT_USER, UserPath() + L"\\present");
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"present\\missing"), L"", rb64Bit, false, false);
+  EXPECT_EQ(page->vstPath.Selected(), nullptr);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].keyPath, UserKeyPath(L"present\\missing"));
+  EXPECT_EQ(page->lvValues.Count(), 0);
+  EXPECT_FALSE(RegistryTest::KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\present\\missing"));
+  // The way was read but not unfolded.
+  TreeNode* user = RootNode(L"HKEY_CURRENT_USER");
+  EXPECT_FALSE(user->Children().empty());
+  EXPECT_FALSE(user->Expanded());
+}
+
+TEST_F(BrowserPage, DeepPathsCaseInsensitiveNamesAndKeysCreatedBehindTheTreesBack) {
+  std::wstring deep;
+  for (int level = 0; level < 30; ++level) deep += (level ? L"\\L" : L"L") + std::to_wstring(level);
+  MakeKey(HKEY_CURRENT_USER, UserPath() + L"\\" + deep);
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(deep), L"", rb64Bit, false, false);
+  ASSERT_NE(Focused(), nullptr);
+  EXPECT_EQ(Focused()->KeyPath, UserKeyPath(deep));
+
+  // Component case does not matter (software finds SOFTWARE, l0 finds L0), and a key created after its
+  // parent's children were read is found by reading them once more.
+  MakeKey(HKEY_CURRENT_USER, UserPath() + L"\\L0\\Late");
+  std::wstring lowered = UserKeyPath(L"l0\\late");
+  lowered.replace(1, 8, L"software");
+  page->OpenLocation(kHkeyCurrentUser, lowered, L"", rb64Bit, false, false);
+  ASSERT_NE(Focused(), nullptr);
+  EXPECT_EQ(Focused()->KeyName, L"Late");
+}
+
+TEST_F(BrowserPage, CreatingOnOpenMakesTheMissingKeyOnlyWhenAsked) {
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"new\\deeper"), L"", rb64Bit, false, false);
+  EXPECT_FALSE(RegistryTest::KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\new"));
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"new\\deeper"), L"", rb64Bit, true, false);
+  EXPECT_TRUE(RegistryTest::KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\new\\deeper"));
+  ASSERT_NE(Focused(), nullptr);
+  EXPECT_EQ(Focused()->KeyName, L"deeper");
+}
+
+TEST_F(BrowserPage, ClickingANodeOpensItsKeyInTheViewOfTheTree) {
+  // The tree is made in the 32-bit view; the machine scratch key has different children in the two views.
+  MakeKey(HKEY_LOCAL_MACHINE, MachinePath() + L"\\Only64", KEY_WOW64_64KEY);
+  MakeKey(HKEY_LOCAL_MACHINE, MachinePath() + L"\\Only32", KEY_WOW64_32KEY);
+  const std::wstring machine = L"\\" + MachinePath() + L"\\";
+  page->OpenLocation(kHkeyLocalMachine, machine, L"", rb32Bit, false, false);
+  TreeNode* scratch = page->vstPath.Selected();
+  ASSERT_NE(scratch, nullptr);
+  page->vstPath.Select(nullptr);
+  EXPECT_EQ(page->lvValues.Count(), 0);
+
+  scratch->Expand();
+  ASSERT_EQ(scratch->Children().size(), 1u);
+  EXPECT_EQ(scratch->Children()[0]->Text(), L"Only32");
+  // The page's view changes behind the tree (as a 64-bit Go to would); a click still opens in the tree's view.
+  page->FBitness = rb64Bit;
+  changes.clear();
+  page->vstPath.Select(scratch->Children()[0].get());
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].keyPath, machine + L"Only32\\");
+  EXPECT_EQ(changes[0].bitness, rb32Bit);
+  EXPECT_EQ(page->FBitness, rb32Bit);
+}
+
+TEST_F(BrowserPage, RefreshRereadsTheFocusedNodeAndKeepsItUnfolded) {
+  MakeKey(HKEY_CURRENT_USER, UserPath() + L"\\k\\first");
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"k"), L"", rb64Bit, false, false);
+  TreeNode* k = page->vstPath.Selected();
+  ASSERT_NE(k, nullptr);
+  k->Expand();
+  ASSERT_EQ(k->Children().size(), 1u);
+  MakeKey(HKEY_CURRENT_USER, UserPath() + L"\\k\\second");
+
+  // With the focus elsewhere Refresh does nothing.
+  ::SetFocus(nullptr);
+  page->aRefresh.Execute();
+  EXPECT_EQ(k->Children().size(), 1u);
+
+  page->vstPath.SetFocus();
+  ASSERT_TRUE(page->vstPath.Focused());
+  page->aRefresh.Execute();
+  EXPECT_TRUE(k->Expanded());
+  ASSERT_EQ(k->Children().size(), 2u);
+  EXPECT_EQ(k->Children()[1]->Text(), L"second");
+}
+
+TEST_F(BrowserPage, GoToOpensFullValuePathsAndIgnoresEverythingElse) {
+  MakeKey(HKEY_CURRENT_USER, UserPath() + L"\\Demo");
+  const std::wstring base = L"HKCU\\" + UserPath();
+  struct Case {
+    std::wstring text;
+    std::optional<std::wstring> keyPath;  // nullopt: nothing opens
+    std::wstring valueName;
+  };
+  const Case cases[] = {
+      {base + L"\\Demo", UserKeyPath(), L"Demo"},
+      {base + L"\\Demo\\", UserKeyPath(L"Demo"), L""},
+      {L"HKEY_CURRENT_USER\\" + UserPath() + L"\\Demo\\Value", UserKeyPath(L"Demo"), L"Value"},
+      {L"NOROOT\\" + UserPath() + L"\\Demo\\", std::nullopt, L""},
+      {L"hkcu\\Software\\", std::nullopt, L""},
+      {L"no backslash at all", std::nullopt, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testsupport::ScriptedPrompts::Narrow(c.text));
+    changes.clear();
+    prompts.asked.clear();
+    prompts.inputAnswers = {c.text};
+    page->aGoTo.Execute();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].caption, L"Go to registry location...");
+    EXPECT_EQ(prompts.asked[0].title, L"Please enter target location:");
+    EXPECT_EQ(prompts.asked[0].text, L"");
+    if (!c.keyPath) {
+      EXPECT_TRUE(changes.empty());
+      continue;
+    }
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].root, kHkeyCurrentUser);
+    EXPECT_EQ(changes[0].keyPath, *c.keyPath);
+  }
+  // Cancel opens nothing.
+  changes.clear();
+  prompts.inputAnswers = {std::nullopt};
+  page->aGoTo.Execute();
+  EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(BrowserPage, GoToFromAnEmptyPageTakesTheNativeViewAndLaterStaysInTheTreesView) {
+  prompts.inputAnswers = {L"HKCU\\" + UserPath() + L"\\"};
+  page->aGoTo.Execute();
+  const TRegistryBitness native = sizeof(void*) == 8 ? rb64Bit : rb32Bit;
+  EXPECT_EQ(page->FBitness, native);
+
+  auto other = std::make_unique<TFrameRegistryBrowser>(&testsupport::SharedTestForm());
+  other->OpenLocation(kHkeyCurrentUser, L"\\", L"", rb32Bit, false, false);
+  prompts.inputAnswers = {L"HKCU\\" + UserPath() + L"\\"};
+  other->aGoTo.Execute();
+  EXPECT_EQ(other->FBitness, rb32Bit);
+  EXPECT_EQ(other->FKeyPath, UserKeyPath());
+}
+
+TEST_F(BrowserPage, ARemotePageWithThisComputersNameShowsTwoRootsAndBrowsesThem) {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  ASSERT_TRUE(GetComputerNameW(name, &size));
+  page->SetRemoteComputer(name);
+  EXPECT_EQ(page->FRemoteComputer, name);
+  ASSERT_EQ(page->vstPath.Roots().size(), 2u);
+  EXPECT_EQ(page->vstPath.Roots()[0]->Text(), L"HKEY_LOCAL_MACHINE");
+  EXPECT_EQ(page->vstPath.Roots()[1]->Text(), L"HKEY_USERS");
+  EXPECT_TRUE(changes.empty());  // nothing opens until the user picks a node
+  // (Wine answers this computer's own name with the predefined root itself.)
+  const TRootKey remoteMachine = KeyNodeData(page->vstPath.Roots()[0].get())->RootKey;
+
+  // Go to stays on the connection, and the walk finds the remote root (the tree is in the 32-bit view).
+  const std::wstring path = MachinePath();
+  MakeKey(HKEY_LOCAL_MACHINE, path, KEY_WOW64_32KEY);
+  prompts.inputAnswers = {L"HKLM\\" + path + L"\\"};
+  page->aGoTo.Execute();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].root, remoteMachine);
+  ASSERT_NE(Focused(), nullptr);
+  EXPECT_EQ(Focused()->KeyPath, L"\\" + path + L"\\");
+  // A root the remote page does not show opens nothing.
+  changes.clear();
+  prompts.inputAnswers = {L"HKCU\\Software\\"};
+  page->aGoTo.Execute();
+  EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(BrowserPage, ARemotePageThatCannotConnectReportsBothRootsAndStaysEmpty) {
+  page->SetRemoteComputer(L"korvalith-no-such-host");
+  const auto errors = prompts.asked;
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].caption, L"Connecting remote HKEY_LOCAL_MACHINE");
+  EXPECT_EQ(errors[1].caption, L"Connecting remote HKEY_USERS0");
+  EXPECT_EQ(errors[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_FALSE(errors[0].text.empty());
+  EXPECT_TRUE(page->vstPath.Roots().empty());
+}
+
+TEST_F(BrowserPage, AFailureWhileOpeningReachesTheCallerAndEndsTheLoadingState) {
+  page->OnPathChange = [](TRootKey, const std::wstring&, const std::wstring&, TRegistryBitness) {
+    throw std::runtime_error("caption failed");
+  };
+  EXPECT_THROW(page->OpenLocation(kHkeyCurrentUser, UserKeyPath(), L"", rb64Bit, false, false), std::runtime_error);
+  EXPECT_FALSE(page->FLoading);
+  EXPECT_EQ(page->FKeyPath, UserKeyPath());
+}
+
+TEST_F(BrowserPage, ReadOnlyModeDisablesTheChangingCommandsOnly) {
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(), L"", rb64Bit, false, false);
+  page->SetReadOnly(true);
+  EXPECT_FALSE(page->toolbarKeys.ButtonEnabled(page->aKeyCreate));
+  EXPECT_FALSE(page->toolbarKeys.ButtonEnabled(page->aKeyRename));
+  EXPECT_FALSE(page->toolbarValues.ButtonEnabled(page->aValueModify));
+  EXPECT_TRUE(page->toolbarKeys.ButtonEnabled(page->aKeySearch));
+  EXPECT_TRUE(page->toolbarKeys.ButtonEnabled(page->aKeyCompareSnapshot));
+  EXPECT_FALSE(page->aValueAddString.Enabled());
+  EXPECT_TRUE(page->aKeyExport.Enabled());
+  EXPECT_TRUE(page->aKeySecurity.Enabled());
+  EXPECT_TRUE(page->aRefresh.Enabled());
+  EXPECT_TRUE(page->aGoTo.Enabled());
+  page->SetReadOnly(false);
+  EXPECT_TRUE(page->aKeyRename.Enabled());
+  EXPECT_TRUE(page->aValueAddInt64.Enabled());
+}
+
+TEST(BrowserActionRules, KeyActionsFollowTheFocusedNodeAndReadOnlyMode) {
+  struct Case {
+    std::int32_t kind;
+    bool readOnly;
+    TKeyActionState expected;
+  };
+  const Case cases[] = {
+      // kind, read-only: create, rename, delete, duplicate, export, security, search, compare, copy
+      {0, false, {true, false, false, false, false, false, false, false, false}},
+      {0, true, {false, false, false, false, false, false, false, false, false}},
+      {kKeyNodeRoot, false, {true, false, false, false, false, false, true, true, true}},
+      {kKeyNodeTested, false, {true, true, true, true, true, true, true, true, true}},
+      {kKeyNodeTested, true, {false, false, false, false, true, true, true, true, true}},
+      {kKeyNodeUntested, false, {true, false, false, false, false, false, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " read-only " << c.readOnly);
+    const TKeyActionState s = KeyActionState(c.kind, c.readOnly);
+    const TKeyActionState& e = c.expected;
+    EXPECT_EQ(std::tie(s.Create, s.Rename, s.Delete, s.Duplicate, s.Export, s.Security, s.Search, s.CompareSnapshot,
+                       s.CopyToClipboard),
+              std::tie(e.Create, e.Rename, e.Delete, e.Duplicate, e.Export, e.Security, e.Search, e.CompareSnapshot,
+                       e.CopyToClipboard));
+  }
+}
+
+TEST(BrowserActionRules, ValueActionsFollowTheSelectedRowItsGroupAndReadOnlyMode) {
+  struct Case {
+    int group;
+    bool canEdit, readOnly;
+    bool add, favorite, change, exportOrBookmark, modify;
+    bool decides, addVisible, removeVisible;
+  };
+  const Case cases[] = {
+      {0, false, false, true, false, false, false, false, false, false, false},
+      {0, false, true, false, false, false, false, false, false, false, false},
+      {2, true, false, true, true, true, true, true, true, true, false},
+      {1, true, false, true, true, true, true, true, true, false, true},
+      {2, false, false, true, true, true, true, false, true, true, false},
+      {2, true, true, false, true, false, true, false, true, true, false},
+      {-1, true, false, true, false, false, false, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "group " << c.group << " editable " << c.canEdit << " read-only "
+                                    << c.readOnly);
+    const TValueActionState s = ValueActionState(c.group, c.canEdit, c.readOnly);
+    EXPECT_EQ(s.AddValue, c.add);
+    EXPECT_EQ(s.FavoriteAdd, c.favorite);
+    EXPECT_EQ(s.FavoriteRemove, c.favorite);
+    EXPECT_EQ(s.Rename, c.change);
+    EXPECT_EQ(s.Duplicate, c.change);
+    EXPECT_EQ(s.Delete, c.change);
+    EXPECT_EQ(s.Export, c.exportOrBookmark);
+    EXPECT_EQ(s.SaveBookmark, c.exportOrBookmark);
+    EXPECT_EQ(s.Modify, c.modify);
+    EXPECT_EQ(s.DecidesFavoriteVisibility, c.decides);
+    if (c.decides) {
+      EXPECT_EQ(s.FavoriteAddVisible, c.addVisible);
+      EXPECT_EQ(s.FavoriteRemoveVisible, c.removeVisible);
+    }
+  }
+}
+
+}  // namespace
+
+#include <chrono>
+namespace {
+TEST(TmpTiming, Page) {
+  auto t0 = std::chrono::steady_clock::now();
+  auto ms = [&] { auto t = std::chrono::steady_clock::now(); double r = std::chrono::duration<double, std::milli>(t - t0).count(); t0 = t; return r; };
+  testsupport::SharedTestForm(); printf("form %.1f\n", ms());
+  { platform::win::ImageList il(24); for (int i = 0; i < 10; ++i) il.AddStockIcon(3, 3); } printf("icons %.1f\n", ms());
+  auto page = std::make_unique<TFrameRegistryBrowser>(&testsupport::SharedTestForm()); printf("page %.1f\n", ms());
+  page->OpenLocation(kHkeyCurrentUser, L"\\Software\\", L"", rb64Bit, false, false); printf("open %.1f\n", ms());
+  page->OpenLocation(kHkeyCurrentUser, L"\\Software\\Wine\\", L"", rb64Bit, false, false); printf("open2 %.1f\n", ms());
+  platform::win::Application::Instance().ProcessMessages(); printf("pump %.1f\n", ms());
+  page.reset(); printf("free %.1f\n", ms());
+}
+}

@@ -1,0 +1,222 @@
+// The key tree's nodes against Wine's registry: lazy loading, the subkey test, sorting, views, and the
+// delete, rename and duplicate operations with their questions.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "support/RegistryFixture.h"
+#include "support/ScriptedPrompts.h"
+#include "ui/SharedTestForm.h"
+#include "ui/RegistryKeyTree.h"
+
+using platform::win::Align;
+using platform::win::TreeNode;
+
+namespace {
+
+void MakeKey(HKEY root, const std::wstring& path, REGSAM view = 0) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+std::vector<std::wstring> ChildNames(const TreeNode& node) {
+  std::vector<std::wstring> names;
+  for (const auto& child : node.Children()) names.push_back(child->Text());
+  return names;
+}
+
+class KeyTree : public testsupport::RegistryTest {
+ protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    testsupport::TestApplication();
+    tree.Create({.parent = &testsupport::SharedTestForm(), .align = Align::Client});
+    // As the browser page does: an expansion loads the node's children.
+    tree.onExpanding = [this](TreeNode& node, bool&) { FillNodeChildren(tree, &node); };
+  }
+  // A node for a key below the user scratch key ("" for the scratch key itself), as the tree makes them.
+  TRegistryKeyNode& Node(const std::wstring& below, TRegistryBitness view = rb64Bit) {
+    std::wstring path = L"\\" + UserPath() + L"\\";
+    if (!below.empty()) path += below + L"\\";
+    return AppendKeyNode(tree, nullptr, kKeyNodeUntested, kHkeyCurrentUser, path, below.empty() ? L"scratch" : below,
+                         view);
+  }
+  std::wstring User(const std::wstring& below) const { return UserPath() + L"\\" + below; }
+
+  testsupport::ScriptedPrompts prompts;
+  TRegistryKeyTreeView tree;
+};
+
+TEST_F(KeyTree, ChildrenAreLoadedOnceSortedWithoutRegardToCaseAndNotYetAsked) {
+  for (const wchar_t* name : {L"b", L"A", L"c"}) MakeKey(HKEY_CURRENT_USER, User(name));
+  MakeKey(HKEY_CURRENT_USER, User(L"A\\deeper"));
+  TRegistryKeyNode& node = Node(L"");
+  FillNodeChildren(tree, &node);
+  EXPECT_EQ(node.Data.Kind, kKeyNodeTested);
+  ASSERT_EQ(ChildNames(node), (std::vector<std::wstring>{L"A", L"b", L"c"}));
+  const auto* a = KeyNodeData(node.Children()[0].get());
+  EXPECT_EQ(a->Kind, kKeyNodeUntested);
+  EXPECT_FALSE(a->Tested);
+  EXPECT_EQ(a->KeyPath, L"\\" + UserPath() + L"\\A\\");
+  EXPECT_EQ(a->RootKey, kHkeyCurrentUser);
+  EXPECT_EQ(a->Bitness, rb64Bit);
+
+  // A second fill reads nothing: a key added meanwhile is not listed.
+  MakeKey(HKEY_CURRENT_USER, User(L"d"));
+  FillNodeChildren(tree, &node);
+  EXPECT_EQ(node.Children().size(), 3u);
+}
+
+TEST_F(KeyTree, TheSubkeyTestDecidesTheButtonOnceAndLeavesMissingKeysUntested) {
+  MakeKey(HKEY_CURRENT_USER, User(L"parent\\child"));
+  MakeKey(HKEY_CURRENT_USER, User(L"leaf"));
+  TRegistryKeyNode& parent = Node(L"parent");
+  TRegistryKeyNode& leaf = Node(L"leaf");
+  TRegistryKeyNode& gone = Node(L"gone");
+  for (TRegistryKeyNode* node : {&parent, &leaf, &gone}) TestNodeChildren(tree, node);
+
+  EXPECT_TRUE(parent.HasChildren());
+  EXPECT_TRUE(parent.Data.Tested);
+  EXPECT_FALSE(leaf.HasChildren());
+  EXPECT_TRUE(leaf.Data.Tested);
+  EXPECT_EQ(leaf.Data.Kind, kKeyNodeTested);
+  EXPECT_EQ(leaf.ImageIndex(), 0);
+  // A key deleted behind the tree's back stays a node, asked but not tested, without a button.
+  EXPECT_EQ(gone.Data.Kind, kKeyNodeTested);
+  EXPECT_FALSE(gone.Data.Tested);
+  EXPECT_FALSE(gone.HasChildren());
+
+  // Asked once in a node's life: a subkey added later does not bring a button.
+  MakeKey(HKEY_CURRENT_USER, User(L"leaf\\late"));
+  TestNodeChildren(tree, &leaf);
+  EXPECT_FALSE(leaf.HasChildren());
+  // The key that was missing is asked again.
+  MakeKey(HKEY_CURRENT_USER, User(L"gone\\now"));
+  TestNodeChildren(tree, &gone);
+  EXPECT_TRUE(gone.HasChildren());
+}
+
+TEST_F(KeyTree, NodesShownByTheControlAreAskedForSubkeys) {
+  MakeKey(HKEY_CURRENT_USER, User(L"p\\with\\sub"));
+  MakeKey(HKEY_CURRENT_USER, User(L"p\\without"));
+  TRegistryKeyNode& p = Node(L"p");
+  TestNodeChildren(tree, &p);
+  p.Expand();
+  tree.TestShownChildren(p);
+  ASSERT_EQ(ChildNames(p), (std::vector<std::wstring>{L"with", L"without"}));
+  EXPECT_TRUE(p.Children()[0]->HasChildren());
+  EXPECT_FALSE(p.Children()[1]->HasChildren());
+  EXPECT_TRUE(KeyNodeData(p.Children()[1].get())->Tested);
+}
+
+TEST_F(KeyTree, ANameEndingInASlashKeepsItsPathAndFindsItsChildren) {
+  MakeKey(HKEY_CURRENT_USER, User(L"odd/\\inner"));
+  TRegistryKeyNode& node = Node(L"");
+  FillNodeChildren(tree, &node);
+  ASSERT_EQ(ChildNames(node), std::vector<std::wstring>{L"odd/"});
+  TreeNode* odd = node.Children()[0].get();
+  EXPECT_EQ(KeyNodeData(odd)->KeyPath, L"\\" + UserPath() + L"\\odd/\\");
+  FillNodeChildren(tree, odd);
+  EXPECT_EQ(ChildNames(*odd), std::vector<std::wstring>{L"inner"});
+}
+
+TEST_F(KeyTree, EachNodeReadsTheRegistryViewItWasMadeWith) {
+  // HKLM\Software is redirected for 32-bit programs; give each view's copy of the scratch key its own child.
+  const std::wstring path = MachinePath();
+  MakeKey(HKEY_LOCAL_MACHINE, path + L"\\Only64", KEY_WOW64_64KEY);
+  MakeKey(HKEY_LOCAL_MACHINE, path + L"\\Only32", KEY_WOW64_32KEY);
+  for (TRegistryBitness view : {rb32Bit, rb64Bit}) {
+    auto& node = AppendKeyNode(tree, nullptr, kKeyNodeUntested, kHkeyLocalMachine, L"\\" + path + L"\\", L"m", view);
+    FillNodeChildren(tree, &node);
+    EXPECT_EQ(ChildNames(node), std::vector<std::wstring>{view == rb32Bit ? L"Only32" : L"Only64"});
+    EXPECT_EQ(KeyNodeData(node.Children()[0].get())->Bitness, view);
+  }
+}
+
+TEST_F(KeyTree, DeletingAsksByNameAndReloadsTheParent) {
+  MakeKey(HKEY_CURRENT_USER, User(L"Demo\\Sub"));
+  MakeKey(HKEY_CURRENT_USER, User(L"Keep"));
+  TRegistryKeyNode& parent = Node(L"");
+  FillNodeChildren(tree, &parent);
+  TreeNode* demo = parent.Children()[0].get();
+  std::wstring deleted, parentPath;
+
+  prompts.messageAnswers = {IDNO};
+  EXPECT_FALSE(DeleteKeyNode(tree, demo, deleted, parentPath));
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0].caption, L"Delete KEY");
+  EXPECT_EQ(prompts.asked[0].text, L"Are you sure you want to delete the key \"Demo\"?");
+  EXPECT_EQ(prompts.asked[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONQUESTION));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, User(L"Demo\\Sub")));
+
+  prompts.messageAnswers = {IDYES};
+  EXPECT_TRUE(DeleteKeyNode(tree, demo, deleted, parentPath));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, User(L"Demo")));
+  EXPECT_EQ(deleted, L"\\" + UserPath() + L"\\Demo");
+  EXPECT_EQ(parentPath, L"\\" + UserPath() + L"\\");
+  EXPECT_EQ(ChildNames(parent), std::vector<std::wstring>{L"Keep"});
+  EXPECT_TRUE(prompts.Errors().empty());
+}
+
+TEST_F(KeyTree, ARootNodeIsNeverDeleted) {
+  auto& root = AppendKeyNode(tree, nullptr, kKeyNodeRoot, kHkeyCurrentUser, L"\\", L"HKEY_CURRENT_USER", rb64Bit);
+  std::wstring deleted, parentPath;
+  EXPECT_FALSE(DeleteKeyNode(tree, &root, deleted, parentPath));
+  EXPECT_TRUE(prompts.asked.empty());
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, UserPath()));
+}
+
+TEST_F(KeyTree, RenamingAndDuplicatingCopyTheWholeTreeBesideTheKey) {
+  MakeKey(HKEY_CURRENT_USER, User(L"Demo\\Sub"));
+  WriteString(HKEY_CURRENT_USER, User(L"Demo\\Sub"), L"v", L"text");
+  TRegistryKeyNode& demo = Node(L"Demo");
+  const std::wstring base = L"\\" + UserPath() + L"\\";
+  std::wstring oldPath, newPath;
+
+  prompts.inputAnswers = {L"Demo2"};
+  EXPECT_TRUE(RenameOrDuplicateKeyNode(tree, &demo, false, oldPath, newPath));
+  EXPECT_EQ(prompts.asked[0].caption, L"Key name");
+  EXPECT_EQ(prompts.asked[0].title, L"Please enter the new key name:");
+  EXPECT_EQ(prompts.asked[0].text, L"Demo");
+  EXPECT_EQ(oldPath, base + L"Demo");
+  EXPECT_EQ(newPath, base + L"Demo2");
+  EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, User(L"Demo2\\Sub"), L"v"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, User(L"Demo")));
+
+  prompts.inputAnswers = {L"Moved"};
+  EXPECT_TRUE(RenameKeyNode(tree, &demo, oldPath, newPath));
+  EXPECT_EQ(newPath, base + L"Moved");
+  EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, User(L"Moved\\Sub"), L"v"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, User(L"Demo")));
+}
+
+TEST_F(KeyTree, ANameThatIsTheKeyItselfOrACancelledPromptChangesNothing) {
+  MakeKey(HKEY_CURRENT_USER, User(L"Demo\\Sub"));
+  TRegistryKeyNode& demo = Node(L"Demo");
+  std::wstring oldPath, newPath;
+  struct Case {
+    std::optional<std::wstring> answer;
+    bool move;
+  };
+  for (const Case& c : {Case{std::nullopt, true}, Case{L"Demo", true}, Case{L"DEMO", true}, Case{L"demo", false}}) {
+    prompts.inputAnswers = {c.answer};
+    EXPECT_FALSE(RenameOrDuplicateKeyNode(tree, &demo, c.move, oldPath, newPath));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, User(L"Demo\\Sub")));
+  }
+  EXPECT_TRUE(prompts.Errors().empty());
+}
+
+TEST_F(KeyTree, CopyingAKeyThatCannotBeOpenedAnswersFalse) {
+  TRegistryKeyNode& gone = Node(L"gone");
+  EXPECT_FALSE(CopyOrMoveKeyNode(tree, &gone, kHkeyCurrentUser, L"\\" + User(L"target"), false));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, User(L"target")));
+  std::unique_ptr<TRegistryEnhanced> registry;
+  EXPECT_FALSE(OpenKeyNodeRegistry(gone.Data, KEY_READ, false, registry));
+  EXPECT_EQ(registry, nullptr);
+  EXPECT_TRUE(OpenKeyNodeRegistry(gone.Data, KEY_ALL_ACCESS, true, registry));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, User(L"gone")));
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// One shown form that the window tests of this program put their controls on: creating and closing a shown
+// top-level window costs Wine about two seconds without a window manager, a child window nothing.
+#pragma once
+#include "platform/win/Form.h"
+#include "support/ScriptedPrompts.h"
+
+namespace testsupport {
+
+inline platform::win::Form& SharedTestForm() {
+  static platform::win::Form* form = [] {
+    TestApplication();
+    auto* f = new platform::win::Form;  // lives until the program ends, like a main window
+    f->Create({L"Korvalith tests", 900, 600});
+    f->Show();
+    return f;
+  }();
+  return *form;
+}
+
+}  // namespace testsupport
