@@ -4,12 +4,16 @@
 
 #include <shellapi.h>
 
+#include <charconv>
 #include <exception>
+#include <memory>
 
+#include "foundation/Utf8Conversion.h"
 #include "platform/win/Prompts.h"
 #include "platform/win/WinUtil.h"
 #include "registry/Registry.Enhanced.h"
 #include "registry/RegistryValuePaths.h"
+#include "store/Korvalith.RegistryDocumentation.h"
 
 using platform::win::Action;
 using platform::win::Align;
@@ -28,31 +32,55 @@ constexpr int kDocumentedDWordType = 3;
 
 const wchar_t kExportFilter[] = L"Registry export file (v5)|*.reg";
 
+// A documented number as a DWORD: decimal, signed or up to 4294967295; anything else is 0.
+std::int32_t DocumentedDWord(std::string_view text) {
+  long long number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || number < INT32_MIN || number > UINT32_MAX)
+    return 0;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
+}
+
+// Writes a missing documented value with the data of its first documented meaning.
+void WriteDocumentedValue(TRegistry& registry, const std::wstring& valueName, const TRegistryInformation& entry) {
+  std::string data;
+  if (!entry.FInterpretations.empty()) {
+    const std::string& first = entry.FInterpretations.front();
+    data = first.substr(0, first.find('='));
+  }
+  if (entry.FEntryType == kDocumentedStringType)
+    registry.WriteString(valueName, Utf8ToWide(data));
+  else if (entry.FEntryType == kDocumentedDWordType)
+    registry.WriteInteger(valueName, DocumentedDWord(data));
+}
+
 // The pictures of the tree and the value rows: 0 a key; 4 string, 5 number and 6 other values; 7 documented.
-void FillRegistryImages(platform::win::ImageList& images) {
-  images.AddStockIcon(SIID_FOLDER, 3);
-  images.AddStockIcon(SIID_FOLDEROPEN, 4);
-  images.AddStockIcon(SIID_SERVER, 15);
-  images.AddStockIcon(SIID_KEY, 44);
-  images.AddStockIcon(SIID_DOCASSOC, 1);
-  images.AddStockIcon(SIID_SETTINGS, 21);
-  images.AddStockIcon(SIID_DOCNOASSOC, 0);
-  images.AddStockIcon(SIID_INFO, 221);
+// One list serves every page: reading stock pictures costs Wine milliseconds each.
+platform::win::ImageList& SharedRegistryImages() {
+  static auto& images = *[] {
+    auto* list = new platform::win::ImageList(platform::win::ScaleByDpi(16));  // kept for the program's life
+    for (const auto& [stockId, shell32Index] :
+         {std::pair{SIID_FOLDER, 3}, {SIID_FOLDEROPEN, 4}, {SIID_SERVER, 15}, {SIID_KEY, 44}, {SIID_DOCASSOC, 1},
+          {SIID_SETTINGS, 21}, {SIID_DOCNOASSOC, 0}, {SIID_INFO, 221}})
+      list->AddStockIcon(stockId, shell32Index);
+    return list;
+  }();
+  return images;
 }
 
 // The pictures of the actions: 0 edit, 2 bookmark, 3 find, 4 copy, 5 add, 6 delete, 7 refresh, 8 export,
 // 9 permissions.
-void FillActionImages(platform::win::ImageList& images) {
-  images.AddStockIcon(SIID_RENAME, 133);
-  images.AddStockIcon(SIID_LINK, 29);
-  images.AddStockIcon(SIID_STUFFEDFOLDER, 3);
-  images.AddStockIcon(SIID_FIND, 22);
-  images.AddStockIcon(SIID_DOCASSOC, 1);
-  images.AddStockIcon(SIID_FOLDEROPEN, 4);
-  images.AddStockIcon(SIID_DELETE, 131);
-  images.AddStockIcon(SIID_RECYCLER, 31);
-  images.AddStockIcon(SIID_DRIVEFIXED, 8);
-  images.AddStockIcon(SIID_LOCK, 47);
+platform::win::ImageList& SharedActionImages() {
+  static auto& images = *[] {
+    auto* list = new platform::win::ImageList(platform::win::ScaleByDpi(24));  // kept for the program's life
+    for (const auto& [stockId, shell32Index] :
+         {std::pair{SIID_RENAME, 133}, {SIID_LINK, 29}, {SIID_STUFFEDFOLDER, 3}, {SIID_FIND, 22},
+          {SIID_DOCASSOC, 1}, {SIID_FOLDEROPEN, 4}, {SIID_DELETE, 131}, {SIID_RECYCLER, 31},
+          {SIID_DRIVEFIXED, 8}, {SIID_LOCK, 47}})
+      list->AddStockIcon(stockId, shell32Index);
+    return list;
+  }();
+  return images;
 }
 
 void InitAction(Action& action, const wchar_t* caption, const wchar_t* category, int image, bool enabled,
@@ -94,14 +122,12 @@ TValueActionState ValueActionState(int valueRowGroup, bool canEditValue, bool re
 // Page -------------------------------------------------------------------------------------------------------
 
 TFrameRegistryBrowser::TFrameRegistryBrowser(platform::win::Window* owner)
-    : ilRegistry(platform::win::ScaleByDpi(16)),
-      ilRegistryActions(platform::win::ScaleByDpi(24)),
+    : ilRegistry(SharedRegistryImages()),
+      ilRegistryActions(SharedActionImages()),
       aKeyExport(FileAction::Kind::Save),
       aValueExport(FileAction::Kind::Save) {
   Create(owner);
   SetFont(platform::win::MakeFont(L"Work Sans", 9));
-  FillRegistryImages(ilRegistry);
-  FillActionImages(ilRegistryActions);
   CreateActions();
   CreateMenus();
   CreateControls();
@@ -281,8 +307,7 @@ void TFrameRegistryBrowser::CreateMissingEntries(const std::wstring& valueName, 
   registry.SetRootKey(FRootKey);
   if (!registry.OpenKey(FKeyPath, createKey)) return;
   if (!createValue || !FDocumentationEntry || registry.ValueExists(valueName)) return;
-  (void)kDocumentedStringType;
-  (void)kDocumentedDWordType;
+  WriteDocumentedValue(registry, valueName, *FDocumentationEntry);
 }
 
 bool TFrameRegistryBrowser::GoToValuePath(const std::wstring& text) {

@@ -120,9 +120,9 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   std::wstring FRemoteComputer;
   TRegistryChangeMonitorThread* FMonitor = nullptr;
 
-  // Images and actions (before the controls that show them, which go first).
-  platform::win::ImageList ilRegistry;
-  platform::win::ImageList ilRegistryActions;
+  // Images (shared by every page) and actions (before the controls that show them, which go first).
+  platform::win::ImageList& ilRegistry;
+  platform::win::ImageList& ilRegistryActions;
   platform::win::ActionList alRegistry;
   platform::win::Action aRefresh;
   platform::win::Action aGoTo;

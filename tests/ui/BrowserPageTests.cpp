@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "store/Korvalith.RegistryDocumentation.h"
 #include "support/RegistryFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "ui/Korvalith.UI.FrameBrowse.h"
@@ -152,6 +153,69 @@ TEST_F(BrowserPage, CreatingOnOpenMakesTheMissingKeyOnlyWhenAsked) {
   EXPECT_TRUE(RegistryTest::KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\new\\deeper"));
   ASSERT_NE(Focused(), nullptr);
   EXPECT_EQ(Focused()->KeyName, L"deeper");
+}
+
+TEST_F(BrowserPage, ADocumentedValueThatIsMissingIsCreatedWithItsFirstDocumentedData) {
+  struct Case {
+    std::uint8_t entryType;
+    std::vector<std::string> meanings;
+    std::optional<DWORD> type;  // nullopt: nothing is written
+    std::string data;           // the bytes written, as RegQueryValueEx gives them
+  };
+  auto dword = [](DWORD v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); };
+  auto sz = [](const std::wstring& t) {
+    return std::string(reinterpret_cast<const char*>(t.c_str()), (t.size() + 1) * sizeof(wchar_t));
+  };
+  const Case cases[] = {
+      {2, {"hello=Greeting", "bye=Farewell"}, REG_SZ, sz(L"hello")},
+      {2, {"caf\xc3\xa9=Coffee"}, REG_SZ, sz(L"caf\u00e9")},
+      {2, {}, REG_SZ, sz(L"")},
+      {3, {"12=twelve"}, REG_DWORD, dword(12)},
+      {3, {"-1=all"}, REG_DWORD, dword(0xFFFFFFFF)},
+      {3, {"4294967295=all"}, REG_DWORD, dword(0xFFFFFFFF)},
+      {3, {"4294967296=too big"}, REG_DWORD, dword(0)},
+      {3, {"0x10=hex"}, REG_DWORD, dword(0)},
+      {3, {}, REG_DWORD, dword(0)},
+      {1, {"1=key"}, std::nullopt, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << n);
+    const std::wstring key = L"doc" + std::to_wstring(n++);
+    TRegistryInformation entry;
+    entry.FEntryType = c.entryType;
+    entry.FInterpretations = c.meanings;
+    page->FDocumentationEntry = &entry;
+    page->OpenLocation(kHkeyCurrentUser, UserKeyPath(key), L"Setting", rb64Bit, true, true);
+    EXPECT_EQ(page->FDocumentationEntry, nullptr);  // used up by a location with a value name
+    DWORD type = 0;
+    std::string data;
+    ASSERT_EQ(ReadValue(HKEY_CURRENT_USER, UserPath() + L"\\" + key, L"Setting", type, data), c.type.has_value());
+    if (c.type) {
+      EXPECT_EQ(type, *c.type);
+      EXPECT_EQ(data, c.data);
+    }
+  }
+
+  // An existing value is never touched; without the value flag or an entry nothing is written.
+  TRegistryInformation entry;
+  entry.FEntryType = 3;
+  entry.FInterpretations = {"7=seven"};
+  WriteString(HKEY_CURRENT_USER, UserPath() + L"\\kept", L"Setting", L"mine");
+  page->FDocumentationEntry = &entry;
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"kept"), L"Setting", rb64Bit, true, true);
+  DWORD type = 0;
+  std::string data;
+  ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, UserPath() + L"\\kept", L"Setting", type, data));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  page->FDocumentationEntry = &entry;
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"noflag"), L"Setting", rb64Bit, true, false);
+  EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, UserPath() + L"\\noflag", L"Setting"));
+  // Without a value name the entry waits for the next location.
+  page->FDocumentationEntry = &entry;
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"noflag"), L"", rb64Bit, false, true);
+  EXPECT_EQ(page->FDocumentationEntry, &entry);
+  page->FDocumentationEntry = nullptr;
 }
 
 TEST_F(BrowserPage, ClickingANodeOpensItsKeyInTheViewOfTheTree) {
@@ -387,17 +451,3 @@ TEST(BrowserActionRules, ValueActionsFollowTheSelectedRowItsGroupAndReadOnlyMode
 
 }  // namespace
 
-#include <chrono>
-namespace {
-TEST(TmpTiming, Page) {
-  auto t0 = std::chrono::steady_clock::now();
-  auto ms = [&] { auto t = std::chrono::steady_clock::now(); double r = std::chrono::duration<double, std::milli>(t - t0).count(); t0 = t; return r; };
-  testsupport::SharedTestForm(); printf("form %.1f\n", ms());
-  { platform::win::ImageList il(24); for (int i = 0; i < 10; ++i) il.AddStockIcon(3, 3); } printf("icons %.1f\n", ms());
-  auto page = std::make_unique<TFrameRegistryBrowser>(&testsupport::SharedTestForm()); printf("page %.1f\n", ms());
-  page->OpenLocation(kHkeyCurrentUser, L"\\Software\\", L"", rb64Bit, false, false); printf("open %.1f\n", ms());
-  page->OpenLocation(kHkeyCurrentUser, L"\\Software\\Wine\\", L"", rb64Bit, false, false); printf("open2 %.1f\n", ms());
-  platform::win::Application::Instance().ProcessMessages(); printf("pump %.1f\n", ms());
-  page.reset(); printf("free %.1f\n", ms());
-}
-}
