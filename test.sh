@@ -66,7 +66,7 @@ wine cmd /c exit >/dev/null 2>&1 || true
 
 case "$mode" in
   all)
-    cd build/x64 && ctest --output-on-failure -j 4 "$@"
+    cd build/x64 && ctest --output-on-failure "$@"  # one program at a time: they share the registry settings
     ;;
   only)
     wine "build/x64/bin/$only.exe" "$@"

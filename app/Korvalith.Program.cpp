@@ -14,6 +14,7 @@
 #include "foundation/FoundationUnits.h"
 #include "platform/AppConfig.h"
 #include "platform/HttpClient.h"
+#include "platform/win/Application.h"
 #include "ui/EmbeddedFonts.h"
 #include "ui/Korvalith.UI.FormFeatureGuide.h"
 #include "ui/Korvalith.UI.FormMain.h"
@@ -85,34 +86,26 @@ void InitializeUnits() {
 
 namespace {
 
-int RunKorvalith(HINSTANCE instance, int showCommand) {
-  // The UI thread is a single-threaded apartment: OLE (clipboard, pickers, shell dialogs) needs it.
-  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_LINK_CLASS};
-  InitCommonControlsEx(&controls);
+int RunKorvalith(HINSTANCE instance, int) {
+  // Common controls, and OLE in a single-threaded apartment on this thread (clipboard, pickers, shell dialogs).
+  platform::win::Application& application = platform::win::Application::Instance();
+  application.Initialize();
 
   InitializeUnits();
   DownloadDocumentationDatabase();
 
-  int exitCode = 0;
   {
-    TFormKorvalith2 mainForm(instance);
-    FormKorvalith2 = &mainForm;
+    TFormKorvalith2 mainForm;
+    mainForm.CreateWindowAndControls();
+    application.SetMainForm(&mainForm);
     TFormFeatureGuide guide(instance);
     FormFeatureGuide = &guide;
-    mainForm.Show(showCommand);
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    exitCode = static_cast<int>(message.wParam);
+    application.Run();  // showing the main window runs its start-up sequence
     FormFeatureGuide = nullptr;
-    FormKorvalith2 = nullptr;
   }
   FinalizeFoundationUnits();
-  if (SUCCEEDED(com)) CoUninitialize();
-  return exitCode;
+  application.Finalize();
+  return 0;
 }
 
 }  // namespace

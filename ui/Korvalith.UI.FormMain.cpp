@@ -1,46 +1,756 @@
-// The main window: for now a bare top-level window whose closing ends the message loop.
+// The main window: layout, start-up sequence, settings, read-only mode, tabs and the commands that follow
+// the active tab.
 #include "ui/Korvalith.UI.FormMain.h"
 
+#include <shellapi.h>
+
+#include <atomic>
+
+#include "foundation/CommandLineArguments.h"
+#include "foundation/Utf8Conversion.h"
 #include "platform/AppConfig.h"
+#include "platform/win/Application.h"
+#include "platform/win/Prompts.h"
+#include "platform/win/WinUtil.h"
+#include "registry/Registry.Enhanced.h"
+#include "registry/Registry.RegFile.Reader.h"
+#include "registry/RegistryValuePaths.h"
+#include "store/Korvalith.ChangeLog.h"
+#include "store/Korvalith.RegistryDocumentation.h"
+#include "ui/EmbeddedFonts.h"
+#include "ui/Korvalith.UI.FormFeatureGuide.h"
+#include "ui/Korvalith.UI.FrameBrowse.h"
+
+using namespace platform::win;
 
 TFormKorvalith2* FormKorvalith2 = nullptr;
 
 namespace {
-constexpr wchar_t kClassName[] = L"TFormKorvalith2";
+
+std::atomic<std::uint64_t> nextTabId{1};
+
+// The settings object: default access, HKEY_CURRENT_USER, the process's own registry view.
+struct Settings {
+  TRegistryEnhanced registry;
+  bool open = false;
+  explicit Settings(bool create) {
+    registry.SetRootKey(kHkeyCurrentUser);
+    open = registry.OpenKey(kKorvalithSettingsKey, create);
+  }
+  ~Settings() { registry.CloseKey(); }
+};
+
+// "3.0.0.0" from the program file's version resource, or empty.
+std::wstring ProgramFileVersion() {
+  const std::wstring file = platform::ProgramFileName();
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+  if (size == 0) return {};
+  std::vector<BYTE> data(size);
+  if (!GetFileVersionInfoW(file.c_str(), 0, size, data.data())) return {};
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info) return {};
+  return std::to_wstring(HIWORD(info->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(info->dwFileVersionMS)) +
+         L"." + std::to_wstring(HIWORD(info->dwFileVersionLS)) + L"." + std::to_wstring(LOWORD(info->dwFileVersionLS));
 }
 
-TFormKorvalith2::TFormKorvalith2(HINSTANCE instance) {
-  WNDCLASSEXW windowClass{sizeof(windowClass)};
-  windowClass.lpfnWndProc = WindowProc;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = kClassName;
-  RegisterClassExW(&windowClass);
-  const std::wstring& title = platform::ApplicationTitle();
-  FHandle = CreateWindowExW(0, kClassName, title.empty() ? L"Korvalith" : title.c_str(), WS_OVERLAPPEDWINDOW,
-                            CW_USEDEFAULT, CW_USEDEFAULT, 1000, 700, nullptr, nullptr, instance, this);
+}  // namespace
+
+// ---- helpers ----
+
+bool IsCommandLineLocation(const std::wstring& argument) {
+  if (argument.compare(0, 5, L"HKEY_") == 0) return true;
+  return argument.size() >= 5 && argument.compare(0, 2, L"HK") == 0 && argument[4] == L'\\';
 }
+
+bool ParseLastUsedLine(const std::wstring& line, TRegistryBitness& view, TRootKey& root, std::wstring& keyPath) {
+  std::vector<std::wstring> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t separator = line.find(L';', start);
+    fields.push_back(line.substr(start, separator == std::wstring::npos ? std::wstring::npos : separator - start));
+    if (separator == std::wstring::npos) break;
+    start = separator + 1;
+  }
+  if (fields.size() != 3) return false;
+  view = rbSystem;
+  TRegistryBitnessHelper::FromText(view, WideToUtf8(fields[0]));
+  root = RootKeyFromName(fields[1]);
+  keyPath = fields[2];
+  return true;
+}
+
+std::wstring BrowserTabCaption(TRootKey root, const std::wstring& keyPath, TRegistryBitness view) {
+  std::wstring prefix;
+  switch (view) {
+    case rb32Bit: prefix = L"(32 bit) "; break;
+    case rb64Bit: prefix = L"(64 bit) "; break;
+    case rbSystem: prefix = L"(system bit) "; break;
+    default: throw std::runtime_error("Bitness not implemented yet!");
+  }
+  return prefix + RootKeyToShortName(root) + IncludeLeadingBackslash(keyPath);
+}
+
+// ---- tab sheets ----
+
+TKorvalithTabSheet::TKorvalithTabSheet() : FTabId(nextTabId++) {}
+
+TRegistryBrowserTabSheet::~TRegistryBrowserTabSheet() = default;
+
+void TRegistryBrowserTabSheet::CreatePage(TFormKorvalith2&) {
+  FFrame = std::make_unique<TFrameRegistryBrowser>(this);
+  FFrame->OnPathChange = [this](TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
+                                TRegistryBitness view) { PathChanged(root, keyPath, valueName, view); };
+}
+
+bool TRegistryBrowserTabSheet::GetToolbarVisible() const { return FFrame->toolbarKeys.Visible(); }
+
+void TRegistryBrowserTabSheet::SetToolbarVisible(bool visible) {
+  FFrame->toolbarKeys.SetVisible(visible);
+  FFrame->toolbarValues.SetVisible(visible);
+}
+
+void TRegistryBrowserTabSheet::OpenLocation(TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
+                                            TRegistryBitness view, bool createKey, bool createValue) {
+  FFrame->OpenLocation(root, keyPath, valueName, view, createKey, createValue);
+}
+
+void TRegistryBrowserTabSheet::SetRemoteComputer(const std::wstring& computer) { FFrame->SetRemoteComputer(computer); }
+
+void TRegistryBrowserTabSheet::PathChanged(TRootKey root, const std::wstring& keyPath, const std::wstring&,
+                                           TRegistryBitness view) {
+  std::wstring caption = BrowserTabCaption(root, keyPath, view);
+  if (IsRemote()) caption = FFrame->FRemoteComputer + L": " + caption;
+  SetCaption(caption);
+}
+
+void TEmptyPageTabSheet::CreatePage(TFormKorvalith2&) {
+  FFrame = std::make_unique<TEmptyPageFrame>();
+  FFrame->Create(this);
+}
+
+TRegistryChangeLogTabSheet::~TRegistryChangeLogTabSheet() { FChangeLog.reset(); }
+
+void TRegistryChangeLogTabSheet::CreatePage(TFormKorvalith2& form) {
+  // The session is named after the window's caption at this moment.
+  FChangeLog = std::make_unique<TRegistryChangeLog>(form.Text());
+  TEmptyPageTabSheet::CreatePage(form);
+}
+
+TRegistrySearchTabSheet::~TRegistrySearchTabSheet() {
+  // A tab closed while its search runs must not leave the window counting it.
+  if (FRunning && FForm) FForm->FRunningSearches--;
+}
+
+void TRegistrySearchTabSheet::CreatePage(TFormKorvalith2& form) {
+  FForm = &form;
+  TEmptyPageTabSheet::CreatePage(form);
+}
+
+void TRegistrySearchTabSheet::SearchStarted(const std::wstring& text) {
+  SetCaption(text);
+  if (!FRunning && FForm) FForm->FRunningSearches++;
+  FRunning = true;
+  SetImageIndex(4);
+}
+
+void TRegistrySearchTabSheet::SearchFinished() {
+  if (FRunning && FForm) FForm->FRunningSearches--;
+  FRunning = false;
+  SetImageIndex(2);
+}
+
+void TRegistrySearchTabSheet::OpenSearchResult(TRootKey root, const std::wstring& keyPath,
+                                               const std::wstring& valueName, TRegistryBitness view) {
+  TRegistryBrowserTabSheet* source = FForm ? FForm->FindBrowserTabById(FSourceTab) : nullptr;
+  if (!source) return;  // the browser tab that asked is gone
+  FForm->ShowTab(source);
+  source->OpenLocation(root, keyPath, valueName, view, false, false);
+}
+
+// ---- the window ----
+
+TFormKorvalith2::TFormKorvalith2() = default;
 
 TFormKorvalith2::~TFormKorvalith2() {
-  if (FHandle) DestroyWindow(FHandle);
+  if (FormKorvalith2 == this) FormKorvalith2 = nullptr;
 }
 
-void TFormKorvalith2::Show(int showCommand) {
-  ShowWindow(FHandle, showCommand);
-  UpdateWindow(FHandle);
+void TFormKorvalith2::CreateActions() {
+  aFileExit.SetHint(L"Exit");
+  aFileExit.onExecute = [this] { Close(); };
+  aCloseTab.onExecute = [this] { CloseActiveTab(); };
+  aNewBrowser32.onExecute = [this] { OpenBrowserTab(kHkeyLocalMachine, L"\\", L"", rb32Bit, false, false, nullptr); };
+  aNewBrowser64.onExecute = [this] { OpenBrowserTab(kHkeyLocalMachine, L"\\", L"", rb64Bit, false, false, nullptr); };
+  aFileImport.SetHint(L"Import...");
+  aFileImport.dialog.defaultExt = L".reg";
+  aFileImport.dialog.filter = L"Registry files (*.reg)|*.reg";
+  aFileImport.dialog.fileMustExist = true;
+  aFileImport.onAccept = [this](const std::wstring& fileName) { ImportFile(fileName); };
+  aFileShowHives.onExecute = [this] { ShowHivesTab(); };
+  aFileShowTweaks.onExecute = [this] { ShowTweaksTab(); };
+  // Wine's computer picker returns no computer, and remote registries answer only for this machine.
+  aNewRemoteBrowser.SetEnabled(false);
+  aGoTo.onExecute = [this] { GoToInNewTab(); };
+  aFileReadOnlyMode.SetAutoCheck(true);
+  aFileReadOnlyMode.onExecute = [this] {
+    ApplyReadOnlyMode();
+    WriteReadOnlyModeSetting(aFileReadOnlyMode.Checked());
+  };
+  aManual.onExecute = [this] {
+    tabManual->SetTabVisible(true);
+    ShowTab(tabManual);
+  };
+  aHelpGuide.onExecute = [this] { ShowGuide(true); };
+  for (Action* action : {&aFileExit, &aNewBrowser32, &aNewBrowser64, static_cast<Action*>(&aFileImport),
+                         &aFileShowHives, &aFileShowTweaks, &aNewRemoteBrowser, &aFileReadOnlyMode})
+    action->SetCategory(L"File");
+  aManual.SetCategory(L"Help");
+  aHelpGuide.SetCategory(L"Help");
+  alMainForm.Add({&aFileExit, &aCloseTab, &aNewBrowser32, &aNewBrowser64, &aFileImport, &aFileShowHives,
+                  &aFileShowTweaks, &aNewRemoteBrowser, &aGoTo, &aFileReadOnlyMode, &aManual, &aHelpGuide});
+  alMainForm.SetImages(&ilTabs);
 }
 
-LRESULT CALLBACK TFormKorvalith2::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* form = static_cast<TFormKorvalith2*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+void TFormKorvalith2::CreateMenus() {
+  menuMain.SetImages(&ilTabs);
+  MenuItem& file = menuMain.Add(L"&File");
+  miFile = &file;
+  file.onClick = [this] { miFileClick(); };
+  file.Add(aNewBrowser32);
+  file.Add(aNewBrowser64);
+  file.Add(aNewRemoteBrowser);
+  file.Add(aFileShowHives);
+  file.Add(aFileShowTweaks);
+  file.AddSeparator();
+  file.Add(aCloseTab);
+  file.AddSeparator();
+  file.Add(aFileImport);
+  miKeyExport = &file.Add(L"(Export key...)");
+  miKeyExport->SetVisible(false);
+  miGoTo = &file.Add(L"(Go to...)");
+  file.AddSeparator();
+  file.Add(aFileReadOnlyMode);
+  file.AddSeparator();
+  file.Add(aFileExit);
+
+  miBrowserEditKey = &menuMain.Add(L"Key");
+  miBrowserEditKey->SetVisible(false);
+  miBrowserEditKey->onClick = [this] { UpdateBrowserMenus(); };
+  miBrowserEditValue = &menuMain.Add(L"Value");
+  miBrowserEditValue->SetVisible(false);
+  miBrowserEditValue->onClick = [this] { UpdateBrowserMenus(); };
+  miBookmarkEdit = &menuMain.Add(L"Bookmarks");
+  miBookmarkEdit->SetVisible(false);
+  miHivesEdit = &menuMain.Add(L"Hives");
+  miHivesEdit->SetVisible(false);
+
+  MenuItem& view = menuMain.Add(L"View");
+  miViewFrameToolbars = &view.Add(L"Tab toolbars");
+  miViewFrameToolbars->SetChecked(true);
+  miViewFrameToolbars->SetAutoCheck(true);
+  miViewFrameToolbars->onClick = [this] { SetTabToolbarsVisible(miViewFrameToolbars->Checked()); };
+  MenuItem& help = menuMain.Add(L"Help");
+  help.Add(aManual);
+  help.Add(aHelpGuide);
+  SetMenu(&menuMain);
+
+  pmPageControl.Add(aCloseTab);
+  pmPageControl.onPopup = [this] { UpdateCloseTabAction(); };
+}
+
+void TFormKorvalith2::CreateWindowAndControls() {
+  FormKorvalith2 = this;
+  // Tab images: 0 browser, 1 bookmarks, 2 search, 3 new browser, 4 tweaks and running search, 5 hives,
+  // 6 comparison, 7 manual, 8 (unused), 9 remote browser, 10 change log.
+  const int stock[][2] = {{SIID_FOLDER, 3},   {SIID_LINK, 29},       {SIID_FIND, 22},   {SIID_FOLDEROPEN, 4},
+                          {SIID_SETTINGS, 21}, {SIID_DRIVEFIXED, 8}, {SIID_STACK, 38},  {SIID_HELP, 23},
+                          {SIID_INFO, 221},   {SIID_SERVER, 15},     {SIID_DOCASSOC, 1}};
+  for (const auto& icon : stock) ilTabs.AddStockIcon(icon[0], icon[1]);
+  CreateActions();
+
+  Form::CreateArgs args;
+  args.caption = L"Korvalith";
+  args.clientWidth = 850;
+  args.clientHeight = 778;
+  args.position = FormPosition::ScreenCenter;
+  Create(args);
+  CreateMenus();
+  AddActionList(&alMainForm);
+
+  PageControl::CreateArgs pages;
+  pages.parent = this;
+  pages.align = Align::Client;
+  pages.images = &ilTabs;
+  pages.multiLine = true;
+  pcMain.Create(pages);
+  pcMain.SetMargins(Margins::All(ScaleByDpi(6)));
+  pcMain.SetPopupMenu(&pmPageControl);
+  pcMain.onChange = [this] { pcMainChange(); };
+
+  tabManual = &pcMain.AddPage(std::make_unique<TabSheet>(), L"Manual", 7);
+  platform::html::HtmlPanel::CreateArgs html;
+  html.parent = tabManual;
+  html.align = Align::Client;
+  html.fonts.face = L"Work Sans";
+  html.fonts.pointSize = 10;
+  html.fonts.fixedFace = L"Courier New";
+  html.linkColor = RGB(0, 0, 128);
+  htmlManual.Create(html);
+  tabManual->SetTabVisible(false);
+
+  onFirstShow = [this] { FormShow(); };
+}
+
+template <typename T>
+T* TFormKorvalith2::NewTab(const std::wstring& caption, int imageIndex) {
+  T& sheet = pcMain.AddPage<T>();
+  sheet.SetCaption(caption);
+  sheet.SetImageIndex(imageIndex);
+  sheet.CreatePage(*this);
+  sheet.Realign();
+  return &sheet;
+}
+
+TRegistryChangeLog* TFormKorvalith2::ChangeLog() const {
+  return FChangeLogTab ? FChangeLogTab->FChangeLog.get() : nullptr;
+}
+
+void TFormKorvalith2::ShowTab(TabSheet* tab) { pcMain.SetActivePage(tab, false); }
+
+// ---- start-up ----
+
+void TFormKorvalith2::FormShow() {
+  if (FBookmarksTab) return;
+  FBookmarksTab = CreateBookmarksTab();
+  if (!FChangeLogTab) FChangeLogTab = CreateChangeLogTab();
+  LoadManual();
+  DecideReadOnlyMode();
+  if (FCloseChosen) return;  // the rest of the sequence would only be thrown away
+  OpenCommandLineLocations(ProgramArguments());
+  OpenLastUsedTabs();
+  if (CountBrowserTabs() == 0) {
+    OpenBrowserTab(kHkeyCurrentUser, L"\\SOFTWARE\\", L"", rb32Bit, false, false, nullptr);
+    OpenBrowserTab(kHkeyLocalMachine, L"\\SOFTWARE\\", L"", rb64Bit, false, false, nullptr);
   }
-  auto* form = reinterpret_cast<TFormKorvalith2*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (message == WM_DESTROY) {
-    if (form) form->FHandle = nullptr;
-    PostQuitMessage(0);
-    return 0;
+  const std::wstring version = ProgramFileVersion();
+  if (!version.empty()) SetText(L"Korvalith " + version);
+  ApplyApplicationFont([this](const std::wstring& face) { SetFont(MakeFont(face, 9)); });
+  FStartupFinished = true;
+  ShowGuide(false);
+}
+
+void TFormKorvalith2::LoadManual() {
+  htmlManual.LoadFromResource(GetModuleHandleW(nullptr), L"MANUALHTML");
+}
+
+bool TFormKorvalith2::ReadReadOnlyModeSetting(bool& readOnly) {
+  Settings settings(false);
+  if (!settings.open) return false;
+  try {
+    readOnly = settings.registry.ReadBool(L"ReadOnlyMode");
+    return true;
+  } catch (const std::exception&) {
+    return false;
   }
-  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void TFormKorvalith2::WriteReadOnlyModeSetting(bool readOnly) {
+  Settings settings(true);
+  if (!settings.open) return;
+  try {
+    settings.registry.WriteBool(L"ReadOnlyMode", readOnly);
+  } catch (const std::exception& error) {
+    Trace(L"[-] Unable to store ReadOnlyMode: " + ExceptionMessage(error));
+  }
+}
+
+void TFormKorvalith2::DecideReadOnlyMode() {
+  bool stored = false;
+  if (ReadReadOnlyModeSetting(stored)) {
+    aFileReadOnlyMode.SetChecked(stored);
+    ApplyReadOnlyMode();
+    return;
+  }
+  TaskDialogArgs question;
+  question.owner = Handle();
+  question.mainIcon = TaskIcon::Question;
+  question.title = L"How safe do you feel with messing around in the registry?";
+  question.text =
+      L"\nIf you have instructions for changing registry entries, please follow them carefully.\n\n"
+      L"Please be aware that changing the registry can break things. If you have any questions, please ask your "
+      L"admin or nerd fellow!";
+  question.buttons = {{100, L"Continue without restrictions"}, {101, L"Continue in safe mode (read-only)"}};
+  question.defaultButton = 100;
+  question.commandLinks = true;
+  question.commonButtons = TDCBF_CLOSE_BUTTON;
+  question.verificationText = L"Remember decision?";
+  question.footerIcon = TaskIcon::Warning;
+  question.footer = L"You can switch the mode later by picking the Read-only mode menu option from the file menu.";
+  question.allowCancel = true;
+  question.expandedByDefault = true;
+  const TaskDialogResult answer = CurrentPrompts().TaskDialog(question);
+  if (!answer.shown) return;
+  switch (answer.button) {
+    case IDCLOSE:
+      FCloseChosen = true;
+      Close();
+      break;
+    case 100:
+    case 101:
+      aFileReadOnlyMode.SetChecked(answer.button == 101);
+      ApplyReadOnlyMode();
+      if (answer.verificationChecked) WriteReadOnlyModeSetting(answer.button == 101);
+      break;
+    default:
+      break;
+  }
+}
+
+void TFormKorvalith2::ApplyReadOnlyMode() {
+  for (const auto& page : pcMain.PagesList())
+    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()))
+      browser->FFrame->SetReadOnly(aFileReadOnlyMode.Checked());
+}
+
+bool TFormKorvalith2::OpenCommandLineLocations(const std::vector<std::wstring>& arguments) {
+  bool taken = false;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (!IsCommandLineLocation(arguments[i])) continue;
+    taken = true;
+    OpenValuePathTab(arguments[i], rbSystem);
+  }
+  return taken;
+}
+
+void TFormKorvalith2::OpenLastUsedTabs() {
+  Settings settings(true);
+  if (!settings.open) return;
+  std::vector<std::wstring> lines;
+  try {
+    settings.registry.ReadMultiString(L"LastUsed", lines);
+  } catch (const std::exception& error) {
+    // A value of another type must not keep the program from starting.
+    Trace(L"[-] LastUsed is skipped: " + ExceptionMessage(error));
+    return;
+  }
+  for (const std::wstring& line : lines) {
+    TRegistryBitness view = rbSystem;
+    TRootKey root = 0;
+    std::wstring keyPath;
+    if (ParseLastUsedLine(line, view, root, keyPath)) OpenBrowserTab(root, keyPath, L"", view, false, false, nullptr);
+  }
+}
+
+std::vector<std::wstring> TFormKorvalith2::CollectLastUsedLines() const {
+  std::vector<std::wstring> lines;
+  for (const auto& page : pcMain.PagesList())
+    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()); browser && !browser->IsRemote())
+      lines.push_back(browser->FFrame->GetLocationText());
+  return lines;
+}
+
+void TFormKorvalith2::SaveLastUsed() {
+  Settings settings(true);
+  if (!settings.open) return;
+  try {
+    settings.registry.WriteMultiString(L"LastUsed", CollectLastUsedLines());
+  } catch (const std::exception& error) {
+    Trace(L"[-] Unable to store LastUsed: " + ExceptionMessage(error));
+  }
+}
+
+int TFormKorvalith2::CountBrowserTabs() const {
+  int count = 0;
+  for (const auto& page : pcMain.PagesList())
+    if (dynamic_cast<TRegistryBrowserTabSheet*>(page.get())) ++count;
+  return count;
+}
+
+void TFormKorvalith2::StopAllSearches() {
+  // The search pages have no search of their own yet; their tabs stop counting here.
+  for (const auto& page : pcMain.PagesList())
+    if (auto* search = dynamic_cast<TRegistrySearchTabSheet*>(page.get()); search && search->Running())
+      search->SearchFinished();
+}
+
+void TFormKorvalith2::ShowGuide(bool force) {
+  bool showOnStart = true;
+  {
+    TRegistry registry(KEY_READ);
+    registry.SetRootKey(kHkeyCurrentUser);
+    if (registry.OpenKeyReadOnly(kKorvalithSettingsKey)) {
+      try {
+        showOnStart = registry.ReadBool(L"ShowGuideOnStart");
+      } catch (const std::exception&) {
+        showOnStart = true;  // missing or unreadable counts as shown
+      }
+    }
+  }
+  if ((force || showOnStart) && FormFeatureGuide && FormFeatureGuide->Handle())
+    ShowWindow(FormFeatureGuide->Handle(), SW_SHOWNORMAL);
+}
+
+bool TFormKorvalith2::FormCloseQuery() {
+  // Before the start-up sequence has run there are no tabs: saving then would wipe the stored list.
+  if (FStartupFinished) SaveLastUsed();
+  if (FRunningSearches > 0) {
+    if (MessageDlg(L"Do you want to stop all searches?", MessageKind::Confirmation, MB_YESNO) != IDYES) return false;
+    StopAllSearches();
+  }
+  return true;
+}
+
+bool TFormKorvalith2::CloseQuery() { return Form::CloseQuery() && FormCloseQuery(); }
+
+// ---- tabs ----
+
+TRegistryBrowserTabSheet* TFormKorvalith2::OpenBrowserTab(TRootKey root, const std::wstring& keyPath,
+                                                          const std::wstring& valueName, TRegistryBitness view,
+                                                          bool createKey, bool createValue,
+                                                          TRegistryInformation* entry) {
+  auto* tab = NewTab<TRegistryBrowserTabSheet>(L"", 0);
+  TFrameRegistryBrowser& page = *tab->FFrame;
+  page.OnSearch = [this](TFrameRegistryBrowser& sender, TRootKey r, const std::wstring& p, TRegistryBitness v) {
+    BrowserSearchRequest(sender, r, p, v);
+  };
+  page.OnCompareSnapshot = [this](TFrameRegistryBrowser& sender, TRootKey r, const std::wstring& p,
+                                  TRegistryBitness v) { BrowserCompareRequest(sender, r, p, v); };
+  page.OnBookmark = [](TRootKey, const std::wstring&, const std::wstring&, TRegistryBitness) {};
+  page.SetReadOnly(aFileReadOnlyMode.Checked());
+  page.FChangeLog = ChangeLog();
+  ShowTab(tab);
+  page.FDocumentationEntry = entry;
+  tab->OpenLocation(root, keyPath, valueName, view, createKey, createValue);
+  pcMainChange();
+  miBrowserEditValue->SetSubMenuImages(&page.ilRegistryActions);
+  miBrowserEditKey->SetSubMenuImages(&page.ilRegistryActions);
+  return tab;
+}
+
+TRegistryBrowserTabSheet* TFormKorvalith2::OpenRemoteBrowserTab(const std::wstring& computer) {
+  auto* tab = NewTab<TRegistryBrowserTabSheet>(L"", 9);
+  TFrameRegistryBrowser& page = *tab->FFrame;
+  page.OnSearch = [this](TFrameRegistryBrowser& sender, TRootKey r, const std::wstring& p, TRegistryBitness v) {
+    BrowserSearchRequest(sender, r, p, v);
+  };
+  page.OnCompareSnapshot = [this](TFrameRegistryBrowser& sender, TRootKey r, const std::wstring& p,
+                                  TRegistryBitness v) { BrowserCompareRequest(sender, r, p, v); };
+  page.OnBookmark = [](TRootKey, const std::wstring&, const std::wstring&, TRegistryBitness) {};
+  ShowTab(tab);
+  tab->SetRemoteComputer(computer);
+  pcMainChange();
+  miBrowserEditValue->SetSubMenuImages(&page.ilRegistryActions);
+  miBrowserEditKey->SetSubMenuImages(&page.ilRegistryActions);
+  return tab;
+}
+
+TRegistryBrowserTabSheet* TFormKorvalith2::OpenValuePathTab(const std::wstring& text, TRegistryBitness view) {
+  TRootKey root = 0;
+  std::wstring keyPath, valueName;
+  if (!SplitRegistryValuePath(text, root, keyPath, valueName)) return nullptr;
+  return OpenBrowserTab(root, keyPath, valueName, view, false, false, nullptr);
+}
+
+TRegistryBookmarksTabSheet* TFormKorvalith2::CreateBookmarksTab() {
+  auto* tab = NewTab<TRegistryBookmarksTabSheet>(L"Bookmarks", 1);
+  tab->SetToolbarVisible(miViewFrameToolbars->Checked());
+  ShowTab(tab);
+  pcMainChange();
+  return tab;
+}
+
+TRegistryChangeLogTabSheet* TFormKorvalith2::CreateChangeLogTab() {
+  auto* tab = NewTab<TRegistryChangeLogTabSheet>(L"Change Log", 10);
+  ShowTab(tab);
+  pcMainChange();
+  return tab;
+}
+
+TRegistryTweaksTabSheet* TFormKorvalith2::CreateTweaksTab() {
+  auto* tab = NewTab<TRegistryTweaksTabSheet>(L"Tweaks", 4);
+  ShowTab(tab);
+  pcMainChange();
+  return tab;
+}
+
+TRegistryHivesTabSheet* TFormKorvalith2::CreateHivesTab() {
+  auto* tab = NewTab<TRegistryHivesTabSheet>(L"Hives", 5);
+  ShowTab(tab);
+  pcMainChange();
+  return tab;
+}
+
+TRegistrySearchTabSheet* TFormKorvalith2::CreateSearchTab(TRegistryBrowserTabSheet* source, TRootKey, const std::wstring&,
+                                                          TRegistryBitness) {
+  auto* tab = NewTab<TRegistrySearchTabSheet>(L"", 2);
+  tab->FSourceTab = source ? source->TabId() : 0;
+  ShowTab(tab);
+  pcMainChange();
+  return tab;
+}
+
+TRegistryCompareSnapshotTabSheet* TFormKorvalith2::CreateCompareTab(TRegistryBrowserTabSheet* source, TRootKey,
+                                                                    const std::wstring&, TRegistryBitness) {
+  auto* tab = NewTab<TRegistryCompareSnapshotTabSheet>(L"Compare to snapshot", 6);
+  tab->FSourceTab = source ? source->TabId() : 0;
+  ShowTab(tab);
+  pcMainChange();
+  return tab;
+}
+
+TRegistryBrowserTabSheet* TFormKorvalith2::FindBrowserTabById(std::uint64_t id) const {
+  if (id == 0) return nullptr;
+  for (const auto& page : pcMain.PagesList())
+    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()); browser && browser->TabId() == id)
+      return browser;
+  return nullptr;
+}
+
+TRegistryBrowserTabSheet* TFormKorvalith2::TabOfPage(const TFrameRegistryBrowser& frame) const {
+  for (const auto& page : pcMain.PagesList())
+    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()); browser && browser->FFrame.get() == &frame)
+      return browser;
+  return nullptr;
+}
+
+TRegistryBrowserTabSheet* TFormKorvalith2::ActiveBrowserTab() const {
+  return dynamic_cast<TRegistryBrowserTabSheet*>(pcMain.ActivePage());
+}
+
+TRegistryBrowserTabSheet* TFormKorvalith2::FindBrowserTab(TRegistryBitness view) {
+  for (const auto& page : pcMain.PagesList())
+    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()); browser && browser->FFrame->FBitness == view)
+      return browser;
+  return OpenBrowserTab(kHkeyCurrentUser, L"\\", L"", view, false, false, nullptr);
+}
+
+void TFormKorvalith2::PageOpenLocationRequest(TRootKey root, const std::wstring& keyPath,
+                                              const std::wstring& valueName, TRegistryBitness view) {
+  TRegistryBitnessHelper::Resolve(view);
+  TRegistryBrowserTabSheet* tab = FindBrowserTab(view);
+  ShowTab(tab);
+  tab->OpenLocation(root, keyPath, valueName, view, false, false);
+  pcMainChange();
+}
+
+void TFormKorvalith2::BrowserSearchRequest(TFrameRegistryBrowser& sender, TRootKey root, const std::wstring& keyPath,
+                                           TRegistryBitness view) {
+  CreateSearchTab(TabOfPage(sender), root, keyPath, view);
+}
+
+void TFormKorvalith2::BrowserCompareRequest(TFrameRegistryBrowser& sender, TRootKey root,
+                                            const std::wstring& keyPath, TRegistryBitness view) {
+  CreateCompareTab(TabOfPage(sender), root, keyPath, view);
+}
+
+void TFormKorvalith2::TweaksGoToRequest(TRegistryInformation& entry, bool createKey, bool createValue) {
+  OpenBrowserTab(entry.FRootKey, TRegistryPathHelper::FromUTF8(entry.FPathJump),
+                 TRegistryPathHelper::FromUTF8(entry.FValueJump), rbSystem, createKey, createValue, &entry);
+}
+
+void TFormKorvalith2::ShowHivesTab() {
+  if (!FHivesTab) FHivesTab = CreateHivesTab();
+  FHivesTab->SetPageIndex(0);
+  FHivesTab->SetTabVisible(true);
+  ShowTab(FHivesTab);
+  pcMainChange();
+}
+
+void TFormKorvalith2::ShowTweaksTab() {
+  if (!FTweaksTab) FTweaksTab = CreateTweaksTab();
+  FTweaksTab->SetTabVisible(true);
+  ShowTab(FTweaksTab);
+  pcMainChange();
+}
+
+void TFormKorvalith2::CloseActiveTab() {
+  TabSheet* tab = pcMain.ActivePage();
+  if (!tab) return;
+  if (tab == tabManual || tab == FHivesTab) {
+    tab->SetTabVisible(false);
+    if (FBookmarksTab) ShowTab(FBookmarksTab);
+  } else if (tab != FBookmarksTab && tab != FChangeLogTab && tab != FTweaksTab) {
+    pcMain.DeletePage(tab);
+  }
+  pcMainChange();
+}
+
+void TFormKorvalith2::UpdateCloseTabAction() {
+  TabSheet* tab = pcMain.ActivePage();
+  aCloseTab.SetEnabled(tab && (dynamic_cast<TRegistryBrowserTabSheet*>(tab) ||
+                               dynamic_cast<TRegistrySearchTabSheet*>(tab) ||
+                               dynamic_cast<TRegistryCompareSnapshotTabSheet*>(tab) || tab == tabManual ||
+                               tab == FHivesTab));
+}
+
+void TFormKorvalith2::pcMainChange() {
+  TabSheet* tab = pcMain.ActivePage();
+  const bool browser = dynamic_cast<TRegistryBrowserTabSheet*>(tab) != nullptr;
+  miBrowserEditKey->SetVisible(browser);
+  miBrowserEditValue->SetVisible(browser);
+  miBookmarkEdit->SetVisible(tab && tab == FBookmarksTab);
+  miHivesEdit->SetVisible(tab && tab == FHivesTab);
+  UpdateCloseTabAction();
+}
+
+void TFormKorvalith2::miFileClick() {
+  UpdateCloseTabAction();
+  if (TRegistryBrowserTabSheet* browser = ActiveBrowserTab()) {
+    miKeyExport->SetAction(&browser->FFrame->aKeyExport);
+    miKeyExport->SetVisible(true);
+    miGoTo->SetAction(&browser->FFrame->aGoTo);
+  } else {
+    miKeyExport->SetAction(nullptr);
+    miKeyExport->SetVisible(false);
+    miGoTo->SetAction(&aGoTo);
+  }
+}
+
+void TFormKorvalith2::UpdateBrowserMenus() {
+  TRegistryBrowserTabSheet* browser = ActiveBrowserTab();
+  if (!browser) return;
+  TFrameRegistryBrowser& page = *browser->FFrame;
+  miBrowserEditValue->SetVisible(true);
+  page.UpdateKeyActions();
+  miGoTo->SetAction(&page.aGoTo);
+  Action* keyActions[] = {&page.aKeyCreate, &page.aKeyRename,          &page.aKeyDuplicate,
+                          &page.aKeyDelete, nullptr,                   &page.aKeySearch,
+                          &page.aKeyCompareSnapshot, &page.aKeyExport, &page.aKeySecurity,
+                          nullptr,          &page.aKeyCopyToClipboard};
+  miBrowserEditKey->Clear();
+  for (Action* action : keyActions) action ? (void)miBrowserEditKey->Add(*action) : (void)miBrowserEditKey->AddSeparator();
+  page.UpdateValueActions();
+  Action* valueActions[] = {&page.aValueFavoriteAdd, &page.aValueFavoriteRemove, &page.aValueSaveBookmark, nullptr,
+                            &page.aValueAddString,   &page.aValueAddExpandedString, &page.aValueAddMultiString,
+                            &page.aValueAddInteger,  &page.aValueAddInt64,       nullptr,
+                            &page.aValueModify,      &page.aValueRename,         &page.aValueDuplicate,
+                            &page.aValueDelete,      nullptr,                    &page.aValueExport};
+  miBrowserEditValue->Clear();
+  for (Action* action : valueActions)
+    action ? (void)miBrowserEditValue->Add(*action) : (void)miBrowserEditValue->AddSeparator();
+}
+
+void TFormKorvalith2::SetTabToolbarsVisible(bool visible) {
+  for (const auto& page : pcMain.PagesList())
+    if (auto* sheet = dynamic_cast<TKorvalithTabSheet*>(page.get())) sheet->SetToolbarVisible(visible);
+}
+
+void TFormKorvalith2::ImportFile(const std::wstring& fileName) {
+  try {
+    TRegistryReader reader;
+    if (reader.LoadFromFile(fileName))
+      ShowMessage(L"The file \"" + fileName + L"\" was imported.");
+    else
+      ShowError(L"The file \"" + fileName + L"\" could not be imported.");
+  } catch (const std::exception& error) {
+    ShowError(ExceptionMessage(error));
+  }
+}
+
+void TFormKorvalith2::GoToInNewTab() {
+  std::wstring answer;
+  if (InputQuery(L"Go to registry location in new tab...", L"Please enter target location:", answer))
+    OpenValuePathTab(answer, rbSystem);
 }

@@ -1,10 +1,23 @@
 // The real program under Wine: it starts, shows its main window and ends cleanly when closed.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/AppConfig.h"
+#include "support/ProgramSettings.h"
 
 namespace {
+
+int VisibleTabCount(HWND window) {
+  HWND tabs = FindWindowExW(window, nullptr, WC_TABCONTROLW, nullptr);
+  for (HWND child = nullptr; !tabs && (child = FindWindowExW(window, child, nullptr, nullptr));)
+    tabs = FindWindowExW(child, nullptr, WC_TABCONTROLW, nullptr);
+  return tabs ? static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0)) : -1;
+}
 
 struct FoundWindow {
   DWORD processId;
@@ -18,9 +31,11 @@ HWND FindMainWindow(DWORD processId) {
         auto* search = reinterpret_cast<FoundWindow*>(parameter);
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
-        wchar_t className[64] = {};
-        GetClassNameW(window, className, 64);
-        if (owner == search->processId && std::wstring(className) == L"TFormKorvalith2" && IsWindowVisible(window)) {
+        wchar_t caption[256] = {};
+        GetWindowTextW(window, caption, 256);
+        const std::wstring text = caption;
+        const bool mainCaption = text == L"Korvalith" || text.rfind(L"Korvalith 3", 0) == 0;
+        if (owner == search->processId && mainCaption && IsWindowVisible(window)) {
           search->window = window;
           return FALSE;
         }
@@ -42,6 +57,7 @@ HWND WaitForMainWindow(const PROCESS_INFORMATION& process) {
 }  // namespace
 
 TEST(Program, StartsShowsItsWindowAndClosesCleanly) {
+  testsupport::ProgramSettings settings;
   std::wstring exe = platform::ProgramFolder() + KORVALITH_PROGRAM_EXE;
   std::wstring commandLine = L"\"" + exe + L"\"";
   // Every start removes the log file named like the program with ".log" appended.
@@ -60,6 +76,9 @@ TEST(Program, StartsShowsItsWindowAndClosesCleanly) {
   wchar_t caption[256] = {};
   GetWindowTextW(window, caption, 256);
   EXPECT_EQ(std::wstring(caption).rfind(L"Korvalith", 0), 0u) << "caption: " << caption;
+  // Bookmarks, change log and the two default browser tabs (the manual's tab is hidden).
+  for (int i = 0; i < 50 && VisibleTabCount(window) < 4; ++i) Sleep(100);
+  EXPECT_EQ(VisibleTabCount(window), 4);
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
@@ -74,6 +93,7 @@ TEST(Program, StartsShowsItsWindowAndClosesCleanly) {
 // "-debugconsole" writes to the console (here the inherited output pipe) and, with "-pause", the program
 // waits for Enter after its window has closed.
 TEST(Program, DebugConsoleWithPauseWaitsForEnterAtExit) {
+  testsupport::ProgramSettings settings;
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   HANDLE outputRead = nullptr, outputWrite = nullptr, inputRead = nullptr, inputWrite = nullptr;
   ASSERT_TRUE(CreatePipe(&outputRead, &outputWrite, &inherit, 1 << 20));
