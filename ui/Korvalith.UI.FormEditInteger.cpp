@@ -2,6 +2,7 @@
 #include "ui/Korvalith.UI.FormEditInteger.h"
 
 #include <limits>
+#include <utility>
 
 #include "foundation/TextConversions.h"
 
@@ -169,3 +170,98 @@ void TIntegerEditModel::ChooseConstant(int index) {
 bool TIntegerEditModel::AcceptsDecimalChar(wchar_t c) { return IsControl(c) || (c >= L'0' && c <= L'9') || c == L'-'; }
 bool TIntegerEditModel::AcceptsHexChar(wchar_t c) { return IsControl(c) || IsHexDigit(c); }
 bool TIntegerEditModel::AcceptsBinaryChar(wchar_t c) { return IsControl(c) || c == L'0' || c == L'1'; }
+
+using platform::win::Edit;
+
+TFormRegistryEditInteger::TFormRegistryEditInteger() {
+  CreateShell(L"Change numeric data", L"Registry Value");
+  AddConstants(labelConstant, cbConstant);
+  AddLabel(labelDataDecimal, L"Value data (decimal):");
+  AddEdit(editDataDecimal);
+  AddLabel(labelDataHex, L"Value data (hex):");
+  AddEdit(editDataHex);
+  AddLabel(labelDataBinary, L"Value data (binary):");
+  AddEdit(editDataBinary);
+  editDataDecimal.acceptChar = TIntegerEditModel::AcceptsDecimalChar;
+  editDataHex.acceptChar = TIntegerEditModel::AcceptsHexChar;
+  editDataBinary.acceptChar = TIntegerEditModel::AcceptsBinaryChar;
+  editDataDecimal.onChange = [this] { FieldChanged(editDataDecimal, &TIntegerEditModel::SetDecimalText); };
+  editDataHex.onChange = [this] { FieldChanged(editDataHex, &TIntegerEditModel::SetHexText); };
+  editDataBinary.onChange = [this] { FieldChanged(editDataBinary, &TIntegerEditModel::SetBinaryText); };
+  editValue.onChange = [this] {
+    if (FModel) FModel->SetName(editValue.Text());
+  };
+  cbConstant.onChange = [this] { cbConstantChange(); };
+  FocusOnShow(editDataDecimal);
+}
+
+void TFormRegistryEditInteger::Open(int size, const std::wstring& name, bool isNew, int64_t number,
+                                    const TMeanings& meanings) {
+  FModel.reset();  // the texts set below are the opening state, not edits
+  editValue.SetText(name);
+  SetNameEditable(isNew);
+  FModel = std::make_unique<TIntegerEditModel>(size, name, isNew, number, meanings);
+  editDataBinary.SetMaxLength(FModel->BinaryMaxLength());
+  ShowModel(nullptr);
+  ShowConstants(labelConstant, cbConstant, FModel->Constants(), FModel->SelectedConstant());
+  FitToContents();
+}
+
+void TFormRegistryEditInteger::FieldChanged(Edit& source, void (TIntegerEditModel::*set)(const std::wstring&)) {
+  if (FUpdating || !FModel) return;
+  (FModel.get()->*set)(source.Text());
+  ShowModel(&source);
+}
+
+void TFormRegistryEditInteger::cbConstantChange() {
+  if (FUpdating || !FModel) return;
+  FModel->ChooseConstant(cbConstant.ItemIndex());
+  ShowModel(nullptr);
+}
+
+// Writes the model's texts into every field but the one being typed in, whose caret must stay put.
+void TFormRegistryEditInteger::ShowModel(const Edit* except) {
+  FUpdating = true;
+  try {
+    for (auto [edit, text] : {std::pair<Edit*, const std::wstring*>{&editDataDecimal, &FModel->DecimalText()},
+                              {&editDataHex, &FModel->HexText()},
+                              {&editDataBinary, &FModel->BinaryText()}})
+      if (edit != except && edit->Text() != *text) edit->SetText(*text);
+    if (cbConstant.ItemIndex() != FModel->SelectedConstant()) cbConstant.SetItemIndex(FModel->SelectedConstant());
+    buttonOK.SetEnabled(FModel->OkEnabled());
+  } catch (...) {
+    FUpdating = false;
+    throw;
+  }
+  FUpdating = false;
+}
+
+namespace {
+
+template <typename Number>
+bool RunIntegerEditor(std::wstring* name, Number& number, const std::wstring& shownName, const TMeanings& meanings) {
+  TFormRegistryEditInteger form;
+  form.Open(sizeof(Number), shownName, name != nullptr, number, meanings);
+  if (form.ShowModal() != IDOK) return false;
+  number = static_cast<Number>(form.Model().Number());
+  if (name) *name = form.Model().Name();
+  return true;
+}
+
+}  // namespace
+
+bool EditDWordData(const std::wstring& name, int32_t& number, const TMeanings& meanings) {
+  return RunIntegerEditor(nullptr, number, name, meanings);
+}
+
+bool EditQWordData(const std::wstring& name, int64_t& number, const TMeanings& meanings) {
+  return RunIntegerEditor(nullptr, number, name, meanings);
+}
+
+bool NewDWordData(std::wstring& name, int32_t& number, const TMeanings& meanings) {
+  return RunIntegerEditor(&name, number, name, meanings);
+}
+
+bool NewQWordData(std::wstring& name, int64_t& number, const TMeanings& meanings) {
+  return RunIntegerEditor(&name, number, name, meanings);
+}

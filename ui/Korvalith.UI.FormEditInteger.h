@@ -1,6 +1,7 @@
 // The integer editor: a DWORD's or QWORD's number in decimal, hex and binary fields that follow each other,
 // with the documented meanings offered as constants.
 #pragma once
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,3 +59,40 @@ class TIntegerEditModel {
   std::vector<std::pair<std::wstring, std::wstring>> FByNumber;  // number text -> meaning
   int FSelected = -1;
 };
+
+#include "platform/win/ComboBox.h"
+#include "registry/Registry.Enhanced.h"
+#include "ui/Korvalith.UI.ValueEditorForm.h"
+
+// The dialog: the value's name, the documented constants and the number in decimal, hex and binary.
+class TFormRegistryEditInteger : public TValueEditorForm {
+ public:
+  TFormRegistryEditInteger();
+  // size is 4 (DWORD) or 8 (QWORD).
+  void Open(int size, const std::wstring& name, bool isNew, int64_t number, const TMeanings& meanings);
+  const TIntegerEditModel& Model() const { return *FModel; }
+
+  platform::win::Label labelConstant;
+  platform::win::ComboBox cbConstant;
+  platform::win::Label labelDataDecimal;
+  TFilteredEdit editDataDecimal;
+  platform::win::Label labelDataHex;
+  TFilteredEdit editDataHex;
+  platform::win::Label labelDataBinary;
+  TFilteredEdit editDataBinary;
+
+ private:
+  // Runs one field's change into the model and shows the result in the other fields.
+  void FieldChanged(platform::win::Edit& source, void (TIntegerEditModel::*set)(const std::wstring&));
+  void cbConstantChange();
+  void ShowModel(const platform::win::Edit* except);
+  std::unique_ptr<TIntegerEditModel> FModel;
+  bool FUpdating = false;
+};
+
+// Each shows the dialog modally; true on OK, and then the number (and for a new value the name) hold the
+// edited values. Meanings are the value's documented data=meaning lines.
+bool EditDWordData(const std::wstring& name, int32_t& number, const TMeanings& meanings = {});
+bool EditQWordData(const std::wstring& name, int64_t& number, const TMeanings& meanings = {});
+bool NewDWordData(std::wstring& name, int32_t& number, const TMeanings& meanings = {});
+bool NewQWordData(std::wstring& name, int64_t& number, const TMeanings& meanings = {});

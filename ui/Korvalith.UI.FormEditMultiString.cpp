@@ -33,3 +33,58 @@ std::vector<std::wstring> TMultiStringEditModel::SplitLines(const std::wstring& 
   if (!line.empty()) lines.push_back(std::move(line));
   return lines;
 }
+
+TFormRegistryEditMultiString::TFormRegistryEditMultiString() {
+  CreateShell(L"Change multi-string value", L"Registry value");
+  AddLabel(labelData, L"Value data:");
+  platform::win::Memo::CreateArgs args;
+  args.parent = &groupValue;
+  args.bounds = {0, 0, 100, 145};
+  args.wordWrap = false;  // both scroll bars: a long string stays on its line
+  memoData.Create(args);
+  AddField(memoData);
+  editValue.onChange = [this] {
+    if (!FModel) return;
+    FModel->SetName(editValue.Text());
+    UpdateOK();
+  };
+  memoData.onChange = [this] {
+    if (!FModel) return;
+    FModel->SetText(memoData.Text());
+    UpdateOK();
+  };
+  FocusOnShow(memoData);
+}
+
+void TFormRegistryEditMultiString::Open(const std::wstring& name, bool isNew, const std::vector<std::wstring>& lines) {
+  FModel.reset();  // the texts set below are the opening state, not edits
+  editValue.SetText(name);
+  SetNameEditable(isNew);
+  memoData.SetLines(lines);
+  FModel = std::make_unique<TMultiStringEditModel>(name, isNew, lines);
+  UpdateOK();
+  FitToContents();
+}
+
+void TFormRegistryEditMultiString::UpdateOK() { buttonOK.SetEnabled(FModel->OkEnabled()); }
+
+namespace {
+
+bool RunMultiStringEditor(std::wstring* name, std::vector<std::wstring>& lines, const std::wstring& shownName) {
+  TFormRegistryEditMultiString form;
+  form.Open(shownName, name != nullptr, lines);
+  if (form.ShowModal() != IDOK) return false;
+  lines = form.Model().Lines();
+  if (name) *name = form.Model().Name();
+  return true;
+}
+
+}  // namespace
+
+bool EditMultiStringData(const std::wstring& name, std::vector<std::wstring>& lines) {
+  return RunMultiStringEditor(nullptr, lines, name);
+}
+
+bool NewMultiStringData(std::wstring& name, std::vector<std::wstring>& lines) {
+  return RunMultiStringEditor(&name, lines, name);
+}

@@ -1,5 +1,6 @@
 // The multi-string editor: the lines of a multi-string value, and the name of a new one.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,3 +29,26 @@ class TMultiStringEditModel {
   std::vector<std::wstring> FInitialLines;
   std::vector<std::wstring> FLines;
 };
+
+#include "platform/win/Memo.h"
+#include "ui/Korvalith.UI.ValueEditorForm.h"
+
+// The dialog: the value's name and its lines, one string a line.
+class TFormRegistryEditMultiString : public TValueEditorForm {
+ public:
+  TFormRegistryEditMultiString();
+  void Open(const std::wstring& name, bool isNew, const std::vector<std::wstring>& lines);
+  const TMultiStringEditModel& Model() const { return *FModel; }
+
+  platform::win::Label labelData;
+  platform::win::Memo memoData;
+
+ private:
+  void UpdateOK();
+  std::unique_ptr<TMultiStringEditModel> FModel;
+};
+
+// Each shows the dialog modally; true on OK, and then the lines (and for a new value the name) hold the
+// edited values.
+bool EditMultiStringData(const std::wstring& name, std::vector<std::wstring>& lines);
+bool NewMultiStringData(std::wstring& name, std::vector<std::wstring>& lines);

@@ -1,5 +1,6 @@
 // The string editor: the data of a string or expandable-string value, and the name of a new one.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ class TStringEditModel {
   bool ConstantsVisible() const { return !FConstants.empty(); }
   const std::vector<std::wstring>& Constants() const { return FConstants; }
   int SelectedConstant() const { return FSelected; }  // -1: none
+  // Choosing a constant puts its documented data into the data field, as the integer editor does.
+  void ChooseConstant(int index);
 
   // An edit can only be confirmed once the data changed; a new value always can, even without a name.
   bool OkEnabled() const { return FNameEditable || FData != FInitialData; }
@@ -29,5 +32,34 @@ class TStringEditModel {
   std::wstring FInitialData;
   std::wstring FData;
   std::vector<std::wstring> FConstants;
+  std::vector<std::wstring> FConstantData;  // the data of each constant, in the same order
   int FSelected = -1;
 };
+
+#include "platform/win/ComboBox.h"
+#include "registry/Registry.Enhanced.h"
+#include "ui/Korvalith.UI.ValueEditorForm.h"
+
+// The dialog: the value's name, the documented constants and the data, confirmed with OK.
+class TFormRegistryEditString : public TValueEditorForm {
+ public:
+  TFormRegistryEditString();
+  // Opens for an existing value (the name read-only) or a new one (the name editable).
+  void Open(const std::wstring& name, bool isNew, const std::wstring& data, const TMeanings& meanings);
+  const TStringEditModel& Model() const { return *FModel; }
+
+  platform::win::Label labelConstant;
+  platform::win::ComboBox cbConstant;
+  platform::win::Label labelData;
+  platform::win::Edit editData;
+
+ private:
+  void UpdateOK();
+  void cbConstantChange();
+  std::unique_ptr<TStringEditModel> FModel;
+};
+
+// Each shows the dialog modally; true on OK, and then the data (and for a new value the name) hold the
+// edited texts. Meanings are the value's documented data=meaning lines.
+bool EditStringData(const std::wstring& name, std::wstring& data, const TMeanings& meanings = {});
+bool NewStringData(std::wstring& name, std::wstring& data, const TMeanings& meanings = {});

@@ -151,6 +151,20 @@ TEST(StringEditor, SelectsTheConstantOfTheData) {
   EXPECT_EQ(none.SelectedConstant(), -1) << "data compare exactly";
 }
 
+TEST(StringEditor, ChoosingAConstantTakesItsData) {
+  TStringEditModel model(L"v", false, L"b", {L"a=First", L"b=Second", L"x=y=Third"});
+  model.ChooseConstant(0);
+  EXPECT_EQ(model.Data(), L"a");
+  EXPECT_EQ(model.SelectedConstant(), 0);
+  EXPECT_TRUE(model.OkEnabled());
+  model.ChooseConstant(2);
+  EXPECT_EQ(model.Data(), L"x") << "the data ends at the first =";
+  model.ChooseConstant(1);
+  EXPECT_FALSE(model.OkEnabled()) << "back to the data it opened with";
+  model.ChooseConstant(7);
+  EXPECT_EQ(model.Data(), L"b");
+}
+
 TEST(MultiStringEditor, OkFollowsTheLines) {
   TMultiStringEditModel edit(L"v", false, {L"one", L"two"});
   EXPECT_EQ(edit.Text(), L"one\r\ntwo");

@@ -1,0 +1,199 @@
+// The value editors' shared dialog frame.
+#include "ui/Korvalith.UI.ValueEditorForm.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "platform/win/WinUtil.h"
+
+using namespace platform::win;
+
+namespace {
+
+// Sizes at 96 dpi.
+constexpr int kClientWidth = 340;  // the form's minimum is 300
+constexpr int kOuterMargin = 6;
+constexpr int kGroupPadding = 8;
+constexpr int kFieldGap = 2;     // below a label
+constexpr int kSectionGap = 6;   // below a field, before the next label
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+constexpr int kEditHeight = 21;
+
+// The editors keep the classic dialog font at a fixed pixel height, whatever the screen's dpi.
+FontPtr DialogFont() {
+  LOGFONTW lf{};
+  lf.lfHeight = -11;
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  const std::wstring face = L"MS Sans Serif";
+  face.copy(lf.lfFaceName, LF_FACESIZE - 1);
+  return MakeFont(lf);
+}
+
+}  // namespace
+
+HWND TGroupBox::Create(Window* parent, const std::wstring& caption) {
+  CreateArgs args;
+  args.parent = parent;
+  args.bounds = {0, 0, kClientWidth, 100};
+  args.align = Align::Top;
+  HWND h = Panel::Create(args);
+  SetText(caption);
+  // The fields start below the caption, which sits on the frame's top edge.
+  const int pad = ScaleByDpi(kGroupPadding);
+  SetPadding({pad, CaptionHeight() + ScaleByDpi(4), pad, pad});
+  return h;
+}
+
+int TGroupBox::CaptionHeight() {
+  HDC dc = ::GetDC(Handle());
+  HGDIOBJ old = ::SelectObject(dc, FontHandleOf(Font()));
+  TEXTMETRICW tm{};
+  ::GetTextMetricsW(dc, &tm);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(Handle(), dc);
+  return tm.tmHeight;
+}
+
+void TGroupBox::Paint() {
+  PAINTSTRUCT ps;
+  HDC dc = ::BeginPaint(Handle(), &ps);
+  RECT client{};
+  ::GetClientRect(Handle(), &client);
+  HGDIOBJ old = ::SelectObject(dc, FontHandleOf(Font()));
+  const std::wstring caption = Text();
+  SIZE text{};
+  ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+  RECT frame = client;
+  frame.top += text.cy / 2;
+  ::DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+  const int x = ScaleByDpi(8);
+  RECT label{x - 2, 0, x + text.cx + 2, text.cy};
+  ::FillRect(dc, &label, BackgroundBrush());
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
+  ::TextOutW(dc, x, 0, caption.c_str(), static_cast<int>(caption.size()));
+  ::SelectObject(dc, old);
+  ::EndPaint(Handle(), &ps);
+}
+
+LRESULT TGroupBox::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_PAINT) return Panel::WndProc(msg, wp, lp);
+  Paint();
+  return 0;
+}
+
+LRESULT TFilteredEdit::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CHAR && acceptChar && !acceptChar(static_cast<wchar_t>(wp))) return 0;
+  return Edit::WndProc(msg, wp, lp);
+}
+
+void TValueEditorForm::CreateShell(const std::wstring& caption, const std::wstring& groupCaption) {
+  Form::CreateArgs form;
+  form.caption = caption;
+  form.clientWidth = kClientWidth;
+  form.clientHeight = 200;
+  form.position = FormPosition::MainFormCenter;
+  form.sizeable = false;
+  form.dialog = true;
+  Create(form);
+  position = FormPosition::MainFormCenter;
+  SetMinSize(ScaleByDpi(300), 0);
+  font_ = DialogFont();
+  SetFont(font_);
+
+  groupValue.Create(this, groupCaption);
+  groupValue.SetMargins(Margins::All(ScaleByDpi(kOuterMargin)));
+  AddLabel(labelValue, L"Name of value:");
+  AddEdit(editValue);
+
+  Panel::CreateArgs panel;
+  panel.parent = this;
+  panel.bounds = {0, 0, kClientWidth, kButtonHeight + 2 * kOuterMargin};
+  panel.align = Align::Bottom;
+  ButtonPanel1.Create(panel);
+  // OK first in the tab order, Cancel at the right edge.
+  for (auto [button, text, result] : {std::tuple{&buttonOK, L"OK", IDOK}, std::tuple{&buttonCancel, L"Cancel", IDCANCEL}}) {
+    Button::CreateArgs args;
+    args.parent = &ButtonPanel1;
+    args.caption = text;
+    args.bounds = {0, 0, kButtonWidth, kButtonHeight};
+    args.align = Align::Right;
+    args.isDefault = button == &buttonOK;
+    args.modalResult = result;
+    button->Create(args);
+    button->SetMargins({0, ScaleByDpi(kOuterMargin), ScaleByDpi(kOuterMargin), ScaleByDpi(kOuterMargin)});
+  }
+  buttonCancel.PlaceBefore(&buttonOK);
+  defaultButton = &buttonOK;
+  cancelButton = &buttonCancel;
+}
+
+void TValueEditorForm::AddLabel(Label& label, const std::wstring& caption) {
+  Label::CreateArgs args;
+  args.parent = &groupValue;
+  args.caption = caption;
+  args.align = Align::Top;
+  label.Create(args);
+  // A label after a field starts a new section.
+  label.SetMargins({0, groupValue.Children().size() > 1 ? ScaleByDpi(kSectionGap) : 0, 0, ScaleByDpi(kFieldGap)});
+}
+
+void TValueEditorForm::AddEdit(Edit& edit) {
+  Edit::CreateArgs args;
+  args.parent = &groupValue;
+  args.bounds = {0, 0, 100, kEditHeight};
+  args.align = Align::Top;
+  edit.Create(args);
+}
+
+void TValueEditorForm::AddConstants(Label& label, ComboBox& combo) {
+  AddLabel(label, L"Constant:");
+  ComboBox::CreateArgs args;
+  args.parent = &groupValue;
+  args.bounds = {0, 0, 100, kEditHeight};
+  args.align = Align::Top;
+  combo.Create(args);
+}
+
+void TValueEditorForm::ShowConstants(Label& label, ComboBox& combo, const std::vector<std::wstring>& constants,
+                                     int selected) {
+  combo.Clear();
+  for (const std::wstring& constant : constants) combo.AddItem(constant);
+  combo.SetItemIndex(selected);
+  label.SetVisible(!constants.empty());
+  combo.SetVisible(!constants.empty());
+}
+
+void TValueEditorForm::AddField(Window& field) { field.SetAlign(Align::Top); }
+
+void TValueEditorForm::SetNameEditable(bool editable) {
+  nameEditable_ = editable;
+  editValue.SetReadOnly(!editable);
+}
+
+void TValueEditorForm::FitToContents() {
+  const int width = std::max(ScaleByDpi(kClientWidth), MinWidth());
+  // Lay the fields out in a tall group first, then shrink it to the last visible one.
+  groupValue.SetHeight(ScaleByDpi(1000));
+  SetClientSize(width, ScaleByDpi(1100));
+  Realign();
+  groupValue.Realign();
+  int bottom = 0;
+  for (Window* child : groupValue.Children())
+    if (child->Visible()) bottom = std::max<int>(bottom, child->BoundsInParent().bottom + child->GetMargins().bottom);
+  groupValue.SetHeight(bottom + groupValue.GetPadding().bottom);
+  const Margins& m = groupValue.GetMargins();
+  SetClientSize(width, m.top + groupValue.Height() + m.bottom + ButtonPanel1.Height());
+  Realign();
+}
+
+void TValueEditorForm::FocusOnShow(Window& dataField) {
+  onShow = [this, &dataField] {
+    if (nameEditable_)
+      editValue.SetFocus();
+    else
+      dataField.SetFocus();
+  };
+}

@@ -1,0 +1,71 @@
+// What the value editors' dialogs share: the "Registry Value" group of labelled fields stacked from the top,
+// the OK/Cancel button panel below it, the dialog font, and a size that follows the fields shown.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win/Button.h"
+#include "platform/win/ComboBox.h"
+#include "platform/win/Edit.h"
+#include "platform/win/Form.h"
+#include "platform/win/Label.h"
+#include "platform/win/Panel.h"
+
+// A panel drawn as a group box: an etched frame with its caption, the children laid out inside it.
+class TGroupBox : public platform::win::Panel {
+ public:
+  HWND Create(platform::win::Window* parent, const std::wstring& caption);
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
+ private:
+  void Paint();
+  int CaptionHeight();
+};
+
+// A one-line edit that drops typed characters its filter refuses (pasting is not filtered).
+class TFilteredEdit : public platform::win::Edit {
+ public:
+  std::function<bool(wchar_t)> acceptChar;
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+};
+
+class TValueEditorForm : public platform::win::Form {
+ public:
+  TGroupBox groupValue;
+  platform::win::Label labelValue;
+  platform::win::Edit editValue;
+  platform::win::Panel ButtonPanel1;
+  platform::win::Button buttonOK;
+  platform::win::Button buttonCancel;
+
+ protected:
+  // Creates the form, the group with labelValue and editValue, and the button panel. Derived forms add
+  // their fields with AddLabel/AddEdit/AddField and then call FitToContents.
+  void CreateShell(const std::wstring& caption, const std::wstring& groupCaption);
+  void AddLabel(platform::win::Label& label, const std::wstring& caption);
+  void AddEdit(platform::win::Edit& edit);
+  // The "Constant:" label and list of documented meanings.
+  void AddConstants(platform::win::Label& label, platform::win::ComboBox& combo);
+  // Fills the constants, or hides them when there are none; selected -1: no selection.
+  static void ShowConstants(platform::win::Label& label, platform::win::ComboBox& combo,
+                            const std::vector<std::wstring>& constants, int selected);
+  // Any other top-aligned field of the group, created by the caller with the group as parent.
+  void AddField(platform::win::Window& field);
+  // The name field: read-only in the face colour while a value is edited, editable for a new value.
+  void SetNameEditable(bool editable);
+  // Sizes the group to the visible fields and the form to the group and the buttons.
+  void FitToContents();
+  // Focus on show: the data field when the name is read-only, else the name.
+  void FocusOnShow(platform::win::Window& dataField);
+
+ private:
+  platform::win::FontPtr font_;
+  bool nameEditable_ = false;
+};
+
