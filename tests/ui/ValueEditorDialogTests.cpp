@@ -43,7 +43,14 @@ void Type(Window& control, const std::wstring& text) {
   for (wchar_t c : text) ::SendMessageW(control.Handle(), WM_CHAR, c, 0);
 }
 
-void Clear(Window& control) { control.SetText(L""); }
+// Replaces the whole text as a paste over a selection would (a multi-line edit reports no change for
+// WM_SETTEXT).
+void Paste(Window& control, const std::wstring& text) {
+  ::SendMessageW(control.Handle(), EM_SETSEL, 0, -1);
+  ::SendMessageW(control.Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void Clear(Window& control) { Paste(control, L""); }
 
 bool ReadOnly(const Edit& edit) { return (::GetWindowLongW(edit.Handle(), GWL_STYLE) & ES_READONLY) != 0; }
 
@@ -265,13 +272,13 @@ TEST_F(ValueEditorDialog, MultiStringConfirmsOnlyChangedLines) {
     EXPECT_FALSE(f.buttonOK.Enabled());
     ExpectLaidOut(f);
     PauseForScreenshot();
-    f.memoData.SetText(L"first\r\nsecond\r\n");  // a final line break adds no line
+    Paste(f.memoData, L"first\r\nsecond\r\n");  // a final line break adds no line
     EXPECT_FALSE(f.buttonOK.Enabled());
-    f.memoData.SetText(L"first\r\nsecond\r\nthird");
+    Paste(f.memoData, L"first\r\nsecond\r\nthird");
     EXPECT_TRUE(f.buttonOK.Enabled());
-    f.memoData.SetText(L"first\r\nsecond");
+    Paste(f.memoData, L"first\r\nsecond");
     EXPECT_FALSE(f.buttonOK.Enabled());
-    f.memoData.SetText(L"first\r\n\r\nthird");
+    Paste(f.memoData, L"first\r\n\r\nthird");
     f.buttonOK.Click();
     return 0;
   }));
