@@ -61,6 +61,7 @@ read -r _ xvfb_pid <&3
 read -r display <&3
 export DISPLAY=":$display"
 # One wineserver for the whole run: each program then starts in a fraction of a second.
+wineserver -k >/dev/null 2>&1 || true  # one left over from an interrupted run
 wineserver -p
 wine cmd /c exit >/dev/null 2>&1 || true
 
