@@ -4,16 +4,16 @@
 TStringEditModel::TStringEditModel(const std::wstring& name, bool nameEditable, const std::wstring& data,
                                    const std::vector<std::wstring>& meanings)
     : FName(name), FNameEditable(nameEditable), FInitialData(data), FData(data) {
-  const std::wstring* remembered = nullptr;
+  int remembered = -1;  // a later line with the same data wins
   for (const std::wstring& line : meanings) {
     const size_t equals = line.find(L'=');
     FConstants.push_back(equals == std::wstring::npos ? std::wstring() : line.substr(equals + 1));
     FConstantData.push_back(line.substr(0, equals));
     if (equals != std::wstring::npos && line.compare(0, equals, data) == 0 && equals == data.size())
-      remembered = &FConstants.back();  // a later line with the same data wins
+      remembered = static_cast<int>(FConstants.size()) - 1;
   }
-  if (!remembered) return;
-  const std::wstring meaning = *remembered;
+  if (remembered < 0) return;
+  const std::wstring& meaning = FConstants[remembered];
   for (size_t i = 0; i < FConstants.size(); ++i)
     if (FConstants[i] == meaning) {
       FSelected = static_cast<int>(i);
