@@ -13,6 +13,7 @@
 #include "foundation/Utf8Conversion.h"
 #include "foundation/FoundationUnits.h"
 #include "platform/AppConfig.h"
+#include "platform/FileIO.h"
 #include "platform/HttpClient.h"
 #include "platform/win/Application.h"
 #include "ui/EmbeddedFonts.h"
@@ -24,22 +25,6 @@ namespace {
 constexpr char kSqliteHeader[] = "SQLite format 3";  // the first 16 bytes of every database, with its NUL
 
 void Trace(const std::wstring& text) { OutputDebugStringW(text.c_str()); }
-
-bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  size_t offset = 0;
-  bool ok = true;
-  while (ok && offset < bytes.size()) {
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - offset, 1 << 20));
-    DWORD written = 0;
-    ok = WriteFile(file, bytes.data() + offset, chunk, &written, nullptr) && written == chunk;
-    offset += written;
-  }
-  ok = FlushFileBuffers(file) && ok;
-  CloseHandle(file);
-  return ok;
-}
 
 }  // namespace
 
@@ -58,15 +43,10 @@ bool DownloadDocumentationDatabaseTo(const std::wstring& url, const std::wstring
     Trace(L"[-] Documentation download from " + url + L" is not an SQLite database");
     return false;
   }
-  const std::wstring temporary = targetFile + L".download";
-  if (!WriteWholeFile(temporary, response.body)) {
-    Trace(L"[-] Unable to write " + temporary + L", error " + std::to_wstring(GetLastError()));
-    DeleteFileW(temporary.c_str());
-    return false;
-  }
-  if (!MoveFileExW(temporary.c_str(), targetFile.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    Trace(L"[-] Unable to replace " + targetFile + L", error " + std::to_wstring(GetLastError()));
-    DeleteFileW(temporary.c_str());
+  try {
+    platform::WriteFileAtomically(targetFile, response.body);  // the old file stays whole if this fails
+  } catch (const std::exception& error) {
+    Trace(L"[-] Unable to replace " + targetFile + L": " + Utf8ToWide(error.what()));
     return false;
   }
   Trace(L"[+] Documentation database updated from " + url);
