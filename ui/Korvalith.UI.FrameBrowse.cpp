@@ -254,8 +254,7 @@ void TFrameRegistryBrowser::CreateControls() {
   tabDoc = &PageControl1.AddPage(std::make_unique<platform::win::TabSheet>(), L"Documentation");
   tabBinary = &PageControl1.AddPage(std::make_unique<platform::win::TabSheet>(), L"Binary");
   PageControl1.SetActivePage(tabDoc);
-  bnSaveChanges.Create({.parent = tabBinary, .caption = L"Save changes", .align = Align::Bottom});
-  bnSaveChanges.SetEnabled(false);
+  CreateValueControls();
   splitterDocumentation.Create({.parent = &panelValues, .align = Align::Bottom});
   ShowDataPanes(false);
 
@@ -267,6 +266,7 @@ void TFrameRegistryBrowser::CreateControls() {
                                {L"Data", 200, 0, true}},
                    .smallImages = &ilRegistry});
   lvValues.SetPopupMenu(&pmValues);
+  BindValueActions();
   Realign();
 }
 
@@ -555,16 +555,7 @@ void TFrameRegistryBrowser::ShowDataPanes(bool show) {
 
 void TFrameRegistryBrowser::ReloadPermissions() { lvPermissions.Clear(); }
 
-// Values and monitor: the value rows and the change monitor fill these in ---------------------------------
-
-void TFrameRegistryBrowser::ReloadValues(const std::wstring& valueName) {
-  (void)valueName;
-  lvValues.Clear();
-}
-
-void TFrameRegistryBrowser::ModifyValue(ListItem* row) { (void)row; }
-
-bool TFrameRegistryBrowser::SelectedValueEditable() const { return false; }
+// Change monitor: the monitor fills these in ----------------------------------------------------------------
 
 void TFrameRegistryBrowser::StartMonitor() {}
 

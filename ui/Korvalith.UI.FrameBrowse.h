@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/hex/HexEditor.h"
+#include "platform/html/HtmlPanel.h"
 #include "platform/win/Action.h"
 #include "platform/win/Button.h"
 #include "platform/win/ImageList.h"
@@ -23,6 +26,8 @@
 class TRegistryChangeLog;
 class TRegistryInformation;
 class TRegistryChangeMonitorThread;
+class TRegistryEnhanced;
+class TRegistryValueListItem;
 
 // Which key actions are enabled for a focused node of a kind (0: no node) in or out of read-only mode.
 struct TKeyActionState {
@@ -88,9 +93,18 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   void ShowPermissionsPane(bool show);
   void ShowDataPanes(bool show);
 
-  // Value list (its rows and commands live with the value rows).
+  // Value list and value commands (rows: TRegistryValueListItem; a null row does nothing).
+  void LoadValues(TRootKey rootKey, const std::wstring& keyPath, TRegistryBitness bitness);
   void ReloadValues(const std::wstring& valueName);
+  void SelectValue(const std::wstring& valueName);
+  void UpdateStickyGroups();
   void ModifyValue(platform::win::ListItem* row);
+  void RenameValue(platform::win::ListItem* row);
+  void DuplicateValue(platform::win::ListItem* row);
+  void DeleteSelectedValue(platform::win::ListItem* row);
+  void ExportSelectedValue(platform::win::ListItem* row, const std::wstring& fileName);
+  void BookmarkValue(platform::win::ListItem* row);
+  void SaveBinaryData();
   // Change monitor of the shown key.
   void StartMonitor();
   void StopMonitor();
@@ -103,6 +117,16 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   void pmValuesPopup();
   void aRefreshExecute();
   void aGoToExecute();
+  void lvValuesSelectItem(platform::win::ListItem& item, bool selected);
+  void lvValuesDblClick();
+  void lvValuesKeyUp(WORD key);
+  void aValueAddStringExecute();
+  void aValueAddExpandedStringExecute();
+  void aValueAddMultiStringExecute();
+  void aValueAddIntegerExecute();
+  void aValueAddInt64Execute();
+  void khexChange();
+  void bnSaveChangesClick();
 
   // State.
   bool FLoading = false;
@@ -163,6 +187,8 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   platform::win::PageControl PageControl1;
   platform::win::TabSheet* tabDoc = nullptr;
   platform::win::TabSheet* tabBinary = nullptr;
+  platform::html::HtmlPanel htmlDocumentation;
+  platform::hex::HexEditor khex;
   platform::win::Button bnSaveChanges;
   platform::win::Splitter splitterDocumentation;
   platform::win::ListView lvValues;
@@ -171,6 +197,16 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   void CreateActions();
   void CreateControls();
   void CreateMenus();
+  // The value half: the documentation and binary panes and the value actions' handlers.
+  void CreateValueControls();
+  void BindValueActions();
+  // The shown key opened for writing values, created when missing; nullptr when it does not open.
+  std::unique_ptr<TRegistryEnhanced> OpenCurrentKey();
+  // Writes a new value with one of the add dialogs, records it and reloads the list.
+  template <typename Ask, typename Write>
+  void AddValue(Ask ask, Write write);
+  // The selected row's bytes into the hex pane and its documentation into the documentation pane.
+  void ShowValueData(TRegistryValueListItem& row);
   // Whether the selected value row's value can be edited in a dialog.
   bool SelectedValueEditable() const;
   // Roots connected on another computer; closed with the page.

@@ -6,8 +6,32 @@
 #include "platform/win/WinUtil.h"
 #include "store/Korvalith.FavoriteValues.h"
 #include "store/Korvalith.History.h"
+#include "ui/Korvalith.UI.FormEditInteger.h"
+#include "ui/Korvalith.UI.FormEditMultiString.h"
+#include "ui/Korvalith.UI.FormEditString.h"
 
 namespace {
+
+// The editors as dialogs shown to the user.
+class TDialogValueEditors : public TValueEditors {
+ public:
+  bool EditStringData(const std::wstring& name, std::wstring& data, const TMeanings& meanings) override {
+    return ::EditStringData(name, data, meanings);
+  }
+  bool EditDWordData(const std::wstring& name, std::int32_t& data, const TMeanings& meanings) override {
+    return ::EditDWordData(name, data, meanings);
+  }
+  bool EditQWordData(const std::wstring& name, std::int64_t& data) override { return ::EditQWordData(name, data); }
+  bool EditMultiStringData(const std::wstring& name, std::vector<std::wstring>& lines) override {
+    return ::EditMultiStringData(name, lines);
+  }
+  bool NewStringData(std::wstring& name, std::wstring& data) override { return ::NewStringData(name, data); }
+  bool NewDWordData(std::wstring& name, std::int32_t& data) override { return ::NewDWordData(name, data); }
+  bool NewQWordData(std::wstring& name, std::int64_t& data) override { return ::NewQWordData(name, data); }
+  bool NewMultiStringData(std::wstring& name, std::vector<std::wstring>& lines) override {
+    return ::NewMultiStringData(name, lines);
+  }
+};
 
 TValueEditors* g_valueEditors = nullptr;
 
@@ -29,7 +53,10 @@ void KeepLastError(DWORD fallback) {
 
 }  // namespace
 
-TValueEditors* CurrentValueEditors() { return g_valueEditors; }
+TValueEditors& CurrentValueEditors() {
+  static TDialogValueEditors dialogs;
+  return g_valueEditors ? *g_valueEditors : dialogs;
+}
 
 ScopedValueEditors::ScopedValueEditors(TValueEditors& editors) : previous_(g_valueEditors) {
   g_valueEditors = &editors;
@@ -206,17 +233,13 @@ TValueCommandResult TRegistryValueListItem::EditValue(std::wstring& oldData, std
 template <typename Read, typename Ask, typename Write>
 TValueCommandResult TRegistryValueListItem::RunEdit(const TMeanings* columnMeanings, Read read, Ask ask,
                                                     Write write) {
-  TValueEditors* editors = CurrentValueEditors();
-  if (!editors) {
-    platform::win::Trace(L"[-] No value editors installed");
-    return vcrCancelled;
-  }
+  TValueEditors& editors = CurrentValueEditors();
   // Opened without creating: a key deleted meanwhile must not come back through an edit.
   std::unique_ptr<TRegistryEnhanced> registry;
   if (!OpenKey(kValueCommandAccess, false, registry)) return vcrFailed;
   // A value whose type changed since the row was filled raises here; nothing has been written.
   auto data = read(*registry);
-  if (!ask(*editors, data)) return vcrCancelled;
+  if (!ask(editors, data)) return vcrCancelled;
   try {
     write(*registry, data);
     TRegDataInfo info;

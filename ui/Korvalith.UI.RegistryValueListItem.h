@@ -14,8 +14,9 @@
 
 enum TValueCommandResult { vcrDone, vcrCancelled, vcrFailed };
 
-// The editor dialogs the rows open, in edit mode with a fixed name. The program installs dialogs; tests
-// install their own answers. Each returns false when the user cancelled.
+// The value editor dialogs: in edit mode with a fixed name (the rows' edit commands) and in new-value mode,
+// where the name is typed too (the browser's add commands). The dialogs are used unless a test installs its
+// own answers. Each returns false when the user cancelled.
 class TValueEditors {
  public:
   virtual ~TValueEditors() = default;
@@ -23,10 +24,14 @@ class TValueEditors {
   virtual bool EditDWordData(const std::wstring& name, std::int32_t& data, const TMeanings& meanings) = 0;
   virtual bool EditQWordData(const std::wstring& name, std::int64_t& data) = 0;
   virtual bool EditMultiStringData(const std::wstring& name, std::vector<std::wstring>& lines) = 0;
+  virtual bool NewStringData(std::wstring& name, std::wstring& data) = 0;
+  virtual bool NewDWordData(std::wstring& name, std::int32_t& data) = 0;
+  virtual bool NewQWordData(std::wstring& name, std::int64_t& data) = 0;
+  virtual bool NewMultiStringData(std::wstring& name, std::vector<std::wstring>& lines) = 0;
 };
 
-// The editors in use; nullptr until the program or a test installs some.
-TValueEditors* CurrentValueEditors();
+// The editors in use: the dialogs unless a test installed its own.
+TValueEditors& CurrentValueEditors();
 class ScopedValueEditors {
  public:
   explicit ScopedValueEditors(TValueEditors& editors);

@@ -8,6 +8,7 @@
 #include "support/RegistryFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "ui/Korvalith.UI.FrameBrowse.h"
+#include "ui/ScriptedValueEditors.h"
 #include "ui/SharedTestForm.h"
 
 using platform::win::TreeNode;
@@ -53,6 +54,7 @@ class BrowserPage : public testsupport::RegistryTest {
   }
 
   testsupport::ScriptedPrompts prompts;
+  testsupport::ScriptedValueEditors editors;
   std::unique_ptr<TFrameRegistryBrowser> page;
   std::vector<PathChange> changes;
 };
@@ -186,8 +188,15 @@ TEST_F(BrowserPage, ADocumentedValueThatIsMissingIsCreatedWithItsFirstDocumented
     entry.FEntryType = c.entryType;
     entry.FInterpretations = c.meanings;
     page->FDocumentationEntry = &entry;
+    editors.asked.clear();
+    if (c.type) editors.answers = {std::nullopt};
     page->OpenLocation(kHkeyCurrentUser, UserKeyPath(key), L"Setting", rb64Bit, true, true);
     EXPECT_EQ(page->FDocumentationEntry, nullptr);  // used up by a location with a value name
+    // The created value is opened in its editor.
+    ASSERT_EQ(editors.asked.size(), c.type ? 1u : 0u);
+    if (c.type) {
+      EXPECT_EQ(editors.asked[0].name, L"Setting");
+    }
     DWORD type = 0;
     std::string data;
     ASSERT_EQ(ReadValue(HKEY_CURRENT_USER, UserPath() + L"\\" + key, L"Setting", type, data), c.type.has_value());
@@ -203,6 +212,7 @@ TEST_F(BrowserPage, ADocumentedValueThatIsMissingIsCreatedWithItsFirstDocumented
   entry.FInterpretations = {"7=seven"};
   WriteString(HKEY_CURRENT_USER, UserPath() + L"\\kept", L"Setting", L"mine");
   page->FDocumentationEntry = &entry;
+  editors.answers = {std::nullopt};
   page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"kept"), L"Setting", rb64Bit, true, true);
   DWORD type = 0;
   std::string data;

@@ -55,6 +55,17 @@ class ScriptedEditors : public TValueEditors {
     lines = *linesAnswer;
     return true;
   }
+  // The rows never add values.
+  bool NewStringData(std::wstring&, std::wstring&) override { return Unexpected(); }
+  bool NewDWordData(std::wstring&, std::int32_t&) override { return Unexpected(); }
+  bool NewQWordData(std::wstring&, std::int64_t&) override { return Unexpected(); }
+  bool NewMultiStringData(std::wstring&, std::vector<std::wstring>&) override { return Unexpected(); }
+
+ private:
+  static bool Unexpected() {
+    ADD_FAILURE() << "a row opened a new-value dialog";
+    return false;
+  }
 };
 
 class ValueRows : public testsupport::RegistryTest {

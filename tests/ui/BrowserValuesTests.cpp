@@ -1,0 +1,532 @@
+// The browser page's value half against Wine's registry: listing and grouping, the selection with its
+// documentation and binary panes, "Save changes", the add commands and the row commands answered through
+// scripted editors and prompts, with the change-log records each writes (and none when cancelled).
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "store/Korvalith.ChangeLog.h"
+#include "store/Korvalith.FavoriteValues.h"
+#include "store/Korvalith.RegistryDocumentation.h"
+#include "support/RegistryFixture.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempFolder.h"
+#include "ui/Korvalith.UI.FrameBrowse.h"
+#include "ui/Korvalith.UI.RegistryValueListItem.h"
+#include "ui/ScriptedValueEditors.h"
+#include "ui/SharedTestForm.h"
+
+using testsupport::ScriptedValueEditors;
+
+namespace {
+
+std::string Bytes(std::initializer_list<std::uint8_t> bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Utf16(const std::wstring& text) {
+  return std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * sizeof(wchar_t));
+}
+
+class BrowserValues : public testsupport::RegistryTest {
+ protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    log = std::make_unique<TRegistryChangeLog>(L"Korvalith tests", temp.File(L"changes.sqlite3"));
+    page = std::make_unique<TFrameRegistryBrowser>(&testsupport::SharedTestForm());
+    page->FChangeLog = log.get();
+  }
+  void TearDown() override {
+    page.reset();
+    for (const std::wstring& path : sticky) TFavoriteValueList::Instance().RemoveFavorite(path);
+    RegistryTest::TearDown();
+  }
+
+  std::wstring KeyPath() const { return L"\\" + UserPath() + L"\\"; }
+  void Open(const std::wstring& valueName = L"") {
+    page->OpenLocation(kHkeyCurrentUser, KeyPath(), valueName, rb64Bit, false, false);
+  }
+  std::vector<std::wstring> Captions() const {
+    std::vector<std::wstring> captions;
+    for (const auto& item : page->lvValues.Items()) captions.push_back(item->caption);
+    return captions;
+  }
+  TRegistryValueListItem* Row(const std::wstring& name) const {
+    for (const auto& item : page->lvValues.Items())
+      if (item->caption == name) return dynamic_cast<TRegistryValueListItem*>(item.get());
+    return nullptr;
+  }
+  TRegistryValueListItem* Selected() const { return dynamic_cast<TRegistryValueListItem*>(page->lvValues.Selected()); }
+  std::wstring DocumentationText() {
+    page->htmlDocumentation.SelectAll();
+    return page->htmlDocumentation.SelectedText();
+  }
+  void MakeSticky(const std::wstring& name) {
+    sticky.push_back(L"HKEY_CURRENT_USER" + KeyPath() + name);
+    TFavoriteValueList::Instance().AddFavorite(sticky.back());
+  }
+  // The change log's records of this test, oldest first.
+  std::vector<TRegistryChange> Changes() const {
+    log->Reload();
+    std::vector<TRegistryChange> changes;
+    for (int i = log->Changes.Count() - 1; i >= 0; --i) changes.push_back(log->Changes[i]);
+    return changes;
+  }
+  std::optional<std::pair<DWORD, std::string>> Value(const std::wstring& name) const {
+    DWORD type = 0;
+    std::string data;
+    if (!ReadValue(HKEY_CURRENT_USER, UserPath(), name, type, data)) return std::nullopt;
+    return std::pair{type, data};
+  }
+  void DeleteScratchKeyBehindThePagesBack() {
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, UserPath().c_str()), ERROR_SUCCESS);
+    ASSERT_FALSE(KeyExists(HKEY_CURRENT_USER, UserPath()));
+  }
+  // The error box a command showed for the scratch key after it was deleted: its text and the key it names.
+  void ExpectMissingKeyError(const std::wstring& prefix) {
+    const auto errors = prompts.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(prefix, 0), 0u) << testsupport::ScriptedPrompts::Narrow(errors[0]);
+    EXPECT_NE(errors[0].find(L"\"HKEY_CURRENT_USER\\" + UserPath() + L"\""), std::wstring::npos)
+        << testsupport::ScriptedPrompts::Narrow(errors[0]);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserPath()));
+  }
+
+  testsupport::TempFolder temp;
+  testsupport::ScriptedPrompts prompts;
+  ScriptedValueEditors editors;
+  std::unique_ptr<TRegistryChangeLog> log;
+  std::unique_ptr<TFrameRegistryBrowser> page;
+  std::vector<std::wstring> sticky;
+};
+
+// Listing ------------------------------------------------------------------------------------------------------
+
+TEST_F(BrowserValues, ListsValuesInNameOrderIgnoringCaseWithStickyValuesFirst) {
+  for (const wchar_t* name : {L"beta", L"Alpha", L"gamma", L"Delta", L"alpha2"})
+    WriteString(HKEY_CURRENT_USER, UserPath(), name, name);
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"", 7);
+  MakeSticky(L"gamma");
+  Open();
+
+  EXPECT_EQ(Captions(), (std::vector<std::wstring>{L"", L"Alpha", L"alpha2", L"beta", L"Delta", L"gamma"}));
+  for (const auto& item : page->lvValues.Items()) {
+    SCOPED_TRACE(testsupport::ScriptedPrompts::Narrow(item->caption));
+    auto* row = dynamic_cast<TRegistryValueListItem*>(item.get());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->FRootKey, kHkeyCurrentUser);
+    EXPECT_EQ(row->FKeyPath, KeyPath());
+    EXPECT_EQ(row->FBitness, rb64Bit);
+    EXPECT_EQ(page->lvValues.ItemGroupId(*row), item->caption == L"gamma" ? 1 : 2);
+  }
+  EXPECT_EQ(Row(L"Delta")->subItems[0], L"REG_SZ");
+  EXPECT_EQ(Row(L"Delta")->subItems[2], L"Delta");
+  if (!page->lvValues.NativeGroups()) {
+    // The sticky value is shown above the others whatever its name; "Keys" never has rows and is not shown.
+    EXPECT_EQ(page->lvValues.DisplayedCaptions(), (std::vector<std::wstring>{L"Sticky Values", L"gamma", L"Values", L"",
+                                                                             L"Alpha", L"alpha2", L"beta", L"Delta"}));
+  }
+  EXPECT_FALSE(page->PageControl1.Visible());  // nothing selected
+}
+
+TEST_F(BrowserValues, AnEmptyOrMissingKeyGivesAnEmptyListWithoutGroupsOrMessages) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"one", L"1");
+  Open(L"one");
+  ASSERT_EQ(page->lvValues.Count(), 1);
+  ASSERT_TRUE(page->PageControl1.Visible());
+
+  ASSERT_EQ(RegDeleteKeyValueW(HKEY_CURRENT_USER, UserPath().c_str(), L"one"), ERROR_SUCCESS);
+  page->ReloadValues(L"one");
+  EXPECT_EQ(page->lvValues.Count(), 0);
+  EXPECT_TRUE(page->lvValues.DisplayedCaptions().empty());
+  // The panes follow the list, which lost its selection with its rows.
+  EXPECT_FALSE(page->PageControl1.Visible());
+  EXPECT_FALSE(page->aValueDelete.Enabled());
+
+  page->OpenLocation(kHkeyCurrentUser, KeyPath() + L"missing\\", L"", rb64Bit, false, false);
+  EXPECT_EQ(page->lvValues.Count(), 0);
+  EXPECT_TRUE(prompts.asked.empty());
+}
+
+TEST_F(BrowserValues, SelectingByNameNeedsTheExactCaption) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"Name", L"x");
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"Name2", L"x");
+  Open(L"name");  // names differ in case only: no match
+  EXPECT_EQ(Selected(), nullptr);
+  page->SelectValue(L"Nam");
+  EXPECT_EQ(Selected(), nullptr);
+  page->SelectValue(L"Name2");
+  ASSERT_NE(Selected(), nullptr);
+  EXPECT_EQ(Selected()->caption, L"Name2");
+  EXPECT_TRUE(page->lvValues.Focused());
+}
+
+// Selection and panes ------------------------------------------------------------------------------------------
+
+TEST_F(BrowserValues, ASelectedValueShowsItsBytesItsDocumentationAndItsActions) {
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 0x01020304);
+  WriteValue(HKEY_CURRENT_USER, UserPath(), L"Blob", REG_BINARY, "\x00\xff", 2);
+  Open(L"Number");
+
+  EXPECT_TRUE(page->PageControl1.Visible());
+  EXPECT_TRUE(page->splitterDocumentation.Visible());
+  EXPECT_TRUE(page->bnSaveChanges.Visible());
+  EXPECT_FALSE(page->bnSaveChanges.Enabled());
+  EXPECT_EQ(page->khex.Bytes(), (std::vector<std::uint8_t>{4, 3, 2, 1}));
+  EXPECT_EQ(page->FDataStream, page->khex.Bytes());
+  EXPECT_NE(DocumentationText().find(L"No match found in " +
+                                     std::to_wstring(TRegistryDocumentation::Instance().FEntries.size()) +
+                                     L" documentation database entries."),
+            std::wstring::npos)
+      << testsupport::ScriptedPrompts::Narrow(DocumentationText());
+  EXPECT_TRUE(page->aValueModify.Enabled());
+  EXPECT_TRUE(page->aValueFavoriteAdd.Visible());
+  EXPECT_FALSE(page->aValueFavoriteRemove.Visible());
+
+  // A value that documentation describes shows the entries' pages instead.
+  auto entry = std::make_unique<TRegistryInformation>();
+  entry->FDescription = "<p>What Blob controls</p>";
+  entry->FInterpretations = {"1=On"};
+  entry->FEntryType = 3;
+  Row(L"Blob")->FDocumentationEntries.push_back(std::move(entry));
+  page->SelectValue(L"Blob");
+  EXPECT_EQ(page->khex.Bytes(), (std::vector<std::uint8_t>{0, 0xff}));
+  const std::wstring text = DocumentationText();
+  EXPECT_NE(text.find(L"What Blob controls"), std::wstring::npos) << testsupport::ScriptedPrompts::Narrow(text);
+  EXPECT_EQ(text.find(L"No match found"), std::wstring::npos);
+  EXPECT_FALSE(page->aValueModify.Enabled());  // binary data has no editor
+
+  page->lvValues.ClearSelection();
+  EXPECT_FALSE(page->PageControl1.Visible());
+  EXPECT_FALSE(page->bnSaveChanges.Visible());
+  EXPECT_FALSE(page->aValueRename.Enabled());
+}
+
+TEST_F(BrowserValues, SaveChangesWritesTheEditedBytesWithTheValuesType) {
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 0x01020304);
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Other", 5);
+  Open(L"Number");
+  page->khex.Model().SetCaret(0);
+  page->khex.Model().TypeChar(L'f');
+  page->khex.Model().TypeChar(L'f');
+  EXPECT_TRUE(page->bnSaveChanges.Enabled());
+  page->bnSaveChanges.Click();
+  EXPECT_EQ(Value(L"Number"), std::pair(DWORD{REG_DWORD}, Bytes({0xff, 3, 2, 1})));
+  EXPECT_EQ(Selected()->subItems[2], L"0x010203FF (16909311)");
+
+  // Removing a byte keeps the type.
+  page->khex.Model().SetCaret(3);
+  page->khex.Model().DeleteForward();
+  page->bnSaveChanges.Click();
+  EXPECT_EQ(Value(L"Number"), std::pair(DWORD{REG_DWORD}, Bytes({0xff, 3, 2})));
+  EXPECT_EQ(Selected()->subItems[1], L"3");
+  EXPECT_TRUE(Changes().empty());  // nothing is recorded
+
+  // Another selection loads new bytes and offers nothing to save.
+  page->SelectValue(L"Other");
+  EXPECT_FALSE(page->bnSaveChanges.Enabled());
+  EXPECT_TRUE(prompts.Errors().empty());
+}
+
+TEST_F(BrowserValues, SaveChangesNeverRecreatesAKeyDeletedMeanwhile) {
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 1);
+  Open(L"Number");
+  DeleteScratchKeyBehindThePagesBack();
+  page->khex.Model().SetCaret(0);
+  page->khex.Model().TypeChar(L'7');
+  page->SaveBinaryData();
+  ExpectMissingKeyError(L"Unable to write the registry value: ");
+}
+
+// Adding values ------------------------------------------------------------------------------------------------
+
+TEST_F(BrowserValues, EachAddCommandWritesItsTypeRecordsTheValueAndSelectsIt) {
+  struct Case {
+    platform::win::Action TFrameRegistryBrowser::*action;
+    const wchar_t* dialog;
+    std::wstring name, data;
+    DWORD type;
+    std::string bytes;
+    std::wstring recorded;
+  };
+  const Case cases[] = {
+      {&TFrameRegistryBrowser::aValueAddString, L"NewString", L"Text", L"hello", REG_SZ, Utf16(L"hello"), L"hello"},
+      {&TFrameRegistryBrowser::aValueAddExpandedString, L"NewString", L"Path", L"%TEMP%\\x", REG_EXPAND_SZ,
+       Utf16(L"%TEMP%\\x"), L"%TEMP%\\x"},
+      {&TFrameRegistryBrowser::aValueAddMultiString, L"NewMultiString", L"Lines", L"a|b|", REG_MULTI_SZ,
+       Utf16(std::wstring(L"a\0b\0\0", 5)), L"a\r\nb\r\n"},
+      {&TFrameRegistryBrowser::aValueAddInteger, L"NewDWord", L"Small", L"-1", REG_DWORD,
+       Bytes({0xff, 0xff, 0xff, 0xff}), L"-1"},
+      {&TFrameRegistryBrowser::aValueAddInt64, L"NewQWord", L"Big", L"4294967296", REG_QWORD,
+       Bytes({0, 0, 0, 0, 1, 0, 0, 0}), L"4294967296"},
+  };
+  Open();
+  size_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testsupport::ScriptedPrompts::Narrow(c.name));
+    editors.answers = {ScriptedValueEditors::Answer{c.name, c.data}};
+    (page.get()->*c.action).Execute();
+    ASSERT_EQ(editors.asked.size(), ++n);
+    EXPECT_EQ(editors.asked.back().dialog, c.dialog);
+    // The dialog starts empty.
+    EXPECT_EQ(editors.asked.back().name, L"");
+    EXPECT_TRUE(editors.asked.back().data == L"" || editors.asked.back().data == L"0");
+    EXPECT_EQ(Value(c.name), std::pair(c.type, c.bytes));
+    ASSERT_NE(Selected(), nullptr);
+    EXPECT_EQ(Selected()->caption, c.name);
+    const auto changes = Changes();
+    ASSERT_EQ(changes.size(), n);
+    EXPECT_EQ(changes.back().Event, rceValueAdded);
+    EXPECT_EQ(changes.back().RootKey, kHkeyCurrentUser);
+    EXPECT_EQ(changes.back().KeyPath, KeyPath());
+    EXPECT_EQ(changes.back().ValueName, c.name);
+    EXPECT_EQ(changes.back().DataHuman, c.recorded);
+    EXPECT_EQ(changes.back().Bitness, rb64Bit);
+  }
+  EXPECT_EQ(page->lvValues.Count(), 5);
+}
+
+TEST_F(BrowserValues, AddingReplacesAValueOfTheSameNameAndAnEmptyNameWritesTheDefaultValue) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"Same", L"text");
+  Open();
+  editors.answers = {ScriptedValueEditors::Answer{L"Same", L"9"}};
+  page->aValueAddInteger.Execute();
+  EXPECT_EQ(Value(L"Same"), std::pair(DWORD{REG_DWORD}, Bytes({9, 0, 0, 0})));
+  ASSERT_NE(Selected(), nullptr);
+  EXPECT_EQ(Selected()->subItems[0], L"REG_DWORD");
+  EXPECT_EQ(page->lvValues.Count(), 1);
+
+  editors.answers = {ScriptedValueEditors::Answer{L"", L"default"}};
+  page->aValueAddString.Execute();
+  EXPECT_EQ(Value(L""), std::pair(DWORD{REG_SZ}, Utf16(L"default")));
+  EXPECT_EQ(Selected(), nullptr);
+  EXPECT_EQ(page->lvValues.Count(), 2);
+  const auto changes = Changes();
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[1].ValueName, L"");
+}
+
+TEST_F(BrowserValues, ACancelledOrDisabledAddChangesAndRecordsNothing) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"kept", L"x");
+  Open(L"kept");
+  editors.answers = {std::nullopt};
+  page->aValueAddMultiString.Execute();
+  EXPECT_EQ(editors.asked.size(), 1u);
+  EXPECT_EQ(Selected()->caption, L"kept");  // no reload
+
+  page->SetReadOnly(true);
+  page->aValueAddString.Execute();
+  EXPECT_EQ(editors.asked.size(), 1u);  // the dialog never opened
+  EXPECT_TRUE(Changes().empty());
+  EXPECT_EQ(page->lvValues.Count(), 1);
+}
+
+// Row commands -------------------------------------------------------------------------------------------------
+
+TEST_F(BrowserValues, ModifyEditsThroughTheEditorAndRecordsOldAndNewData) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"Text", L"before");
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 0xFFFFFFFF);
+  Open(L"Text");
+
+  editors.answers = {std::nullopt};
+  page->lvValuesDblClick();  // a double click modifies
+  EXPECT_TRUE(Changes().empty());
+
+  editors.answers = {ScriptedValueEditors::Answer{L"", L"after"}};
+  page->aValueModify.Execute();
+  EXPECT_EQ(Value(L"Text"), std::pair(DWORD{REG_SZ}, Utf16(L"after")));
+  EXPECT_EQ(Selected()->subItems[2], L"after");
+
+  page->SelectValue(L"Number");
+  editors.answers = {ScriptedValueEditors::Answer{L"", L"16"}};
+  page->aValueModify.Execute();
+  EXPECT_EQ(editors.asked.back().dialog, L"EditDWord");
+  EXPECT_EQ(editors.asked.back().data, L"-1");
+
+  const auto changes = Changes();
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].Event, rceValueModified);
+  EXPECT_EQ(changes[0].ValueName, L"Text");
+  EXPECT_EQ(changes[0].DataHumanOld, L"before");
+  EXPECT_EQ(changes[0].DataHuman, L"after");
+  EXPECT_EQ(changes[1].DataHumanOld, L"-1");
+  EXPECT_EQ(changes[1].DataHuman, L"16");
+
+  // A value without an editor: the command is disabled, so a double click asks nothing.
+  WriteValue(HKEY_CURRENT_USER, UserPath(), L"Blob", REG_BINARY, "\x01", 1);
+  page->ReloadValues(L"Blob");
+  page->lvValuesDblClick();
+  EXPECT_EQ(editors.asked.size(), 3u);
+}
+
+TEST_F(BrowserValues, ModifyNeverRecreatesAKeyDeletedMeanwhile) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"Text", L"before");
+  Open(L"Text");
+  DeleteScratchKeyBehindThePagesBack();
+  page->aValueModify.Execute();
+  EXPECT_TRUE(editors.asked.empty());
+  ExpectMissingKeyError(L"Unable to modify the registry value: ");
+  EXPECT_TRUE(Changes().empty());
+}
+
+TEST_F(BrowserValues, RenameKeepsTheRowRecordsTheRenameAndSurvivesACaseOnlyChange) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"first", L"data");
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"second", L"other");
+  Open(L"first");
+
+  prompts.inputAnswers = {std::nullopt, L"first"};
+  page->lvValuesKeyUp(VK_F2);  // cancelled
+  page->lvValuesKeyUp(VK_F2);  // the same name
+  EXPECT_TRUE(Changes().empty());
+
+  prompts.inputAnswers = {L"renamed"};
+  page->lvValuesKeyUp(VK_F2);
+  EXPECT_EQ(prompts.asked.back().caption, L"Rename registry value");
+  EXPECT_FALSE(Value(L"first"));
+  EXPECT_EQ(Value(L"renamed"), std::pair(DWORD{REG_SZ}, Utf16(L"data")));
+  EXPECT_EQ(Captions(), (std::vector<std::wstring>{L"renamed", L"second"}));  // in its old place until a reload
+
+  // Names ignore case: a rename that changes only the case must keep the value.
+  prompts.inputAnswers = {L"RENAMED"};
+  page->aValueRename.Execute();
+  EXPECT_EQ(Value(L"RENAMED"), std::pair(DWORD{REG_SZ}, Utf16(L"data")));
+  page->ReloadValues(L"");
+  EXPECT_EQ(Captions(), (std::vector<std::wstring>{L"RENAMED", L"second"}));
+
+  const auto changes = Changes();
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].Event, rceValueRenamed);
+  EXPECT_EQ(changes[0].ValueNameOld, L"first");
+  EXPECT_EQ(changes[0].ValueName, L"renamed");
+  EXPECT_EQ(changes[0].DataHuman, L"data");
+  EXPECT_EQ(changes[1].ValueNameOld, L"renamed");
+  EXPECT_EQ(changes[1].ValueName, L"RENAMED");
+}
+
+TEST_F(BrowserValues, DuplicateReloadsWithoutSelectionAndIsNotRecorded) {
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"source", 42);
+  Open(L"source");
+  prompts.inputAnswers = {std::nullopt};
+  page->aValueDuplicate.Execute();
+  EXPECT_EQ(page->lvValues.Count(), 1);
+
+  prompts.inputAnswers = {L"copy"};
+  page->aValueDuplicate.Execute();
+  EXPECT_EQ(prompts.asked.back().caption, L"Duplicate registry value");
+  EXPECT_EQ(Value(L"copy"), std::pair(DWORD{REG_DWORD}, Bytes({42, 0, 0, 0})));
+  EXPECT_EQ(Value(L"source"), Value(L"copy"));
+  EXPECT_EQ(Captions(), (std::vector<std::wstring>{L"copy", L"source"}));
+  EXPECT_EQ(Selected(), nullptr);
+  EXPECT_FALSE(page->PageControl1.Visible());
+  EXPECT_TRUE(Changes().empty());
+}
+
+TEST_F(BrowserValues, DeleteAsksRemovesTheRowAndRecordsTheData) {
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"only", 3);
+  Open(L"only");
+  prompts.messageAnswers = {IDNO};
+  page->lvValuesKeyUp(VK_DELETE);
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0].caption, L"Delete value");
+  EXPECT_EQ(prompts.asked[0].text, L"Are you sure you want to delete the value \"only\"?");
+  EXPECT_TRUE(Value(L"only"));
+  EXPECT_EQ(page->lvValues.Count(), 1);
+
+  prompts.messageAnswers = {IDYES};
+  page->aValueDelete.Execute();
+  EXPECT_FALSE(Value(L"only"));
+  EXPECT_EQ(page->lvValues.Count(), 0);
+  EXPECT_FALSE(page->PageControl1.Visible());
+  EXPECT_FALSE(page->aValueDelete.Enabled());
+  const auto changes = Changes();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].Event, rceValueDeleted);
+  EXPECT_EQ(changes[0].ValueName, L"only");
+  EXPECT_EQ(changes[0].DataHuman, L"0x00000003 (3)");
+}
+
+TEST_F(BrowserValues, FailingRowCommandsShowTheirErrorBoxAndChangeNothing) {
+  struct Case {
+    platform::win::Action TFrameRegistryBrowser::*action;
+    std::optional<std::wstring> input;
+    int message;
+    const wchar_t* error;
+  };
+  const Case cases[] = {
+      {&TFrameRegistryBrowser::aValueRename, L"new", 0, L"Unable to rename the registry value: "},
+      {&TFrameRegistryBrowser::aValueDuplicate, L"new", 0, L"Unable to duplicate the registry value: "},
+      {&TFrameRegistryBrowser::aValueDelete, std::nullopt, IDYES, L"Unable to delete the registry value: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testsupport::ScriptedPrompts::Narrow(c.error));
+    WriteString(HKEY_CURRENT_USER, UserPath(), L"value", L"data");
+    Open(L"value");
+    DeleteScratchKeyBehindThePagesBack();
+    prompts.asked.clear();
+    if (c.input) prompts.inputAnswers = {*c.input};
+    if (c.message) prompts.messageAnswers = {c.message};
+    (page.get()->*c.action).Execute();
+    ExpectMissingKeyError(c.error);
+    EXPECT_EQ(page->lvValues.Count(), 1);  // the list stays as it was
+    EXPECT_EQ(Selected()->caption, L"value");
+    EXPECT_TRUE(Changes().empty());
+  }
+}
+
+// Export, sticky values, bookmarks -----------------------------------------------------------------------------
+
+TEST_F(BrowserValues, ExportWritesTheValueAsAVersion5RegFile) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"Name", L"Hello");
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"Other", L"not exported");
+  Open(L"Name");
+  const std::wstring file = temp.File(L"value.reg");
+  testsupport::TempFolder::WriteFile(file, "old contents");
+  prompts.fileAnswers = {file};
+  page->aValueExport.Execute();
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0].kind, testsupport::AskedPrompt::Kind::SaveFile);
+  const std::wstring expected = L"\xFEFFWindows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" + UserPath() +
+                                L"]\r\n\"Name\"=\"Hello\"\r\n\r\n";
+  const std::string bytes = testsupport::TempFolder::ReadFile(file);
+  EXPECT_EQ(bytes, std::string(reinterpret_cast<const char*>(expected.data()), expected.size() * sizeof(wchar_t)));
+
+  prompts.fileAnswers = {std::nullopt};  // cancelled: nothing written
+  testsupport::TempFolder::WriteFile(file, "kept");
+  page->aValueExport.Execute();
+  EXPECT_EQ(testsupport::TempFolder::ReadFile(file), "kept");
+}
+
+TEST_F(BrowserValues, StickyValuesChangeGroupAtOnceAndSwapTheirActions) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"a", L"1");
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"b", L"2");
+  Open(L"b");
+  sticky.push_back(L"HKEY_CURRENT_USER" + KeyPath() + L"b");  // removed after the test whatever happens
+  page->aValueFavoriteAdd.Execute();
+  EXPECT_TRUE(TFavoriteValueList::Instance().IsFavorite(sticky.back()));
+  EXPECT_EQ(page->lvValues.ItemGroupId(*Row(L"b")), 1);
+  EXPECT_EQ(Selected(), Row(L"b"));
+  EXPECT_FALSE(page->aValueFavoriteAdd.Visible());
+  EXPECT_TRUE(page->aValueFavoriteRemove.Visible());
+  if (!page->lvValues.NativeGroups()) {
+    EXPECT_EQ(page->lvValues.DisplayedCaptions(), (std::vector<std::wstring>{L"Sticky Values", L"b", L"Values", L"a"}));
+  }
+
+  page->aValueFavoriteRemove.Execute();
+  EXPECT_FALSE(TFavoriteValueList::Instance().IsFavorite(sticky.back()));
+  EXPECT_EQ(page->lvValues.ItemGroupId(*Row(L"b")), 2);
+  EXPECT_TRUE(page->aValueFavoriteAdd.Visible());
+  EXPECT_FALSE(page->aValueFavoriteRemove.Visible());
+}
+
+TEST_F(BrowserValues, AddBookmarkReportsTheSelectedValuesLocation) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"Marked", L"x");
+  Open(L"Marked");
+  std::vector<std::tuple<TRootKey, std::wstring, std::wstring, TRegistryBitness>> reported;
+  page->OnBookmark = [&](TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
+                         TRegistryBitness bitness) { reported.emplace_back(root, keyPath, valueName, bitness); };
+  page->aValueSaveBookmark.Execute();
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0], std::tuple(kHkeyCurrentUser, KeyPath(), std::wstring(L"Marked"), rb64Bit));
+}
+
+}  // namespace
