@@ -145,14 +145,15 @@ void TFrameRegistryBrowser::LoadValues(TRootKey rootKey, const std::wstring& key
           created->FKeyPath = keyPath;
           auto& row = static_cast<TRegistryValueListItem&>(lvValues.Add(std::move(created)));
           row.LoadFromRegistry(registry, name);
-          SetListItemGroupId(&row, kValueGroupValues);
         }
       }
     } catch (const std::exception& e) {
       // What was listed so far stays.
       platform::win::Trace(L"[!] " + Utf8ToWide(e.what()));
     }
-    UpdateStickyGroups();
+    // Grouped once all rows exist: every row goes to "Values", the sticky ones to "Sticky Values".
+    for (const auto& item : lvValues.Items())
+      if (TRegistryValueListItem* row = ValueRow(item.get())) row->UpdateFavoriteGroup();
   } catch (const std::exception& e) {
     platform::win::Trace(L"[!] " + Utf8ToWide(e.what()));
   }
