@@ -5,12 +5,15 @@
 
 #include <optional>
 
+#include "platform/win/Application.h"
 #include "store/Korvalith.ChangeLog.h"
 #include "store/Korvalith.FavoriteValues.h"
 #include "store/Korvalith.RegistryDocumentation.h"
 #include "support/RegistryFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
+#include "ui/Korvalith.UI.FormEditInteger.h"
+#include "ui/Korvalith.UI.FormEditString.h"
 #include "ui/Korvalith.UI.FrameBrowse.h"
 #include "ui/Korvalith.UI.RegistryValueListItem.h"
 #include "ui/ScriptedValueEditors.h"
@@ -527,6 +530,40 @@ TEST_F(BrowserValues, AddBookmarkReportsTheSelectedValuesLocation) {
   page->aValueSaveBookmark.Execute();
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_EQ(reported[0], std::tuple(kHkeyCurrentUser, KeyPath(), std::wstring(L"Marked"), rb64Bit));
+}
+
+// Without editors of a test's own the commands open the value dialogs.
+class BrowserValueDialogs : public testsupport::RegistryTest {};
+
+TEST_F(BrowserValueDialogs, ModifyAndAddOpenTheValueDialogs) {
+  testsupport::ScriptedPrompts prompts;
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"Text", L"before");
+  TFrameRegistryBrowser page(&testsupport::SharedTestForm());
+  page.OpenLocation(kHkeyCurrentUser, L"\\" + UserPath() + L"\\", L"Text", rb64Bit, false, false);
+
+  std::vector<std::wstring> shown;
+  platform::win::ScopedModalHandler handler([&](platform::win::Form& form) {
+    platform::win::Application::Instance().ProcessMessages();
+    shown.push_back(form.Text());
+    if (auto* text = dynamic_cast<TFormRegistryEditString*>(&form)) {
+      EXPECT_EQ(text->editValue.Text(), L"Text");
+      text->editData.SetText(L"after");
+    } else if (auto* number = dynamic_cast<TFormRegistryEditInteger*>(&form)) {
+      number->editValue.SetText(L"Number");
+      number->editDataHex.SetText(L"1F");
+    }
+    return IDOK;
+  });
+  page.aValueModify.Execute();
+  page.aValueAddInteger.Execute();
+  EXPECT_EQ(shown, (std::vector<std::wstring>{L"Change string data", L"Change numeric data"}));
+  DWORD type = 0;
+  std::string data;
+  ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, UserPath(), L"Text", type, data));
+  EXPECT_EQ(data, Utf16(L"after"));
+  ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, UserPath(), L"Number", type, data));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(data, Bytes({0x1f, 0, 0, 0}));
 }
 
 }  // namespace
