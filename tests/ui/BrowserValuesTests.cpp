@@ -406,6 +406,19 @@ TEST_F(BrowserValues, RenameKeepsTheRowRecordsTheRenameAndSurvivesACaseOnlyChang
   EXPECT_EQ(changes[1].ValueName, L"RENAMED");
 }
 
+TEST_F(BrowserValues, ARenameWhoseCopyCannotBeWrittenKeepsTheValue) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"value", L"data");
+  Open(L"value");
+  prompts.inputAnswers = {std::wstring(20000, L'n')};  // longer than any value name may be
+  page->aValueRename.Execute();
+  const auto errors = prompts.Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind(L"Unable to rename the registry value: ", 0), 0u);
+  EXPECT_EQ(Value(L"value"), std::pair(DWORD{REG_SZ}, Utf16(L"data")));
+  EXPECT_EQ(Selected()->caption, L"value");
+  EXPECT_TRUE(Changes().empty());
+}
+
 TEST_F(BrowserValues, DuplicateReloadsWithoutSelectionAndIsNotRecorded) {
   WriteDword(HKEY_CURRENT_USER, UserPath(), L"source", 42);
   Open(L"source");
