@@ -20,6 +20,7 @@ constexpr int kMaxScrollRange = 0x7FFF0000;
 
 HWND HexEditor::Create(const CreateArgs& args) {
   readOnly_ = args.readOnly;
+  boldFont_ = args.boldFont;
   SetColor(::GetSysColor(COLOR_WINDOW));
   model_.onChange = [this] {
     if (onChange) onChange();
@@ -33,7 +34,7 @@ HWND HexEditor::Create(const CreateArgs& args) {
 void HexEditor::OnCreated() {
   LOGFONTW lf{};
   lf.lfHeight = -win::ScaleByDpi(13);
-  lf.lfWeight = FW_NORMAL;
+  lf.lfWeight = boldFont_ ? FW_BOLD : FW_NORMAL;
   lf.lfCharSet = DEFAULT_CHARSET;
   lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
   wcscpy(lf.lfFaceName, L"Courier New");

@@ -18,6 +18,7 @@ class HexEditor : public win::Window {
     win::Bounds bounds{0, 0, 400, 200};
     win::Align align = win::Align::None;
     bool readOnly = false;
+    bool boldFont = false;  // the fixed-pitch font in bold
   };
   HWND Create(const CreateArgs& args);
 
@@ -60,6 +61,7 @@ class HexEditor : public win::Window {
   int topLine_ = 0;
   int wheelRemainder_ = 0;
   bool readOnly_ = false;
+  bool boldFont_ = false;
   bool selecting_ = false;
 };
 
