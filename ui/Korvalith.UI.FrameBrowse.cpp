@@ -14,6 +14,8 @@
 #include "registry/Registry.Enhanced.h"
 #include "registry/RegistryValuePaths.h"
 #include "store/Korvalith.RegistryDocumentation.h"
+#include "ui/Korvalith.UI.RegistryChangeMonitor.h"
+#include "ui/Korvalith.UI.RegistryValueListItem.h"
 
 using platform::win::Action;
 using platform::win::Align;
@@ -31,6 +33,11 @@ constexpr int kDocumentedStringType = 2;
 constexpr int kDocumentedDWordType = 3;
 
 const wchar_t kExportFilter[] = L"Registry export file (v5)|*.reg";
+
+constexpr DWORD kMonitorEndWaitMs = 150;
+
+// The page's trace lines go to the debugger output as 8-bit (UTF-8) text.
+void TraceLine(const std::string& line) { ::OutputDebugStringA(line.c_str()); }
 
 // A documented number as a DWORD: decimal, signed or up to 4294967295; anything else is 0.
 std::int32_t DocumentedDWord(std::string_view text) {
@@ -131,11 +138,18 @@ TFrameRegistryBrowser::TFrameRegistryBrowser(platform::win::Window* owner)
   CreateActions();
   CreateMenus();
   CreateControls();
+  ConnectKeyCommands();
 }
 
 TFrameRegistryBrowser::~TFrameRegistryBrowser() {
+  const std::shared_ptr<void> monitorEnded = FMonitor ? FMonitor->EndedEvent() : nullptr;
+  // Asked to stop first, then cut off: a monitor whose notice can no longer be delivered frees itself
+  // only when it was asked to stop. Nothing it reports reaches the page after this.
   StopMonitor();
+  FMonitorTarget.Detach();
   FDataStream.clear();
+  // Give the monitor its moment to end (one wait slice) so that it does not outlive the page for long.
+  if (monitorEnded) ::WaitForSingleObject(monitorEnded.get(), kMonitorEndWaitMs);
   // The controls go before the remote roots their nodes refer to.
   Destroy();
   for (HKEY root : FRemoteRoots) ::RegCloseKey(root);
@@ -555,8 +569,46 @@ void TFrameRegistryBrowser::ShowDataPanes(bool show) {
 
 void TFrameRegistryBrowser::ReloadPermissions() { lvPermissions.Clear(); }
 
-// Change monitor: the monitor fills these in ----------------------------------------------------------------
+// Change monitor -----------------------------------------------------------------------------------------
 
-void TFrameRegistryBrowser::StartMonitor() {}
+void TFrameRegistryBrowser::StartMonitor() {
+  if (FMonitor) {
+    TraceLine("Killing old registry key monitor");
+    FMonitor->Terminate();
+  }
+  TraceLine("Creating registry key monitor for " + TRegistryRootKeyHelper::ToLongNameUTF8(FRootKey) +
+            TRegistryPathHelper::ToUTF8(FKeyPath));
+  auto* monitor = new TRegistryChangeMonitorThread();  // frees itself when it ends
+  monitor->FreeOnTerminate = true;
+  monitor->FRootKey = FRootKey;
+  monitor->FKeyPath = FKeyPath;
+  monitor->FBitness = FBitness;
+  monitor->FOnNotify = [this](TRegistryChangeMonitorThread& sender) { MonitorNotified(sender); };
+  monitor->OnTerminate = [this](TRegistryChangeMonitorThread& sender) { MonitorTerminated(sender); };
+  // The report and the notice go through the page's dispatch target: once the page is gone they are dropped.
+  monitor->Synchronize = [token = FMonitorTarget.Token()](const std::function<void()>& call) {
+    return token.Synchronize(call);
+  };
+  FMonitor = monitor;
+  monitor->Start();
+}
 
-void TFrameRegistryBrowser::StopMonitor() {}
+void TFrameRegistryBrowser::StopMonitor() {
+  if (!FMonitor) return;
+  TraceLine("Killing old registry key monitor");
+  FMonitor->Terminate();
+  FMonitor = nullptr;
+}
+
+void TFrameRegistryBrowser::MonitorNotified(TRegistryChangeMonitorThread& sender) {
+  // A monitor that was replaced may still report a change the page has already shown.
+  if (&sender != FMonitor) return;
+  std::wstring valueName;
+  if (auto* row = dynamic_cast<TRegistryValueListItem*>(lvValues.Selected())) valueName = row->FValueName;
+  ReloadValues(valueName);
+  StartMonitor();
+}
+
+void TFrameRegistryBrowser::MonitorTerminated(TRegistryChangeMonitorThread& sender) {
+  if (&sender == FMonitor) FMonitor = nullptr;
+}

@@ -13,6 +13,7 @@
 #include "platform/html/HtmlPanel.h"
 #include "platform/win/Action.h"
 #include "platform/win/Button.h"
+#include "platform/win/Dispatcher.h"
 #include "platform/win/ImageList.h"
 #include "platform/win/ListView.h"
 #include "platform/win/Menu.h"
@@ -21,6 +22,7 @@
 #include "platform/win/Splitter.h"
 #include "platform/win/ToolBar.h"
 #include "registry/RegistryHelpers.h"
+#include "ui/Korvalith.UI.KeyDrop.h"
 #include "ui/RegistryKeyTree.h"
 
 class TRegistryChangeLog;
@@ -108,6 +110,46 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   // Change monitor of the shown key.
   void StartMonitor();
   void StopMonitor();
+  // The report of a monitor and its termination notice, on the UI thread; only the current monitor counts.
+  void MonitorNotified(TRegistryChangeMonitorThread& sender);
+  void MonitorTerminated(TRegistryChangeMonitorThread& sender);
+
+  // Key commands; each acts on the focused node and does nothing without one.
+  void CreateSubkey();
+  void DeleteSelectedKey();
+  void RenameSelectedKey();
+  void DuplicateSelectedKey();
+  void CopyKeyPath();
+  void ExportSelectedKey(const std::wstring& fileName);
+  void SearchInKey();
+  void CompareKeyToSnapshot();
+  void aKeyCreateExecute();
+  void aKeyDeleteExecute();
+  void aKeyRenameExecute();
+  void aKeyDuplicateExecute();
+  void aKeyCopyToClipboardExecute();
+  void aKeyExportAccept(const std::wstring& fileName);
+  void aKeySecurityExecute();
+  void aKeySearchExecute();
+  void aKeyCompareSnapshotExecute();
+
+  // Key tree keyboard and mouse, drag and drop of keys and values onto the tree.
+  void vstPathKeyDown(WORD key);
+  void vstPathKeyUp(WORD key);
+  void vstPathMouseDown(POINT client);
+  void lvValuesMouseDown(POINT client);
+  void vstPathDragOver(platform::win::Window& source, POINT client, bool& accept);
+  void vstPathDragDrop(platform::win::Window& source, POINT client);
+  // What dropping source's dragged item onto a node would run; the rules refuse drops onto their own source.
+  TKeyTreeDropAction DropActionFor(platform::win::Window& source, platform::win::TreeNode* target,
+                                   bool ctrlHeld);
+  // Drops source's dragged item (the focused node, the selected value row) onto a node, copying with Ctrl and
+  // moving without; false when the drop is refused and nothing was done.
+  bool DropOnNode(platform::win::Window& source, platform::win::TreeNode* target, bool ctrlHeld);
+  void CopyValueToNode(platform::win::ListItem* row, platform::win::TreeNode* target, bool move);
+  void MoveValueToNode(platform::win::ListItem* row, platform::win::TreeNode* target);
+  void CopyKeyToNode(platform::win::TreeNode* source, platform::win::TreeNode* target);
+  void MoveKeyToNode(platform::win::TreeNode* source, platform::win::TreeNode* target);
 
   // Handlers.
   void vstPathFocusChanged(platform::win::TreeNode* node);
@@ -207,8 +249,19 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   void AddValue(Ask ask, Write write);
   // The selected row's bytes into the hex pane and its documentation into the documentation pane.
   void ShowValueData(TRegistryValueListItem& row);
+  // Binds the key actions and the key tree's keyboard, mouse and drop events to their handlers.
+  void ConnectKeyCommands();
+  // The key and value a drag from source carries: the focused node, the selected value row.
+  TKeyTreeDragItem DragItem(platform::win::Window& source);
+  void RenameOrDuplicateSelectedKey(bool rename);
+  void CopyOrMoveKeyToNode(platform::win::TreeNode* source, platform::win::TreeNode* target, bool move);
   // Whether the selected value row's value can be edited in a dialog.
   bool SelectedValueEditable() const;
   // Roots connected on another computer; closed with the page.
   std::vector<HKEY> FRemoteRoots;
+  // The key that went down in the tree: a key's release acts only when its press reached the tree, so a
+  // shortcut that already ran on the press (F5) does not run twice.
+  WORD FTreeKeyDown = 0;
+  // What the monitors report through; detached when the page goes, so nothing reaches a page that is gone.
+  platform::win::DispatchTarget FMonitorTarget;
 };

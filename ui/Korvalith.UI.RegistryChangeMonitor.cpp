@@ -31,11 +31,16 @@ constexpr DWORD kWaitSliceMs = 100;
 constexpr DWORD kNotifyFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
 
 struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
+  void operator()(HANDLE handle) const {
+    if (handle) CloseHandle(handle);
+  }
 };
 using UniqueEvent = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
 }  // namespace
+
+TRegistryChangeMonitorThread::TRegistryChangeMonitorThread()
+    : FEnded(CreateEventW(nullptr, TRUE, FALSE, nullptr), HandleCloser()) {}
 
 TRegistryChangeMonitorThread::~TRegistryChangeMonitorThread() {
   if (FThread.joinable()) {
@@ -73,7 +78,9 @@ void TRegistryChangeMonitorThread::Run() {
   // The owner forgets a monitor when the notice reaches it or when it asks the monitor to stop. A notice
   // that could not be delivered to an owner that never asked means the owner may still hold this object:
   // keeping it is then the safe choice.
+  const std::shared_ptr<void> ended = FEnded;
   if (FreeOnTerminate && (delivered || Terminated())) delete this;
+  if (ended) SetEvent(ended.get());
 }
 
 std::wstring TRegistryChangeMonitorThread::EventName(TRootKey root, unsigned number) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -17,7 +18,7 @@ class TRegistryChangeMonitorThread {
   using TSynchronizer = std::function<bool(const std::function<void()>& call)>;
 
   // Created suspended: set the fields, then Start.
-  TRegistryChangeMonitorThread() = default;
+  TRegistryChangeMonitorThread();
   TRegistryChangeMonitorThread(const TRegistryChangeMonitorThread&) = delete;
   TRegistryChangeMonitorThread& operator=(const TRegistryChangeMonitorThread&) = delete;
   // Only for a monitor without free-on-terminate: asks it to stop and waits for it.
@@ -29,6 +30,9 @@ class TRegistryChangeMonitorThread {
   bool Terminated() const { return FTerminated.load(); }
   // Waits for a monitor without free-on-terminate to end.
   void WaitFor();
+  // A manual-reset event signalled once the thread has ended (a self-freeing monitor has then freed itself).
+  // Shared, so that an owner can wait for the end of a monitor it no longer holds.
+  std::shared_ptr<void> EndedEvent() const { return FEnded; }
 
   TRegistryBitness FBitness = rb32Bit;
   std::wstring FKeyPath;
@@ -58,5 +62,6 @@ class TRegistryChangeMonitorThread {
   bool CallSynchronized(const std::function<void()>& call);
 
   std::atomic<bool> FTerminated{false};
+  std::shared_ptr<void> FEnded;
   std::thread FThread;
 };

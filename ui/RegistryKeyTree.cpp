@@ -203,8 +203,10 @@ bool RenameOrDuplicateKeyNode(TreeView& tree, TreeNode* node, bool move, std::ws
   oldPath = IncludeTrailingBackslash(parentPath) + data->KeyName;
   newPath = IncludeTrailingBackslash(parentPath) + name;
   // The registry ignores case: a name that differs only in case is the key itself, which a copy would
-  // overwrite and a move would then delete.
-  if (SameRegistryKeyName(name, data->KeyName)) return false;
+  // overwrite and a move would then delete. An empty name (or backslashes alone) denotes the parent, into
+  // which the key would be merged.
+  if (SameRegistryKeyName(name, data->KeyName) || TRegistryPathHelper::ExcludeBackslashes(name).empty())
+    return false;
   return CopyOrMoveKeyNode(tree, node, data->RootKey, newPath, move);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "registry/Security.Dialogs.h"
+#include "support/DialogCanceller.h"
 #include "support/RegistryFixture.h"
 
 namespace {
@@ -266,26 +267,10 @@ TEST(SecurityPrivileges, EnablesHeldPrivilegesAndReportsMissingOnes) {
 
 // Opens the real editor and cancels it as soon as its window shows.
 TEST(SecurityDialogEditor, OpensAndIsCancelled) {
-  static bool sawEditor = false;
-  sawEditor = false;
-  const UINT_PTR timer = ::SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR, DWORD) {
-    ::EnumThreadWindows(
-        ::GetCurrentThreadId(),
-        [](HWND window, LPARAM) -> BOOL {
-          wchar_t className[64] = {};
-          ::GetClassNameW(window, className, 64);
-          if (::IsWindowVisible(window) && std::wstring(className) == L"#32770") {
-            sawEditor = true;
-            ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-          }
-          return TRUE;
-        },
-        0);
-  });
-  ASSERT_NE(timer, 0u);
+  testsupport::ScopedDialogCanceller canceller;
+  ASSERT_TRUE(canceller.Started());
   const bool result = EditRegistryKeySecurity(kHkeyCurrentUser, L"\\Software", true, L"", nullptr);
-  ::KillTimer(nullptr, timer);
-  EXPECT_TRUE(sawEditor);
+  EXPECT_TRUE(canceller.Seen());
   (void)result;  // what a cancelled editor answers differs between systems
 }
 

@@ -10,9 +10,13 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/win/Application.h"
+#include "platform/win/Dispatcher.h"
 #include "registry/RegistryHelpers.h"
 #include "tests/support/RegistryFixture.h"
+#include "ui/Korvalith.UI.FrameBrowse.h"
 #include "ui/Korvalith.UI.RegistryChangeMonitor.h"
+#include "ui/SharedTestForm.h"
 
 namespace {
 
@@ -232,12 +236,138 @@ TEST_F(RegistryChangeMonitorTest, ASelfFreeingMonitorEndsAfterItsNotice) {
     ++notices_;
   };
   monitor->Synchronize = ui_.Synchronizer();
+  const std::shared_ptr<void> ended = monitor->EndedEvent();
   monitor->Start();
   Sleep(150);
   WriteDword(HKEY_CURRENT_USER, UserPath(), L"V", 1);
   ui_.Pump(1000ms);
   EXPECT_EQ(reports_, 1);
   EXPECT_EQ(notices_, 1);
+  // Its end is signalled after it freed itself.
+  EXPECT_EQ(WaitForSingleObject(ended.get(), 1000), static_cast<DWORD>(WAIT_OBJECT_0));
+}
+
+// The browser page's side: its value list is reloaded once per change of the shown key, through the real
+// dispatcher, and nothing reaches a page from a monitor it replaced or after it went away.
+class BrowserPageMonitorTest : public testsupport::RegistryTest {
+ protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    WriteString(HKEY_CURRENT_USER, UserPath() + L"\\Sub", L"Inner", L"x");
+    page_ = std::make_unique<TFrameRegistryBrowser>(&testsupport::SharedTestForm());
+  }
+  void TearDown() override {
+    page_.reset();
+    Pump(100ms);
+    RegistryTest::TearDown();
+  }
+  void Open(const std::wstring& below = L"") {
+    page_->OpenLocation(kHkeyCurrentUser, L"\\" + UserPath() + L"\\" + (below.empty() ? L"" : below + L"\\"), L"",
+                        rb64Bit, false, false);
+    ASSERT_NE(page_->FMonitor, nullptr);
+    Sleep(150);  // the monitor registers on its own thread
+  }
+  // A row that any reload of the value list removes.
+  void Mark() { page_->lvValues.AddItem(L"marker"); }
+  bool Marked() const {
+    for (const auto& item : page_->lvValues.Items())
+      if (item->caption == L"marker") return true;
+    return false;
+  }
+  // Runs the UI thread's messages, and with them the monitors' calls, until done holds or the time is up.
+  static bool Pump(std::chrono::milliseconds within, const std::function<bool()>& done = {}) {
+    const auto until = Clock::now() + within;
+    for (;;) {
+      platform::win::Application::Instance().ProcessMessages();
+      if (done && done()) return true;
+      if (Clock::now() >= until) return false;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+  }
+  static bool Signalled(const std::shared_ptr<void>& event) {
+    return WaitForSingleObject(event.get(), 0) == WAIT_OBJECT_0;
+  }
+  // Waits, without running the UI thread's calls, until a worker's call waits for it.
+  static bool WaitForPendingCall() {
+    const auto until = Clock::now() + 2000ms;
+    while (platform::win::Dispatcher::Instance().PendingCount() == 0)
+      if (Clock::now() >= until) return false;
+      else Sleep(10);
+    return true;
+  }
+
+  std::unique_ptr<TFrameRegistryBrowser> page_;
+};
+
+TEST_F(BrowserPageMonitorTest, EachChangeOfTheShownKeyReloadsTheValuesOnceAndChangesBelowItNothing) {
+  Open();
+  Mark();
+  WriteDword(HKEY_CURRENT_USER, UserPath() + L"\\Sub", L"Deeper", 7);
+  EXPECT_FALSE(Pump(500ms, [&] { return !Marked(); }));
+
+  for (int change = 0; change < 2; ++change) {
+    SCOPED_TRACE(change);
+    WriteDword(HKEY_CURRENT_USER, UserPath(), L"V", change);
+    WriteDword(HKEY_CURRENT_USER, UserPath(), L"W", change);
+    EXPECT_TRUE(Pump(2000ms, [&] { return !Marked(); }));
+    // The page watches again, and the burst of writes gave one reload only.
+    ASSERT_NE(page_->FMonitor, nullptr);
+    Mark();
+    Sleep(150);
+    EXPECT_FALSE(Pump(400ms, [&] { return !Marked(); }));
+  }
+}
+
+TEST_F(BrowserPageMonitorTest, OpeningAnotherLocationStopsTheMonitorQuicklyAndSilently) {
+  Open();
+  const std::shared_ptr<void> ended = page_->FMonitor->EndedEvent();
+  const auto asked = Clock::now();
+  Open(L"Sub");
+  EXPECT_TRUE(Pump(1000ms, [&] { return Signalled(ended); }));
+  EXPECT_LT(Clock::now() - asked, 500ms);
+  Mark();
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"V", 1);
+  EXPECT_FALSE(Pump(400ms, [&] { return !Marked(); }));
+
+  // Stopping leaves the page without a monitor, and a stopped monitor ends the same way.
+  const std::shared_ptr<void> current = page_->FMonitor->EndedEvent();
+  page_->StopMonitor();
+  EXPECT_EQ(page_->FMonitor, nullptr);
+  EXPECT_TRUE(Pump(1000ms, [&] { return Signalled(current); }));
+}
+
+TEST_F(BrowserPageMonitorTest, ReportsAndNoticesOfAnotherMonitorAreIgnored) {
+  Open();
+  TRegistryChangeMonitorThread* current = page_->FMonitor;
+  TRegistryChangeMonitorThread stranger;
+  Mark();
+  page_->MonitorNotified(stranger);
+  page_->MonitorTerminated(stranger);
+  EXPECT_TRUE(Marked());
+  EXPECT_EQ(page_->FMonitor, current);
+
+  // A report that waited while the page replaced its monitor (as a reload does) is stale.
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"V", 1);
+  ASSERT_TRUE(WaitForPendingCall());
+  page_->StartMonitor();
+  TRegistryChangeMonitorThread* replacement = page_->FMonitor;
+  ASSERT_NE(replacement, current);
+  EXPECT_FALSE(Pump(400ms, [&] { return !Marked(); }));
+  // The replaced monitor's end did not make the page forget the new one.
+  EXPECT_EQ(page_->FMonitor, replacement);
+}
+
+TEST_F(BrowserPageMonitorTest, APageDestroyedWhileAReportIsPendingIsNeverReached) {
+  Open();
+  const std::shared_ptr<void> ended = page_->FMonitor->EndedEvent();
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"V", 1);
+  ASSERT_TRUE(WaitForPendingCall());
+  const auto destroyed = Clock::now();
+  page_.reset();
+  EXPECT_LT(Clock::now() - destroyed, 1000ms);
+  // The waiting worker was released, dropped its report and notice, and freed itself.
+  EXPECT_TRUE(Pump(1000ms, [&] { return Signalled(ended); }));
+  EXPECT_EQ(platform::win::Dispatcher::Instance().PendingCount(), 0u);
 }
 
 }  // namespace

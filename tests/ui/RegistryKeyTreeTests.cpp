@@ -200,10 +200,13 @@ TEST_F(KeyTree, ANameThatIsTheKeyItselfOrACancelledPromptChangesNothing) {
     std::optional<std::wstring> answer;
     bool move;
   };
-  for (const Case& c : {Case{std::nullopt, true}, Case{L"Demo", true}, Case{L"DEMO", true}, Case{L"demo", false}}) {
+  // An empty name (or backslashes alone) would merge the key into its parent.
+  for (const Case& c : {Case{std::nullopt, true}, Case{L"Demo", true}, Case{L"DEMO", true}, Case{L"demo", false},
+                        Case{L"", true}, Case{L"\\", false}}) {
     prompts.inputAnswers = {c.answer};
     EXPECT_FALSE(RenameOrDuplicateKeyNode(tree, &demo, c.move, oldPath, newPath));
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, User(L"Demo\\Sub")));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, User(L"Sub")));
   }
   EXPECT_TRUE(prompts.Errors().empty());
 }

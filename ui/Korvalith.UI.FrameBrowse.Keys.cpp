@@ -1,0 +1,318 @@
+// The browser page's key commands (add, delete, rename, duplicate, copy path, export, permissions, search
+// and comparison requests), the key tree's keys and mouse, and drag and drop of keys and values onto the tree.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/win/Clipboard.h"
+#include "platform/win/DragDrop.h"
+#include "platform/win/Prompts.h"
+#include "platform/win/WinUtil.h"
+#include "registry/Registry.Enhanced.h"
+#include "registry/Security.Dialogs.h"
+#include "store/Korvalith.ChangeLog.h"
+#include "ui/Korvalith.UI.FrameBrowse.h"
+#include "ui/Korvalith.UI.RegistryValueListItem.h"
+
+using platform::win::ListItem;
+using platform::win::TreeNode;
+using platform::win::Window;
+
+namespace {
+
+// READ_CONTROL, KEY_SET_VALUE and KEY_CREATE_SUB_KEY: what creating a subkey needs.
+constexpr REGSAM kCreateSubkeyAccess = 0x20006;
+// KEY_READ with KEY_SET_VALUE and KEY_CREATE_SUB_KEY: reading a value and writing its copy.
+constexpr REGSAM kCopyValueAccess = 0x2001F;
+// A drag starts only after a long way with the button held, so that a click never moves a key by accident.
+constexpr int kDragThreshold = 100;
+// How many of the keys and values an export left out are named in its message.
+constexpr size_t kListedExportFailures = 10;
+
+// The system's text for a registry object's last error; empty when its calls all succeeded.
+std::wstring RegistryErrorText(const TRegistry& registry) {
+  const LONG code = registry.LastError();
+  return code == ERROR_SUCCESS ? std::wstring() : platform::win::SystemErrorText(static_cast<DWORD>(code));
+}
+
+// Where a node's key is, copied out of the node: commands that rebuild the tree outlive the node.
+struct NodeLocation {
+  TRootKey RootKey = 0;
+  TRegistryBitness Bitness = rb32Bit;
+};
+
+NodeLocation LocationOf(const TRegistryKeyNodeData& data) { return {data.RootKey, data.Bitness}; }
+
+// The caption of the root node above a node: the long root name, or a remote root's caption, which a
+// remote root's handle does not give.
+std::wstring RootCaption(TreeNode* node) {
+  while (node && node->Parent()) node = node->Parent();
+  const TRegistryKeyNodeData* data = KeyNodeData(node);
+  return data ? data->KeyName : std::wstring();
+}
+
+}  // namespace
+
+void TFrameRegistryBrowser::ConnectKeyCommands() {
+  aKeyCreate.onExecute = [this] { aKeyCreateExecute(); };
+  aKeyDelete.onExecute = [this] { aKeyDeleteExecute(); };
+  aKeyRename.onExecute = [this] { aKeyRenameExecute(); };
+  aKeyDuplicate.onExecute = [this] { aKeyDuplicateExecute(); };
+  aKeyCopyToClipboard.onExecute = [this] { aKeyCopyToClipboardExecute(); };
+  aKeyExport.onAccept = [this](const std::wstring& fileName) { aKeyExportAccept(fileName); };
+  aKeySecurity.onExecute = [this] { aKeySecurityExecute(); };
+  aKeySearch.onExecute = [this] { aKeySearchExecute(); };
+  aKeyCompareSnapshot.onExecute = [this] { aKeyCompareSnapshotExecute(); };
+
+  vstPath.onKeyDown = [this](WORD key) { vstPathKeyDown(key); };
+  vstPath.onKeyUp = [this](WORD key) { vstPathKeyUp(key); };
+  vstPath.onMouseDown = [this](POINT client) { vstPathMouseDown(client); };
+  lvValues.onMouseDown = [this](POINT client) { lvValuesMouseDown(client); };
+  vstPath.onDragOver = [this](Window& source, POINT client, bool& accept) {
+    vstPathDragOver(source, client, accept);
+  };
+  vstPath.onDragDrop = [this](Window& source, POINT client) { vstPathDragDrop(source, client); };
+}
+
+// Handlers ---------------------------------------------------------------------------------------------------
+
+void TFrameRegistryBrowser::aKeyCreateExecute() { CreateSubkey(); }
+void TFrameRegistryBrowser::aKeyDeleteExecute() { DeleteSelectedKey(); }
+void TFrameRegistryBrowser::aKeyRenameExecute() { RenameSelectedKey(); }
+void TFrameRegistryBrowser::aKeyDuplicateExecute() { DuplicateSelectedKey(); }
+void TFrameRegistryBrowser::aKeyCopyToClipboardExecute() { CopyKeyPath(); }
+void TFrameRegistryBrowser::aKeyExportAccept(const std::wstring& fileName) { ExportSelectedKey(fileName); }
+void TFrameRegistryBrowser::aKeySearchExecute() { SearchInKey(); }
+void TFrameRegistryBrowser::aKeyCompareSnapshotExecute() { CompareKeyToSnapshot(); }
+
+void TFrameRegistryBrowser::aKeySecurityExecute() {
+  // The editor acts on the shown location and is always editable; read-only mode does not hold it back.
+  EditRegistryKeySecurity(FRootKey, FKeyPath, FBitness == rb64Bit, std::wstring(),
+                          ::GetAncestor(Handle(), GA_ROOT));
+  ReloadPermissions();
+}
+
+// Key commands -----------------------------------------------------------------------------------------------
+
+// Each command records and opens its key in the node's own root and view: the page's location can lie
+// elsewhere, for instance after a Go to whose walk stopped short left the old node focused.
+
+void TFrameRegistryBrowser::CreateSubkey() {
+  TreeNode* node = vstPath.Selected();
+  const TRegistryKeyNodeData* data = KeyNodeData(node);
+  if (!data) return;
+  std::wstring name = L"New key";
+  if (!platform::win::InputQuery(L"Enter new key name", L"Please specify a name for the new subkey:", name))
+    return;
+  const NodeLocation location = LocationOf(*data);
+  const std::wstring newPath = TRegistryPathHelper::IncludeBackslashes(data->KeyPath) + name;
+  auto registry = CreateKeyNodeRegistry(*data, kCreateSubkeyAccess);
+  // A key that exists already is opened but not recorded: nothing was added.
+  const bool existed = registry->KeyExists(newPath);
+  if (!registry->OpenKey(newPath, true)) {
+    platform::win::ShowError(L"Unable to create the registry key: " + RegistryErrorText(*registry));
+    return;
+  }
+  vstPath.DeleteChildren(node);
+  TestNodeChildren(vstPath, node);
+  registry->CloseKey();
+  OpenLocation(location.RootKey, newPath, std::wstring(), location.Bitness, false, false);
+  if (FChangeLog && !existed) FChangeLog->LogKeyAdded(location.RootKey, newPath, location.Bitness);
+}
+
+void TFrameRegistryBrowser::DeleteSelectedKey() {
+  TreeNode* node = vstPath.Selected();
+  const TRegistryKeyNodeData* data = KeyNodeData(node);
+  if (!data) return;
+  const NodeLocation location = LocationOf(*data);
+  std::wstring deletedPath, parentPath;
+  if (!DeleteKeyNode(vstPath, node, deletedPath, parentPath)) return;
+  if (FChangeLog) FChangeLog->LogKeyDeleted(location.RootKey, deletedPath, location.Bitness);
+  OpenLocation(location.RootKey, parentPath, std::wstring(), location.Bitness, false, false);
+}
+
+void TFrameRegistryBrowser::RenameSelectedKey() { RenameOrDuplicateSelectedKey(true); }
+
+void TFrameRegistryBrowser::DuplicateSelectedKey() { RenameOrDuplicateSelectedKey(false); }
+
+void TFrameRegistryBrowser::RenameOrDuplicateSelectedKey(bool rename) {
+  TreeNode* node = vstPath.Selected();
+  const TRegistryKeyNodeData* data = KeyNodeData(node);
+  if (!data) return;
+  const NodeLocation location = LocationOf(*data);
+  TreeNode* parent = node->Parent();
+  std::wstring oldPath, newPath;
+  // A rename deletes the source only once all of it was copied; a cancelled prompt, a name that denotes the
+  // key itself, a source that cannot be opened or a copy that was not fully written end here, unchanged.
+  if (!RenameOrDuplicateKeyNode(vstPath, node, rename, oldPath, newPath)) return;
+  if (parent) {
+    vstPath.DeleteChildren(parent);
+    parent->SetHasChildren(false);
+    FillNodeChildren(vstPath, parent);
+  }
+  if (FChangeLog) {
+    if (rename)
+      FChangeLog->LogKeyRenamed(location.RootKey, oldPath, newPath, location.Bitness);
+    else
+      FChangeLog->LogKeyDuplicated(location.RootKey, oldPath, newPath, location.Bitness);
+  }
+  OpenLocation(location.RootKey, newPath + L"\\", std::wstring(), location.Bitness, false, false);
+}
+
+void TFrameRegistryBrowser::CopyKeyPath() {
+  TreeNode* node = vstPath.Selected();
+  const TRegistryKeyNodeData* data = KeyNodeData(node);
+  if (!data) return;
+  platform::win::SetClipboardText(RootCaption(node) + TRegistryPathHelper::IncludeBackslashes(data->KeyPath));
+}
+
+void TFrameRegistryBrowser::ExportSelectedKey(const std::wstring& fileName) {
+  const TRegistryKeyNodeData* data = KeyNodeData(vstPath.Selected());
+  if (!data) return;
+  TRegistryEnhancedVersion5File file;
+  file.WriteHeader();
+  const bool complete = file.ExportKey(data->RootKey, data->KeyPath, data->Bitness == rb64Bit, true);
+  file.SaveToFile(fileName);  // its error reaches the application's error box
+  if (complete) return;
+  // A file that silently lacks keys would pass for a full backup.
+  const auto& failures = file.Failures();
+  std::wstring text = L"The export to \"" + fileName + L"\" is incomplete. Left out:";
+  for (size_t i = 0; i < failures.size() && i < kListedExportFailures; ++i) text += L"\n" + failures[i];
+  if (failures.size() > kListedExportFailures)
+    text += L"\n(and " + std::to_wstring(failures.size() - kListedExportFailures) + L" more)";
+  platform::win::MessageDlg(text, platform::win::MessageKind::Warning, MB_OK);
+}
+
+void TFrameRegistryBrowser::SearchInKey() {
+  const TRegistryKeyNodeData* data = KeyNodeData(vstPath.Selected());
+  if (!data || !OnSearch) return;
+  OnSearch(*this, data->RootKey, data->KeyPath, data->Bitness);
+}
+
+void TFrameRegistryBrowser::CompareKeyToSnapshot() {
+  const TRegistryKeyNodeData* data = KeyNodeData(vstPath.Selected());
+  if (!data || !OnCompareSnapshot) return;
+  OnCompareSnapshot(*this, data->RootKey, TRegistryPathHelper::ExcludeBackslashes(data->KeyPath), data->Bitness);
+}
+
+// Key tree keyboard and mouse --------------------------------------------------------------------------------
+
+void TFrameRegistryBrowser::vstPathKeyDown(WORD key) { FTreeKeyDown = key; }
+
+void TFrameRegistryBrowser::vstPathKeyUp(WORD key) {
+  const bool pressedHere = FTreeKeyDown == key;
+  FTreeKeyDown = 0;
+  if (!pressedHere) return;
+  // Each key goes through its action, which runs only while enabled (read-only mode included).
+  switch (key) {
+    case VK_INSERT:
+      aKeyCreate.Execute();
+      break;
+    case VK_DELETE:
+      aKeyDelete.Execute();
+      break;
+    case VK_F2:
+      aKeyRename.Execute();
+      break;
+    case VK_F5:
+      aRefresh.Execute();
+      break;
+    default:
+      break;
+  }
+}
+
+void TFrameRegistryBrowser::vstPathMouseDown(POINT /*client*/) {
+  platform::win::DragDrop::BeginDrag(vstPath, platform::win::ScaleByDpi(kDragThreshold));
+}
+
+void TFrameRegistryBrowser::lvValuesMouseDown(POINT /*client*/) {
+  platform::win::DragDrop::BeginDrag(lvValues, platform::win::ScaleByDpi(kDragThreshold));
+}
+
+// Drag and drop ----------------------------------------------------------------------------------------------
+
+TKeyTreeDragItem TFrameRegistryBrowser::DragItem(Window& source) {
+  TKeyTreeDragItem item;
+  if (&source == &vstPath) {
+    if (const TRegistryKeyNodeData* data = KeyNodeData(vstPath.Selected()))
+      item = {TKeyTreeDragSource::KeyTree, data->RootKey, data->KeyPath, data->KeyName};
+  } else if (&source == &lvValues) {
+    if (const auto* row = dynamic_cast<const TRegistryValueListItem*>(lvValues.Selected()))
+      item = {TKeyTreeDragSource::ValueList, row->FRootKey, row->FKeyPath, row->FValueName};
+  }
+  return item;
+}
+
+TKeyTreeDropAction TFrameRegistryBrowser::DropActionFor(Window& source, TreeNode* target, bool ctrlHeld) {
+  const TRegistryKeyNodeData* data = KeyNodeData(target);
+  if (!data) return KeyTreeDropAction(DragItem(source), ctrlHeld, 0, 0, std::wstring());
+  return KeyTreeDropAction(DragItem(source), ctrlHeld, data->Kind, data->RootKey, data->KeyPath);
+}
+
+void TFrameRegistryBrowser::vstPathDragOver(Window& source, POINT client, bool& accept) {
+  // Drops onto their own source are refused here already, so the mouse shows that nothing would happen.
+  accept = DropActionFor(source, vstPath.NodeAt(client), false) != TKeyTreeDropAction::Refuse;
+}
+
+void TFrameRegistryBrowser::vstPathDragDrop(Window& source, POINT client) {
+  TreeNode* target = vstPath.NodeAt(client);
+  if (!target) return;
+  DropOnNode(source, target, (::GetKeyState(VK_CONTROL) & 0x8000) != 0);
+}
+
+bool TFrameRegistryBrowser::DropOnNode(Window& source, TreeNode* target, bool ctrlHeld) {
+  switch (DropActionFor(source, target, ctrlHeld)) {
+    case TKeyTreeDropAction::Refuse:
+      return false;
+    case TKeyTreeDropAction::CopyValue:
+      CopyValueToNode(lvValues.Selected(), target, false);
+      break;
+    case TKeyTreeDropAction::MoveValue:
+      MoveValueToNode(lvValues.Selected(), target);
+      break;
+    case TKeyTreeDropAction::CopyKey:
+      CopyKeyToNode(vstPath.Selected(), target);
+      break;
+    case TKeyTreeDropAction::MoveKey:
+      MoveKeyToNode(vstPath.Selected(), target);
+      break;
+  }
+  return true;
+}
+
+void TFrameRegistryBrowser::CopyValueToNode(ListItem* row, TreeNode* target, bool move) {
+  const auto* value = dynamic_cast<const TRegistryValueListItem*>(row);
+  const TRegistryKeyNodeData* targetData = KeyNodeData(target);
+  if (!value || !targetData) return;
+  std::unique_ptr<TRegistryEnhanced> source, destination;
+  if (!value->OpenKey(kCopyValueAccess, false, source)) return;
+  if (!OpenKeyNodeRegistry(*targetData, kCopyValueAccess, true, destination)) return;
+  // Failures stay silent: the list shows what the registry holds once it is reloaded.
+  source->CopyValue(*destination, value->FValueName, move);
+}
+
+void TFrameRegistryBrowser::MoveValueToNode(ListItem* row, TreeNode* target) {
+  CopyValueToNode(row, target, true);
+  ReloadValues(std::wstring());
+}
+
+void TFrameRegistryBrowser::CopyKeyToNode(TreeNode* source, TreeNode* target) {
+  CopyOrMoveKeyToNode(source, target, false);
+}
+
+void TFrameRegistryBrowser::MoveKeyToNode(TreeNode* source, TreeNode* target) {
+  CopyOrMoveKeyToNode(source, target, true);
+}
+
+void TFrameRegistryBrowser::CopyOrMoveKeyToNode(TreeNode* source, TreeNode* target, bool move) {
+  const TRegistryKeyNodeData* sourceData = KeyNodeData(source);
+  const TRegistryKeyNodeData* targetData = KeyNodeData(target);
+  if (!sourceData || !targetData) return;
+  const NodeLocation location = LocationOf(*targetData);
+  const std::wstring newPath = DroppedKeyPath(targetData->KeyPath, sourceData->KeyName);
+  // A move deletes the source only once all of it arrived; either way the new key is shown.
+  CopyOrMoveKeyNode(vstPath, source, location.RootKey, newPath, move);
+  OpenLocation(location.RootKey, newPath, std::wstring(), location.Bitness, false, false);
+}
