@@ -69,6 +69,14 @@ void TFrameRegistryBrowser::ConnectKeyCommands() {
   vstPath.onKeyUp = [this](WORD key) { vstPathKeyUp(key); };
   vstPath.onMouseDown = [this](POINT client) { vstPathMouseDown(client); };
   lvValues.onMouseDown = [this](POINT client) { lvValuesMouseDown(client); };
+  // A drag carries the focused node and the selected row: the key or value pressed on must become them
+  // first, or a drag from another key would move the one selected before.
+  vstPath.onBeginDrag = [this](TreeNode& node, POINT) {
+    if (vstPath.Selected() != &node) vstPath.Select(&node);
+  };
+  lvValues.onBeginDrag = [this](ListItem& row, POINT) {
+    if (lvValues.Selected() != &row) lvValues.SelectItem(&row);
+  };
   vstPath.onDragOver = [this](Window& source, POINT client, bool& accept) {
     vstPathDragOver(source, client, accept);
   };

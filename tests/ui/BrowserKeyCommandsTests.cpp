@@ -510,6 +510,27 @@ TEST_F(BrowserKeyCommands, DropsCopyWithCtrlMoveWithoutAndRefuseTheirOwnSource) 
   EXPECT_EQ(Records().Count(), 0);
 }
 
+TEST_F(BrowserKeyCommands, TheKeyADragStartsOnIsTheOneDropped) {
+  MakeKey(HKEY_CURRENT_USER, User(L"Selected"));
+  MakeKey(HKEY_CURRENT_USER, User(L"Pressed"));
+  MakeKey(HKEY_CURRENT_USER, User(L"Target"));
+  Open(L"Selected");
+  TreeNode* pressed = NodeOf(L"Pressed");
+  ASSERT_NE(pressed, nullptr);
+  // The tree's own drag detection reports the node the button went down on.
+  const HWND tree = page->vstPath.Handle();
+  NMTREEVIEWW begin{};
+  begin.hdr = {tree, static_cast<UINT_PTR>(::GetDlgCtrlID(tree)), static_cast<UINT>(TVN_BEGINDRAGW)};
+  begin.itemNew.mask = TVIF_HANDLE | TVIF_PARAM;
+  begin.itemNew.hItem = pressed->Handle();
+  begin.itemNew.lParam = reinterpret_cast<LPARAM>(pressed);
+  ::SendMessageW(::GetParent(tree), WM_NOTIFY, begin.hdr.idFrom, reinterpret_cast<LPARAM>(&begin));
+  EXPECT_TRUE(page->DropOnNode(page->vstPath, NodeOf(L"Target"), false));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, User(L"Target\\Pressed")));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, User(L"Pressed")));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, User(L"Selected")));
+}
+
 TEST_F(BrowserKeyCommands, TheTreeTakesADropOnTheNodeUnderThePointAndNoneBesideTheNodes) {
   WriteString(HKEY_CURRENT_USER, User(L"A"), L"v", L"text");
   MakeKey(HKEY_CURRENT_USER, User(L"B"));
