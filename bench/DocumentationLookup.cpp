@@ -9,32 +9,12 @@
 #include <string>
 
 #include "app/DllDirectorySetup.h"
-#include "platform/sqlite/SQLiteDatabase.h"
+#include "bench/BenchDocumentation.h"
 #include "store/Korvalith.RegistryDocumentation.h"
 
 int wmain() {
   InitializeDllDirectorySetup();  // sqlite3.dll lies in the x64 folder beside the program
-  wchar_t tempFolder[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, tempFolder);
-  const std::wstring file = std::wstring(tempFolder) + L"korvalith-bench-documentation.sqlite3";
-  DeleteFileW(file.c_str());
-  {
-    platform::SQLiteDatabase db(file);
-    db.ExecSQL("CREATE TABLE folders (folderid TEXT, parentid TEXT, foldername TEXT);");
-    db.ExecSQL(
-        "CREATE TABLE valuedoc (entryname TEXT, description TEXT, links TEXT, value_interpretations TEXT, "
-        "rootkey TEXT, path TEXT, path_jump TEXT, value TEXT, value_jump TEXT, folderid TEXT, entry_type TEXT);");
-    platform::SQLiteTransaction transaction(db);
-    for (int i = 0; i < 10000; ++i) {
-      const bool pattern = i % 10 == 0;
-      const std::string n = std::to_string(i);
-      db.ExecSQL("INSERT INTO valuedoc VALUES (:n, '', '', '1=On', 'HKLM', :path, '', :value, '', '1', 'dword');",
-                 {platform::SQLiteParam::Text(":n", "Entry " + n),
-                  platform::SQLiteParam::Text(":path", pattern && i % 20 == 0 ? "<wc>\\Software\\Vendor" + n + "\\*" : "\\Software\\Vendor" + n + "\\"),
-                  platform::SQLiteParam::Text(":value", pattern ? (i % 20 ? "<wc>Value" + n + "*" : "<regexpr>^Value" + n + "$") : "Value" + n)});
-    }
-    transaction.Commit();
-  }
+  const std::wstring file = MakeBenchDocumentation(L"korvalith-bench-documentation.sqlite3");
   TRegistryDocumentation documentation;
   auto start = std::chrono::steady_clock::now();
   documentation.LoadFromDatabase(file, {});

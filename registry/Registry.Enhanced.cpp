@@ -401,11 +401,10 @@ bool TRegistryEnhanced::CopyKey(TRootKey targetRoot, std::wstring_view targetPat
   return remover.DeleteKey(sourcePath);
 }
 
-void TRegistryEnhanced::ReadMultiString(std::wstring_view name, std::vector<std::wstring>& lines) {
+void RegValueToLines(std::wstring_view name, const TRegRawValue& value, std::vector<std::wstring>& lines) {
   lines.clear();
-  TRegRawValue value;
-  if (!ReadRawValue(name, value) || value.Data.empty()) return;
-  if (value.RawType != REG_MULTI_SZ) throw ERegistryException(InvalidDataTypeMessage(name));
+  if (value.Data.empty()) return;
+  if (value.RawType != REG_MULTI_SZ) throw ERegistryException(TRegistry::InvalidDataTypeMessage(name));
   std::wstring text(value.Data.size() / sizeof(wchar_t), L'\0');
   std::memcpy(text.data(), value.Data.data(), text.size() * sizeof(wchar_t));
   // Two of the trailing NULs end the list; a remaining one ends the last line.
@@ -417,6 +416,13 @@ void TRegistryEnhanced::ReadMultiString(std::wstring_view name, std::vector<std:
     lines.emplace_back(text, start, end - start);
     start = end + 1;
   }
+}
+
+void TRegistryEnhanced::ReadMultiString(std::wstring_view name, std::vector<std::wstring>& lines) {
+  lines.clear();
+  TRegRawValue value;
+  if (!ReadRawValue(name, value)) return;
+  RegValueToLines(name, value, lines);
 }
 
 void TRegistryEnhanced::WriteMultiString(std::wstring_view name,
@@ -463,14 +469,31 @@ std::wstring TRegistryEnhanced::DataTypeToText(std::wstring_view, const TRegData
 
 std::wstring TRegistryEnhanced::FormatValueData(std::wstring_view name, const TRegDataInfo& info,
                                                 const TMeanings* meanings) {
+  TRegRawValue value;
+  if (!ReadRawValue(name, value)) {
+    // Texts and lines of a value that cannot be read are empty; a number cannot be had at all.
+    switch (info.RegData) {
+      case rdString:
+      case rdExpandString:
+      case rdMultiString: break;
+      case rdInteger:
+      case rdInt64: throw ERegistryException(FailedToGetDataMessage(name), LastError());
+      default: return L"failure to read data";
+    }
+  }
+  return FormatRawValueData(name, info, value, meanings);
+}
+
+std::wstring FormatRawValueData(std::wstring_view name, const TRegDataInfo& info, const TRegRawValue& value,
+                                const TMeanings* meanings) {
   switch (info.RegData) {
     case rdString:
-    case rdExpandString: return FormatStringData(meanings, ReadString(name));
-    case rdInteger: return FormatDWordData(ReadInteger(name), meanings);
-    case rdInt64: return FormatQWordData(ReadInt64(name), meanings);
+    case rdExpandString: return FormatStringData(meanings, RegValueToString(name, value));
+    case rdInteger: return FormatDWordData(RegValueToInteger(name, value), meanings);
+    case rdInt64: return FormatQWordData(RegValueToInt64(name, value), meanings);
     case rdMultiString: {
       std::vector<std::wstring> lines;
-      ReadMultiString(name, lines);
+      RegValueToLines(name, value, lines);
       if (lines.size() == 1 && lines.front().empty()) return L"\"\"";
       std::wstring text;
       for (size_t i = 0; i < lines.size(); ++i) {
@@ -490,17 +513,11 @@ std::wstring TRegistryEnhanced::FormatValueData(std::wstring_view name, const TR
       return text;
     }
     default: {
-      std::vector<std::uint8_t> buffer(static_cast<size_t>(std::max(info.DataSize, 0)));
-      int size = 0;
-      try {
-        TRegDataType dataType = rdUnknown;
-        size = GetData(name, buffer.data(), static_cast<int>(buffer.size()), dataType);
-      } catch (const ERegistryException&) {
-        return L"failure to read data";
-      }
+      // The bytes are read into a buffer of the size the data info gave: a value that grew since does not fit.
+      if (value.Data.size() > static_cast<size_t>(std::max(info.DataSize, 0))) return L"failure to read data";
       std::wstring text;
-      text.reserve(static_cast<size_t>(size) * 2);
-      for (int i = 0; i < size; ++i) text += ByteToHexW(buffer[i]);
+      text.reserve(value.Data.size() * 2);
+      for (const std::uint8_t byte : value.Data) text += ByteToHexW(byte);
       return text;
     }
   }

@@ -60,6 +60,12 @@ class TRegistryEnhanced : public TRegistry {
   std::wstring ValueToRegFileLine(std::wstring_view name);
 };
 
+// FormatValueData of a value already read (an enumeration's bytes): the same texts, raising the same
+// errors for a number of the wrong type or size.
+std::wstring FormatRawValueData(std::wstring_view name, const TRegDataInfo& info, const TRegRawValue& value,
+                                const TMeanings* meanings = nullptr);
+// ReadMultiString's lines of a value already read.
+void RegValueToLines(std::wstring_view name, const TRegRawValue& value, std::vector<std::wstring>& lines);
 std::wstring FormatStringData(const TMeanings* meanings, std::wstring_view data);
 std::wstring FormatDWordData(std::int32_t value, const TMeanings* meanings = nullptr);
 std::wstring FormatQWordData(std::int64_t value, const TMeanings* meanings = nullptr);

@@ -189,6 +189,48 @@ std::vector<std::wstring> EnumerateRegistryNames(HKEY key, bool valueNames, LONG
   return names;
 }
 
+std::vector<TRegNamedValue> EnumerateRegistryValues(HKEY key, LONG& error) {
+  // One call per value gives its name, type and bytes; the buffers start at sizes that hold most
+  // values and grow (for the same index) when one does not fit.
+  std::vector<TRegNamedValue> values;
+  error = ERROR_SUCCESS;
+  std::vector<wchar_t> name(16384);
+  std::vector<std::uint8_t> data(size_t{1} << 16);
+  for (DWORD index = 0;;) {
+    DWORD nameLength = static_cast<DWORD>(name.size());
+    DWORD size = static_cast<DWORD>(data.size());
+    DWORD rawType = REG_NONE;
+    const LONG code =
+        RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &rawType, data.data(), &size);
+    if (code == ERROR_MORE_DATA) {
+      // The data buffer reports the size it needs; otherwise the name did not fit (beyond the
+      // documented limit), or a value that does not report its size needs a larger data buffer.
+      if (size > data.size() && size <= kLargestValue) {
+        data.resize(size);
+        continue;
+      }
+      if (name.size() < 65536) {
+        name.resize(name.size() * 2);
+        continue;
+      }
+      if (data.size() < kLargestValue) {
+        data.resize(std::min(data.size() * 2, kLargestValue));
+        continue;
+      }
+    }
+    if (code != ERROR_SUCCESS) {
+      if (code != ERROR_NO_MORE_ITEMS) error = code;
+      break;
+    }
+    TRegNamedValue& value = values.emplace_back();
+    value.Name.assign(name.data(), nameLength);
+    value.Value.RawType = rawType;
+    value.Value.Data.assign(data.begin(), data.begin() + size);
+    ++index;
+  }
+  return values;
+}
+
 std::vector<std::wstring> TRegistry::GetKeyNames() {
   LONG error = ERROR_SUCCESS;
   std::vector<std::wstring> names = EnumerateRegistryNames(FCurrentKey, false, error);
@@ -201,6 +243,13 @@ std::vector<std::wstring> TRegistry::GetValueNames() {
   std::vector<std::wstring> names = EnumerateRegistryNames(FCurrentKey, true, error);
   Check(error);
   return names;
+}
+
+std::vector<TRegNamedValue> TRegistry::GetValues() {
+  LONG error = ERROR_SUCCESS;
+  std::vector<TRegNamedValue> values = EnumerateRegistryValues(FCurrentKey, error);
+  Check(error);
+  return values;
 }
 
 bool TRegistry::GetRawDataInfo(std::wstring_view name, DWORD& rawType, DWORD& size) {
@@ -279,15 +328,20 @@ void TRegistry::WriteRawValue(std::wstring_view name, DWORD rawType, const void*
   if (!Check(code)) throw ERegistryException(FailedToSetDataMessage(name), code);
 }
 
-std::wstring TRegistry::ReadString(std::wstring_view name) {
-  TRegRawValue value;
-  if (!ReadRawValue(name, value) || value.Data.empty()) return {};
+std::wstring RegValueToString(std::wstring_view name, const TRegRawValue& value) {
+  if (value.Data.empty()) return {};
   if (value.RawType != REG_SZ && value.RawType != REG_EXPAND_SZ)
-    throw ERegistryException(InvalidDataTypeMessage(name));
+    throw ERegistryException(TRegistry::InvalidDataTypeMessage(name));
   std::wstring text(value.Data.size() / sizeof(wchar_t), L'\0');
   std::memcpy(text.data(), value.Data.data(), text.size() * sizeof(wchar_t));
   if (!text.empty() && text.back() == L'\0') text.pop_back();
   return text;
+}
+
+std::wstring TRegistry::ReadString(std::wstring_view name) {
+  TRegRawValue value;
+  if (!ReadRawValue(name, value)) return {};
+  return RegValueToString(name, value);
 }
 
 namespace {
@@ -295,10 +349,7 @@ namespace {
 // A fixed-size number from a value of the expected type; a shorter value is zero-extended, a
 // longer one cannot be read as that number.
 template <typename T>
-T ReadNumber(TRegistry& registry, std::wstring_view name, DWORD expectedType) {
-  TRegRawValue value;
-  if (!registry.ReadRawValue(name, value))
-    throw ERegistryException(TRegistry::FailedToGetDataMessage(name), registry.LastError());
+T RegValueToNumber(std::wstring_view name, const TRegRawValue& value, DWORD expectedType) {
   if (value.RawType != expectedType)
     throw ERegistryException(TRegistry::InvalidDataTypeMessage(name));
   if (value.Data.size() > sizeof(T))
@@ -308,7 +359,23 @@ T ReadNumber(TRegistry& registry, std::wstring_view name, DWORD expectedType) {
   return number;
 }
 
+template <typename T>
+T ReadNumber(TRegistry& registry, std::wstring_view name, DWORD expectedType) {
+  TRegRawValue value;
+  if (!registry.ReadRawValue(name, value))
+    throw ERegistryException(TRegistry::FailedToGetDataMessage(name), registry.LastError());
+  return RegValueToNumber<T>(name, value, expectedType);
+}
+
 }  // namespace
+
+std::int32_t RegValueToInteger(std::wstring_view name, const TRegRawValue& value) {
+  return RegValueToNumber<std::int32_t>(name, value, REG_DWORD);
+}
+
+std::int64_t RegValueToInt64(std::wstring_view name, const TRegRawValue& value) {
+  return RegValueToNumber<std::int64_t>(name, value, REG_QWORD);
+}
 
 std::int32_t TRegistry::ReadInteger(std::wstring_view name) {
   return ReadNumber<std::int32_t>(*this, name, REG_DWORD);

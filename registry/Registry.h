@@ -43,6 +43,12 @@ struct TRegRawValue {
   bool operator==(const TRegRawValue&) const = default;
 };
 
+// One value of a key as an enumeration reads it: its name, raw type and bytes.
+struct TRegNamedValue {
+  std::wstring Name;
+  TRegRawValue Value;
+};
+
 // Raised by typed reads and writes. The message names the value; Code() is the Windows error
 // (0 when the failure was not a failed call, such as a value of another type).
 class ERegistryException : public std::runtime_error {
@@ -98,6 +104,9 @@ class TRegistry {
   // LastError() tells whether the list is complete.
   std::vector<std::wstring> GetKeyNames();
   std::vector<std::wstring> GetValueNames();
+  // Every value of the open key with its raw type and bytes, in enumeration order, read in one pass
+  // (one call per value instead of a name list and a query per name); LastError() as above.
+  std::vector<TRegNamedValue> GetValues();
 
   // False (type rdUnknown, size 0) when the value cannot be queried.
   bool GetDataInfo(std::wstring_view name, TRegDataInfo& info);
@@ -155,6 +164,14 @@ class TRegistry {
 // The subkey names (or value names) of an open key in enumeration order; error is the first
 // failure (ERROR_SUCCESS when the list is complete).
 std::vector<std::wstring> EnumerateRegistryNames(HKEY key, bool valueNames, LONG& error);
+// The values of an open key with their raw types and bytes, in enumeration order; error as above.
+std::vector<TRegNamedValue> EnumerateRegistryValues(HKEY key, LONG& error);
+
+// The typed reads' view of a value that was read: ReadString's text, ReadInteger's and ReadInt64's
+// numbers, raising as those reads raise for a value of another type or a number that does not fit.
+std::wstring RegValueToString(std::wstring_view name, const TRegRawValue& value);
+std::int32_t RegValueToInteger(std::wstring_view name, const TRegRawValue& value);
+std::int64_t RegValueToInt64(std::wstring_view name, const TRegRawValue& value);
 
 // Whether a key path is taken from the open key rather than the root (no leading backslash).
 bool IsRelativeRegistryPath(std::wstring_view key);

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/FileIO.h"
@@ -18,6 +19,16 @@ std::unique_ptr<TFavoriteValueList>& InstanceHolder() {
 bool SameItem(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
          CSTR_EQUAL;
+}
+
+bool IsAscii(const std::wstring& text) {
+  return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 0x80; });
+}
+
+std::wstring AsciiUpper(std::wstring text) {
+  for (wchar_t& c : text)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  return text;
 }
 
 }  // namespace
@@ -40,6 +51,7 @@ std::wstring TFavoriteValueList::GetFileName() const {
 void TFavoriteValueList::Load() {
   const std::wstring fileName = GetFileName();
   if (platform::FileExists(fileName)) items_ = platform::ReadTextFileLines(fileName);
+  Reindex();
 }
 
 void TFavoriteValueList::Save() {
@@ -49,20 +61,48 @@ void TFavoriteValueList::Save() {
   platform::WriteTextFileLines(fileName, items_);
 }
 
+void TFavoriteValueList::Reindex() {
+  asciiIndex_.clear();
+  otherItems_.clear();
+  for (size_t i = 0; i < items_.size(); ++i) IndexItem(static_cast<int>(i));
+}
+
+void TFavoriteValueList::IndexItem(int index) {
+  const std::wstring& item = items_[static_cast<size_t>(index)];
+  if (IsAscii(item))
+    asciiIndex_.try_emplace(AsciiUpper(item), index);
+  else
+    otherItems_.push_back(index);
+}
+
 int TFavoriteValueList::IndexOf(const std::wstring& item) const {
-  for (size_t i = 0; i < items_.size(); ++i)
-    if (SameItem(items_[i], item)) return static_cast<int>(i);
-  return -1;
+  // Every row of a listed key asks, so plain ASCII paths are found by hash. Letters outside ASCII may equal
+  // ASCII ones without regard to case: those items are compared one by one, and a text holding such a letter
+  // is compared with every item.
+  if (!IsAscii(item)) {
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (SameItem(items_[i], item)) return static_cast<int>(i);
+    return -1;
+  }
+  auto found = asciiIndex_.find(AsciiUpper(item));
+  int first = found == asciiIndex_.end() ? -1 : found->second;
+  for (int i : otherItems_) {
+    if (first != -1 && i > first) break;
+    if (SameItem(items_[static_cast<size_t>(i)], item)) return i;
+  }
+  return first;
 }
 
 int TFavoriteValueList::Add(const std::wstring& item) {
   items_.push_back(item);
+  IndexItem(Count() - 1);
   return Count() - 1;
 }
 
 void TFavoriteValueList::Delete(int index) {
   if (index < 0 || index >= Count()) throw std::out_of_range("Favourite value index out of range");
   items_.erase(items_.begin() + index);
+  Reindex();
 }
 
 bool TFavoriteValueList::AddFavorite(const std::wstring& item) {

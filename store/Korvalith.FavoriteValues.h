@@ -2,6 +2,7 @@
 // value name), one a line in "favorites.lst" in the data folder. The view is not part of an item.
 #pragma once
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TFavoriteValueList {
@@ -37,6 +38,12 @@ class TFavoriteValueList {
   bool RemoveFavorite(const std::wstring& item);
 
  private:
+  void Reindex();
+  void IndexItem(int index);
+
   std::wstring fileName_;
   std::vector<std::wstring> items_;
+  std::unordered_map<std::wstring, int> asciiIndex_;  // ASCII items upper-cased -> first position
+  std::vector<int> otherItems_;                       // positions of the items with other letters
+
 };

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 
 #include "foundation/Utf8Conversion.h"
@@ -274,6 +275,9 @@ void TRegistryDocumentation::LoadFromDatabase(const std::wstring& fileName,
 }
 
 void TRegistryDocumentation::BuildIndex() {
+  // A new number for every index, so that no look-up keeps what it learnt from an earlier one.
+  static std::atomic<uint64_t> generations{0};
+  FGeneration = ++generations;
   FPatterns.clear();
   FByValue.clear();
   FByPath.clear();
@@ -299,25 +303,51 @@ void TRegistryDocumentation::BuildIndex() {
   }
 }
 
+const std::vector<size_t>& TRegistryDocumentation::PathMatchedEntries(const std::string& path) const {
+  // A list asks for every value of one key in a row: the path side of the patterns is worked out once
+  // per key (per thread, so that a search may look up beside the page).
+  struct Cache {
+    uint64_t generation = 0;
+    std::string path;
+    std::vector<size_t> entries;
+  };
+  thread_local Cache cache;
+  if (cache.generation == FGeneration && cache.path == path) return cache.entries;
+  cache.generation = 0;
+  cache.path = path;
+  cache.entries = FPatternEntries;
+  auto plain = FByPath.find(AsciiLower(path));
+  if (plain != FByPath.end()) {
+    const size_t middle = cache.entries.size();
+    cache.entries.insert(cache.entries.end(), plain->second.begin(), plain->second.end());
+    std::inplace_merge(cache.entries.begin(), cache.entries.begin() + static_cast<std::ptrdiff_t>(middle),
+                       cache.entries.end());
+  }
+  std::erase_if(cache.entries, [&](size_t i) {
+    return !MatchWithStyle(path, FPatterns[i].path.text, FPatterns[i].path.style, true);
+  });
+  cache.generation = FGeneration;
+  return cache.entries;
+}
+
 bool TRegistryDocumentation::FindEntries(TRootKey, std::wstring_view keyPath, std::wstring_view valueName,
                                          TRegistryInformationList& results) const {
   const std::string value = TRegistryPathHelper::ToUTF8(valueName);
   const std::string path = TRegistryPathHelper::ToUTF8(keyPath);
-  // Only entries that can match: those naming this value, those naming this path, and the patterns;
-  // merged back into the entries' order, which the results keep.
-  std::vector<size_t> candidates = FPatternEntries;
-  for (const auto* bucket : {&FByValue, &FByPath}) {
-    auto found = bucket->find(AsciiLower(bucket == &FByValue ? value : path));
-    if (found == bucket->end()) continue;
-    const size_t middle = candidates.size();
-    candidates.insert(candidates.end(), found->second.begin(), found->second.end());
-    std::inplace_merge(candidates.begin(), candidates.begin() + middle, candidates.end());
-  }
+  // Only entries that can match: those naming this value, and those whose path pattern matches this path
+  // (plain paths and patterns); merged back into the entries' order, which the results keep.
+  const std::vector<size_t>& pathMatched = PathMatchedEntries(path);
+  static const std::vector<size_t> kNone;
+  auto named = FByValue.find(AsciiLower(value));
+  const std::vector<size_t>& valueNamed = named == FByValue.end() ? kNone : named->second;
   bool found = false;
-  for (size_t i : candidates) {
+  auto p = pathMatched.begin(), v = valueNamed.begin();
+  while (p != pathMatched.end() || v != valueNamed.end()) {
+    const bool fromPath = v == valueNamed.end() || (p != pathMatched.end() && *p < *v);
+    const size_t i = fromPath ? *p++ : *v++;
     const EntryPatterns& patterns = FPatterns[i];
     if (!MatchWithStyle(value, patterns.value.text, patterns.value.style, true)) continue;
-    if (!MatchWithStyle(path, patterns.path.text, patterns.path.style, true)) continue;
+    if (!fromPath && !MatchWithStyle(path, patterns.path.text, patterns.path.style, true)) continue;
     auto copy = std::make_unique<TRegistryInformation>();
     FEntries[i]->AssignTo(*copy);
     results.push_back(std::move(copy));

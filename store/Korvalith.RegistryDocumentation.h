@@ -115,9 +115,12 @@ class TRegistryDocumentation {
   // Parses every pattern once and indexes the entries whose value pattern is a plain name, so that a look-up
   // compares a value only with the entries that can document it.
   void BuildIndex();
+  // The entries whose value pattern is no plain name and whose path pattern matches the path, in entry order.
+  const std::vector<size_t>& PathMatchedEntries(const std::string& path) const;
 
   std::vector<EntryPatterns> FPatterns;                           // parallel to FEntries
   std::unordered_map<std::string, std::vector<size_t>> FByValue;  // plain value names, ASCII-lowercased
   std::unordered_map<std::string, std::vector<size_t>> FByPath;   // tagged value, plain path (lowercased)
   std::vector<size_t> FPatternEntries;                            // tagged value and tagged path
+  uint64_t FGeneration = 0;                                       // tells this index from any other
 };

@@ -97,23 +97,34 @@ TMeanings TRegistryValueListItem::DocumentedMeanings() const {
   return meanings;
 }
 
+template <typename Format>
+std::wstring TRegistryValueListItem::WithDocumentedMeanings(Format format) const {
+  if (FDocumentationEntries.empty()) return format(nullptr);
+  const TMeanings meanings = DocumentedMeanings();
+  return format(&meanings);
+}
+
 void TRegistryValueListItem::GetDataText(TRegistryEnhanced& registry, const std::wstring& valueName,
                                          const TRegDataInfo& info, std::wstring& text) const {
-  if (FDocumentationEntries.empty()) {
-    text = registry.FormatValueData(valueName, info, nullptr);
-    return;
-  }
-  const TMeanings meanings = DocumentedMeanings();
-  text = registry.FormatValueData(valueName, info, &meanings);
+  text = WithDocumentedMeanings(
+      [&](const TMeanings* meanings) { return registry.FormatValueData(valueName, info, meanings); });
 }
 
 void TRegistryValueListItem::LoadFromRegistry(TRegistryEnhanced& registry, const std::wstring& valueName) {
+  // One query gives the type, the size and the bytes the data text is made of; a value that cannot be
+  // read has none of them.
+  TRegRawValue value;
+  const bool readable = registry.ReadRawValue(valueName, value);
+  Fill(valueName, readable ? &value : nullptr);
+}
+
+void TRegistryValueListItem::LoadFromRegistry(const TRegNamedValue& value) { Fill(value.Name, &value.Value); }
+
+void TRegistryValueListItem::Fill(const std::wstring& valueName, const TRegRawValue* value) {
   SetValueName(valueName);
   EnsureSubItems(3);
   LoadDocumentation();
-  // One query gives the data info and the raw type; a value that cannot be queried has neither.
-  DWORD rawType = REG_NONE, size = 0;
-  if (!registry.GetRawDataInfo(valueName, rawType, size)) {
+  if (!value) {
     subItems[0].clear();
     subItems[1] = L"-";
     subItems[2].clear();
@@ -122,12 +133,13 @@ void TRegistryValueListItem::LoadFromRegistry(TRegistryEnhanced& registry, const
     return;
   }
   TRegDataInfo info;
-  info.RegData = RegDataTypeFromRaw(rawType);
-  info.DataSize = static_cast<int>(size);
+  info.RegData = RegDataTypeFromRaw(value->RawType);
+  info.DataSize = static_cast<int>(value->Data.size());
   subItems[0] = TRegistryEnhanced::DataTypeToText(valueName, info);
   subItems[1] = std::to_wstring(info.DataSize);
-  GetDataText(registry, valueName, info, subItems[2]);
-  FRawType = rawType;
+  subItems[2] = WithDocumentedMeanings(
+      [&](const TMeanings* meanings) { return FormatRawValueData(valueName, info, *value, meanings); });
+  FRawType = value->RawType;
   FDataType = info.RegData;
   switch (FDataType) {
     case rdString:

@@ -61,6 +61,9 @@ class TRegistryValueListItem : public platform::win::ListItem {
 
   // Fill operations; the page sets FBitness, FRootKey and FKeyPath first.
   void LoadFromRegistry(TRegistryEnhanced& registry, const std::wstring& valueName);
+  // The same fill from a value that an enumeration of the row's key read (TRegistry::GetValues): a whole
+  // key is listed with one registry call per value.
+  void LoadFromRegistry(const TRegNamedValue& value);
   void LoadFromSearchResult(const std::wstring& valueName, const std::wstring& dataText, const std::wstring& typeText,
                             std::int32_t dataSize);
 
@@ -106,6 +109,11 @@ class TRegistryValueListItem : public platform::win::ListItem {
   void EnsureSubItems(size_t count);
 
  private:
+  // Fills a browser row from the value's bytes; nullptr: the value could not be read.
+  void Fill(const std::wstring& valueName, const TRegRawValue* value);
+  // The format's text with the documented meanings of the row's entries (nullptr when it has none).
+  template <typename Format>
+  std::wstring WithDocumentedMeanings(Format format) const;
   // Runs one of the editors: opens the key, reads, asks, writes and reads back.
   template <typename Read, typename Ask, typename Write>
   TValueCommandResult RunEdit(const TMeanings* columnMeanings, Read read, Ask ask, Write write);

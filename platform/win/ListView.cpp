@@ -87,7 +87,10 @@ ListView::~ListView() {
 HWND ListView::Create(const CreateArgs& args) {
   columns_ = args.columns;
   readOnly_ = args.readOnly;
-  DWORD style = WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHAREIMAGELISTS |
+  virtual_ = args.virtualRows;
+  // A virtual list cannot put its rows into the control's groups: it always shows header rows.
+  if (virtual_) native_ = Native::No;
+  DWORD style = WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHAREIMAGELISTS | (virtual_ ? LVS_OWNERDATA : 0) |
                 (args.multiSelect ? 0 : LVS_SINGLESEL) | (args.showSelectionAlways ? LVS_SHOWSELALWAYS : 0) |
                 (args.readOnly ? 0 : LVS_EDITLABELS) | (args.showHeader ? 0 : LVS_NOCOLUMNHEADER);
   HWND h = CreateControl(args.parent, WC_LISTVIEWW, style, args.border ? WS_EX_CLIENTEDGE : 0, L"",
@@ -111,7 +114,11 @@ HWND ListView::Create(const CreateArgs& args) {
   return h;
 }
 
-LRESULT ListView::SendGroupMessage(UINT msg, WPARAM wp, LPARAM lp) { return groupMessageSender(Handle(), msg, wp, lp); }
+LRESULT ListView::SendGroupMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  // A virtual list's control never hears of groups: in group view it would hide every row, as none is in one.
+  if (virtual_) return 0;
+  return groupMessageSender(Handle(), msg, wp, lp);
+}
 
 // Rows -----------------------------------------------------------------------------------------------------
 
@@ -135,8 +142,13 @@ ListItem& ListView::Insert(int index, std::unique_ptr<ListItem> item) {
   if (!Emulating() && append && !dirty_) {
     // The common case, a list filled from the top: straight into the control.
     Entry e{&ref, ref.groupId_, false};
-    InsertControlRow(static_cast<int>(display_.size()), e);
-    display_.push_back(e);
+    if (virtual_) {
+      display_.push_back(e);
+      SetControlCount();
+    } else {
+      InsertControlRow(static_cast<int>(display_.size()), e);
+      display_.push_back(e);
+    }
     displayIndexDirty_ = true;
   } else {
     MarkDirty();
@@ -155,6 +167,7 @@ void ListView::Delete(ListItem* item) {
     display_.erase(display_.begin() + d);
     displayIndexDirty_ = true;
   }
+  reportedSelected_.erase(item);
   auto it = std::find_if(rows_.begin(), rows_.end(), [item](const auto& p) { return p.get() == item; });
   if (it != rows_.end()) rows_.erase(it);
   rowIndexDirty_ = true;
@@ -170,7 +183,8 @@ void ListView::Clear() {
   }
   display_.clear();
   rows_.clear();
-  dirty_ = false;
+  reportedSelected_.clear();
+  dirty_ = countPending_ = false;
   displayIndexDirty_ = rowIndexDirty_ = true;
 }
 
@@ -186,6 +200,7 @@ void ListView::EndUpdate() {
   if (updateCount_ == 0 || --updateCount_ > 0) return;
   if (!Handle()) return;
   Sync();
+  ApplyControlCount();
   AutoSizeColumns();
   ::SendMessageW(Handle(), WM_SETREDRAW, TRUE, 0);
   ::InvalidateRect(Handle(), nullptr, TRUE);
@@ -197,7 +212,22 @@ void ListView::MarkDirty() {
 }
 
 void ListView::Sync() const {
-  if (dirty_) const_cast<ListView*>(this)->Rebuild();
+  if (dirty_)
+    const_cast<ListView*>(this)->Rebuild();
+  else
+    ApplyControlCount();
+}
+
+void ListView::SetControlCount() {
+  countPending_ = true;
+  if (updateCount_ == 0) ApplyControlCount();
+}
+
+void ListView::ApplyControlCount() const {
+  if (!countPending_ || !Handle()) return;
+  countPending_ = false;
+  // Rows appended at the end: the rows shown keep their place, states and scroll position.
+  ListView_SetItemCountEx(Handle(), static_cast<int>(display_.size()), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
 }
 
 std::vector<ListView::Entry> ListView::BuildEntries() const {
@@ -258,8 +288,13 @@ void ListView::Rebuild() {
   if (redraw) ::SendMessageW(Handle(), WM_SETREDRAW, FALSE, 0);
   ListView_DeleteAllItems(Handle());
   display_ = BuildEntries();
-  ListView_SetItemCount(Handle(), static_cast<int>(display_.size()));
-  for (size_t i = 0; i < display_.size(); ++i) InsertControlRow(static_cast<int>(i), display_[i]);
+  countPending_ = false;
+  if (virtual_) {
+    ListView_SetItemCountEx(Handle(), static_cast<int>(display_.size()), 0);
+  } else {
+    ListView_SetItemCount(Handle(), static_cast<int>(display_.size()));
+    for (size_t i = 0; i < display_.size(); ++i) InsertControlRow(static_cast<int>(i), display_[i]);
+  }
   displayIndexDirty_ = true;
   for (ListItem* s : selected) s->SetSelected(true);
   if (focused) focused->SetFocused(true);
@@ -353,11 +388,51 @@ ListItem* ListView::ItemAt(POINT client) const {
 void ListView::SetColumnWidth(int column, int width) { ListView_SetColumnWidth(Handle(), column, width); }
 int ListView::ColumnWidth(int column) const { return ListView_GetColumnWidth(Handle(), column); }
 
+int ListView::ContentWidth(int column) {
+  // One device context and font for every text, where the control's own sizing takes one per row.
+  HDC dc = ::GetDC(Handle());
+  if (!dc) return 0;
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(Handle(), WM_GETFONT, 0, 0)));
+  auto measure = [dc](const std::wstring& text) {
+    SIZE size{};
+    return !text.empty() && ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size)
+               ? static_cast<int>(size.cx)
+               : 0;
+  };
+  int widest = 0;
+  for (const Entry& e : display_)
+    if (e.item) widest = std::max(widest, measure(e.item->ColumnText(column)));  // header rows span the list
+  int header = measure(columns_[static_cast<size_t>(column)].caption);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(Handle(), dc);
+  // The margins the control gives a label and a header text; the first column shows the row images too.
+  widest += ScaleByDpi(12);
+  if (column == 0) {
+    int cx = 0, cy = 0;
+    if (HIMAGELIST images = ListView_GetImageList(Handle(), LVSIL_SMALL); images && ImageList_GetIconSize(images, &cx, &cy))
+      widest += cx + ScaleByDpi(4);
+  }
+  return std::max(widest, header + ScaleByDpi(22));
+}
+
 void ListView::AutoSizeColumns() {
   if (!Handle()) return;
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (!columns_[i].autoSize) continue;
-    ListView_SetColumnWidth(Handle(), static_cast<int>(i), LVSCW_AUTOSIZE_USEHEADER);
+    if (virtual_) {
+      // Sized from the rows' own texts; the last column takes what is left of the list's width.
+      int width = ContentWidth(static_cast<int>(i));
+      if (i + 1 == columns_.size()) {
+        RECT client{};
+        ::GetClientRect(Handle(), &client);
+        int left = 0;
+        for (size_t c = 0; c < i; ++c) left += ColumnWidth(static_cast<int>(c));
+        width = std::max<int>(width, client.right - left);
+      }
+      ListView_SetColumnWidth(Handle(), static_cast<int>(i), width);
+    } else {
+      ListView_SetColumnWidth(Handle(), static_cast<int>(i), LVSCW_AUTOSIZE_USEHEADER);
+    }
     int minWidth = ScaleByDpi(columns_[i].minWidth);
     if (ColumnWidth(static_cast<int>(i)) < minWidth) ListView_SetColumnWidth(Handle(), static_cast<int>(i), minWidth);
   }
@@ -532,6 +607,25 @@ bool ListView::DrawGroupRow(NMLVCUSTOMDRAW* draw, LRESULT& result) {
   return true;
 }
 
+void ListView::ReportSelection(size_t displayIndex, bool selected) {
+  if (displayIndex >= display_.size()) return;
+  ListItem* item = display_[displayIndex].item;
+  if (!item) {
+    // A header row: a control that did not ask first (a virtual list) takes the selection back.
+    if (selected && Handle()) {
+      ++muted_;
+      ListView_SetItemState(Handle(), static_cast<int>(displayIndex), 0, LVIS_SELECTED);
+      --muted_;
+    }
+    return;
+  }
+  if (selected)
+    reportedSelected_.insert(item);
+  else
+    reportedSelected_.erase(item);
+  if (onSelectItem) onSelectItem(*item, selected);
+}
+
 bool ListView::OnNotify(NMHDR* header, LRESULT& result) {
   switch (header->code) {
     case LVN_GETDISPINFOW: {
@@ -549,6 +643,9 @@ bool ListView::OnNotify(NMHDR* header, LRESULT& result) {
         CopyText(text, di->item.pszText, di->item.cchTextMax);
       }
       if (di->item.mask & LVIF_IMAGE) di->item.iImage = e.item ? e.item->ImageIndex() : I_IMAGENONE;
+      // A virtual list's control asks for the rest as well.
+      if (di->item.mask & LVIF_PARAM) di->item.lParam = reinterpret_cast<LPARAM>(e.item);
+      if (di->item.mask & LVIF_INDENT) di->item.iIndent = 0;
       return true;
     }
     case LVN_ITEMCHANGING: {
@@ -561,11 +658,33 @@ bool ListView::OnNotify(NMHDR* header, LRESULT& result) {
     }
     case LVN_ITEMCHANGED: {
       auto* nm = reinterpret_cast<NMLISTVIEW*>(header);
-      if (muted_ || !onSelectItem || nm->iItem < 0 || !(nm->uChanged & LVIF_STATE)) return true;
-      if (!((nm->uNewState ^ nm->uOldState) & LVIS_SELECTED)) return true;
-      size_t i = static_cast<size_t>(nm->iItem);
-      if (i < display_.size() && display_[i].item)
-        onSelectItem(*display_[i].item, (nm->uNewState & LVIS_SELECTED) != 0);
+      if (muted_ || !(nm->uChanged & LVIF_STATE) || !((nm->uNewState ^ nm->uOldState) & LVIS_SELECTED)) return true;
+      const bool selected = (nm->uNewState & LVIS_SELECTED) != 0;
+      if (nm->iItem >= 0) {
+        ReportSelection(static_cast<size_t>(nm->iItem), selected);
+        return true;
+      }
+      // Every row at once (a virtual list reports it so): the rows that change are the ones reported.
+      if (selected) {
+        for (size_t i = 0; i < display_.size(); ++i)
+          if (display_[i].item && !reportedSelected_.contains(display_[i].item)) ReportSelection(i, true);
+      } else {
+        for (ListItem* item : std::vector<ListItem*>(reportedSelected_.begin(), reportedSelected_.end())) {
+          reportedSelected_.erase(item);
+          if (onSelectItem) onSelectItem(*item, false);
+        }
+      }
+      return true;
+    }
+    case LVN_ODSTATECHANGED: {
+      // A range of a virtual list's rows changed at once (shift-click); rows already in the state stay quiet.
+      auto* od = reinterpret_cast<NMLVODSTATECHANGE*>(header);
+      if (muted_ || !((od->uNewState ^ od->uOldState) & LVIS_SELECTED)) return true;
+      const bool selected = (od->uNewState & LVIS_SELECTED) != 0;
+      for (int i = std::max(od->iFrom, 0); i <= od->iTo && static_cast<size_t>(i) < display_.size(); ++i) {
+        ListItem* item = display_[static_cast<size_t>(i)].item;
+        if (item && reportedSelected_.contains(item) != selected) ReportSelection(static_cast<size_t>(i), selected);
+      }
       return true;
     }
     case LVN_BEGINLABELEDITW: {

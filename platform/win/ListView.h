@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/win/Window.h"
@@ -72,6 +73,9 @@ class ListView : public Window {
     bool readOnly = true;  // false: captions can be edited in place
     bool showHeader = true;
     bool border = true;
+    // The control keeps only a row count and asks for what it shows (a virtual list): filling and clearing
+    // cost the same for 20 rows and 100,000. Groups are then always shown as header rows.
+    bool virtualRows = false;
   };
   ListView();
   ~ListView() override;
@@ -169,6 +173,13 @@ class ListView : public Window {
   void Rebuild();
   std::vector<Entry> BuildEntries() const;
   void InsertControlRow(int displayIndex, const Entry& entry);
+  // A virtual list's row count, told to the control now or, inside an update, at its end.
+  void SetControlCount();
+  void ApplyControlCount() const;
+  // Raises onSelectItem for a row of the control whose selection changed.
+  void ReportSelection(size_t displayIndex, bool selected);
+  // The widest text of a column among the rows and the header, in device pixels, with the control's font.
+  int ContentWidth(int column);
   int DisplayIndexOf(const ListItem* item) const;
   void ReindexRows() const;
   const Group* FindGroup(int id) const;
@@ -188,6 +199,11 @@ class ListView : public Window {
   mutable bool dirty_ = false;
   bool syncPosted_ = false;
   bool readOnly_ = true;
+  bool virtual_ = false;
+  mutable bool countPending_ = false;
+  // The rows reported selected, so that a change of every row's state (a virtual list reports it as one)
+  // still raises an event per row.
+  std::unordered_set<ListItem*> reportedSelected_;
   FontPtr boldFont_;
 };
 
