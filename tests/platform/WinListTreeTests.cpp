@@ -2,11 +2,14 @@
 // children, selection, editing), and drag and drop between them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/win/Application.h"
 #include "platform/win/DragDrop.h"
 #include "platform/win/Form.h"
 #include "platform/win/ListView.h"
 #include "platform/win/TreeView.h"
+#include "platform/win/WinUtil.h"
 #include "support/ScriptedPrompts.h"
 
 using namespace platform::win;
@@ -26,12 +29,14 @@ class ValueRow : public ListItem {
   static inline int asked = 0;
 };
 
-class WinList : public ::testing::Test {
+// Every list test runs on a list whose control holds the rows and on a virtual one that holds only a count.
+class WinList : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     testsupport::TestApplication();
     form.Create({L"List", 400, 300});
-    list.Create({&form, {}, Align::Client, {{L"Name", 120}, {L"Data", 80, 50, true}}, nullptr, true, true, true, false});
+    list.Create({&form, {}, Align::Client, {{L"Name", 120}, {L"Data", 80, 50, true}}, nullptr, true, true, true, false,
+                 true, true, GetParam()});
     form.Show();
   }
   // The texts of one column as the control reports them (through the row callbacks).
@@ -48,19 +53,21 @@ class WinList : public ::testing::Test {
   ListView list;
 };
 
-TEST_F(WinList, RowsAreObjectsWhoseTextsAreAskedForWhenShown) {
+TEST_P(WinList, RowsAreObjectsWhoseTextsAreAskedForWhenShown) {
   {
     ListUpdateScope update(list);
     for (int i = 0; i < 3; ++i) list.Add(std::make_unique<ValueRow>(L"v" + std::to_wstring(i), i * 10));
   }
   EXPECT_EQ(ControlTexts(1), (std::vector<std::wstring>{L"0", L"10", L"20"}));
   auto* row = static_cast<ValueRow*>(list.Item(1));
-  // The control keeps the row in lParam, not a copy of its texts.
-  LVITEMW it{};
-  it.mask = LVIF_PARAM;
-  it.iItem = 1;
-  ListView_GetItem(list.Handle(), &it);
-  EXPECT_EQ(reinterpret_cast<ListItem*>(it.lParam), row);
+  // The control keeps the row in lParam, not a copy of its texts (a virtual list's control keeps nothing).
+  if (!GetParam()) {
+    LVITEMW it{};
+    it.mask = LVIF_PARAM;
+    it.iItem = 1;
+    ListView_GetItem(list.Handle(), &it);
+    EXPECT_EQ(reinterpret_cast<ListItem*>(it.lParam), row);
+  }
   row->data_ = 99;
   row->Update();
   EXPECT_EQ(ControlTexts(1)[1], L"99");
@@ -70,7 +77,7 @@ TEST_F(WinList, RowsAreObjectsWhoseTextsAreAskedForWhenShown) {
   EXPECT_EQ(ControlTexts(), (std::vector<std::wstring>{L"v1", L"v2"}));
 }
 
-TEST_F(WinList, SelectionReportsRowsAndSurvivesSorting) {
+TEST_P(WinList, SelectionReportsRowsAndSurvivesSorting) {
   for (const wchar_t* n : {L"b", L"a", L"c"}) list.AddItem(n);
   std::vector<std::pair<std::wstring, bool>> events;
   list.onSelectItem = [&](ListItem& item, bool selected) { events.push_back({item.caption, selected}); };
@@ -86,7 +93,7 @@ TEST_F(WinList, SelectionReportsRowsAndSurvivesSorting) {
   EXPECT_EQ(list.SelectedItems().size(), 1u);
 }
 
-TEST_F(WinList, CaptionEditedInPlaceGoesThroughTheEvent) {
+TEST_P(WinList, CaptionEditedInPlaceGoesThroughTheEvent) {
   ListItem& row = list.AddItem(L"Old name");
   list.onEdited = [](ListItem&, std::wstring& text, bool& accept) { accept = text != L"refused"; };
   for (const wchar_t* typed : {L"refused", L"New name"}) {
@@ -103,7 +110,7 @@ TEST_F(WinList, CaptionEditedInPlaceGoesThroughTheEvent) {
   EXPECT_EQ(row.caption, L"New name");
 }
 
-TEST_F(WinList, GroupsShowAsHeaderRowsWhereTheControlHasNone) {
+TEST_P(WinList, GroupsShowAsHeaderRowsWhereTheControlHasNone) {
   list.InsertGroup(0, L"Keys");
   list.InsertGroup(1, L"Sticky Values");
   list.InsertGroup(2, L"Values", L"2 values");
@@ -137,7 +144,7 @@ TEST_F(WinList, GroupsShowAsHeaderRowsWhereTheControlHasNone) {
   EXPECT_EQ(list.DisplayedCaptions(), (std::vector<std::wstring>{L"beta"}));
 }
 
-TEST_F(WinList, LargeListsFillWithoutCopyingTexts) {
+TEST_P(WinList, LargeListsFillWithoutCopyingTexts) {
   ValueRow::asked = 0;
   {
     ListUpdateScope update(list);
@@ -148,6 +155,62 @@ TEST_F(WinList, LargeListsFillWithoutCopyingTexts) {
   Application::Instance().ProcessMessages();
   EXPECT_LT(ValueRow::asked, 20000 * 2);
 }
+
+TEST_P(WinList, EverySelectionChangeIsReportedPerRow) {
+  for (const wchar_t* n : {L"a", L"b", L"c", L"d"}) list.AddItem(n);
+  std::vector<std::pair<std::wstring, bool>> events;
+  list.onSelectItem = [&](ListItem& item, bool selected) { events.push_back({item.caption, selected}); };
+  list.Item(1)->SetSelected(true);
+  list.Item(2)->SetSelected(true);
+  // All rows at once: a virtual list's control reports it as one change.
+  events.clear();
+  ListView_SetItemState(list.Handle(), -1, 0, LVIS_SELECTED);
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(events, (std::vector<std::pair<std::wstring, bool>>{{L"b", false}, {L"c", false}}));
+  EXPECT_TRUE(list.SelectedItems().empty());
+  // A range (a shift-click in a virtual list): each row that changed, once; a row already selected stays quiet.
+  list.Item(1)->SetSelected(true);
+  for (int i = 0; i < 4; ++i) ListView_SetItemState(list.Handle(), i, i ? LVIS_SELECTED : 0, LVIS_SELECTED);
+  events.clear();
+  NMLVODSTATECHANGE range{{list.Handle(), 0, LVN_ODSTATECHANGED}, 0, 3, LVIS_SELECTED, 0};
+  ::SendMessageW(form.Handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&range));
+  EXPECT_EQ(events, (std::vector<std::pair<std::wstring, bool>>{{L"a", true}}));
+}
+
+TEST_P(WinList, ControlCountFollowsTheRows) {
+  {
+    ListUpdateScope update(list);
+    for (int i = 0; i < 5; ++i) list.AddItem(L"row" + std::to_wstring(i), {std::to_wstring(i)});
+  }
+  EXPECT_EQ(ListView_GetItemCount(list.Handle()), 5);
+  list.AddItem(L"row5");  // outside an update: at once
+  EXPECT_EQ(ListView_GetItemCount(list.Handle()), 6);
+  list.Delete(list.Item(0));
+  EXPECT_EQ(ListView_GetItemCount(list.Handle()), 5);
+  EXPECT_EQ(ControlTexts(), (std::vector<std::wstring>{L"row1", L"row2", L"row3", L"row4", L"row5"}));
+  list.SelectItem(list.Item(4));
+  EXPECT_EQ(list.Selected(), list.Item(4));
+  list.Clear();
+  EXPECT_EQ(ListView_GetItemCount(list.Handle()), 0);
+  EXPECT_EQ(list.Selected(), nullptr);
+  // A virtual list sizes its columns itself: to the widest text once an update ends, beyond the list's width
+  // for a last column (which otherwise fills what is left).
+  {
+    ListUpdateScope update(list);
+    list.AddItem(L"x", {L"short"});
+  }
+  if (!GetParam()) return;
+  const int filled = list.ColumnWidth(1);
+  EXPECT_GE(filled + list.ColumnWidth(0), ScaleByDpi(380));
+  {
+    ListUpdateScope update(list);
+    list.AddItem(L"y", {std::wstring(120, L'W')});
+  }
+  EXPECT_GT(list.ColumnWidth(1), ScaleByDpi(400));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WinList, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Virtual" : "InControl"; });
 
 // Tree ------------------------------------------------------------------------------------------------------
 

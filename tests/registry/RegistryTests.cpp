@@ -162,6 +162,36 @@ TEST_F(RegistryObject, NameListsKeepNamesThatUtf8WouldDestroy) {
   EXPECT_FALSE(registry.DeleteValue(odd));
 }
 
+TEST_F(RegistryObject, ValuesAreReadWithTheirTypesAndBytesInOnePass) {
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(Path(), false));
+  std::vector<std::uint8_t> large(100000);  // beyond the first buffer
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7);
+  registry.WriteRawValue(L"large", REG_BINARY, large.data(), static_cast<DWORD>(large.size()));
+  registry.WriteString(L"", L"default");
+  registry.WriteBinaryData(L"empty", nullptr, 0);
+  registry.WriteInteger(L"odd \xD800 name", 7);
+  registry.WriteRawValue(L"raw", 0x20000, large.data(), 3);
+  registry.WriteString(std::wstring(300, L'v'), L"long name");
+  const std::vector<TRegNamedValue> values = registry.GetValues();
+  EXPECT_EQ(registry.LastError(), ERROR_SUCCESS);
+  std::vector<std::wstring> names;
+  for (const TRegNamedValue& value : values) {
+    names.push_back(value.Name);
+    TRegRawValue read;
+    ASSERT_TRUE(registry.ReadRawValue(value.Name, read));
+    EXPECT_EQ(value.Value, read) << value.Name.size();
+  }
+  EXPECT_EQ(names, registry.GetValueNames());  // all of them, in enumeration order
+  EXPECT_EQ(values.size(), 6u);
+  // A key without values, and no key at all.
+  ASSERT_TRUE(registry.OpenKey(L"empty key", true));
+  EXPECT_TRUE(registry.GetValues().empty());
+  registry.CloseKey();
+  EXPECT_TRUE(registry.GetValues().empty());
+  EXPECT_NE(registry.LastError(), ERROR_SUCCESS);
+}
+
 class RegistryViews : public MachineScratchKeyTest {};
 
 TEST_F(RegistryViews, TheTwoViewsOfMachineSoftwareAreApart) {

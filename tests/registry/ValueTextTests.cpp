@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "registry/Registry.Enhanced.h"
 #include "tests/registry/RegistryTestKeys.h"
@@ -186,12 +187,23 @@ TEST_F(ValueData, TextOfEveryType) {
       {L"big endian", L"REG_DWORD_BIG_ENDIAN", L"01AB00"},
       {L"raw", L"?", L"01"},
   };
+  // The same texts from the bytes of one enumeration of the key, as a listed key's rows make them.
+  std::map<std::wstring, TRegRawValue> enumerated;
+  for (TRegNamedValue& value : registry.GetValues()) enumerated[value.Name] = std::move(value.Value);
   for (const auto& c : cases) {
     TRegDataInfo info;
     ASSERT_TRUE(registry.GetDataInfo(c.name, info)) << c.name;
     EXPECT_EQ(TRegistryEnhanced::DataTypeToText(c.name, info), c.type) << c.name;
     EXPECT_EQ(registry.FormatValueData(c.name, info, &meanings), c.text) << c.name;
+    EXPECT_EQ(FormatRawValueData(c.name, info, enumerated.at(c.name), &meanings), c.text) << c.name;
   }
+  // A number too long for its type cannot be read either way.
+  const std::uint8_t eight[8] = {1};
+  registry.WriteRawValue(L"long dword", REG_DWORD, eight, 8);
+  TRegRawValue longDword;
+  ASSERT_TRUE(registry.ReadRawValue(L"long dword", longDword));
+  EXPECT_THROW(registry.FormatValueData(L"long dword", TRegDataInfo{rdInteger, 8}), ERegistryException);
+  EXPECT_THROW(FormatRawValueData(L"long dword", TRegDataInfo{rdInteger, 8}, longDword), ERegistryException);
 }
 
 TEST_F(ValueData, ChangedValuesRaiseOrShowTheReadFailure) {

@@ -1,5 +1,6 @@
 // Favourite values: the file round trip, the letter-case rules and a save that cannot truncate the file.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "platform/FileIO.h"
 #include "store/Korvalith.FavoriteValues.h"
@@ -86,6 +87,44 @@ TEST_F(FavoriteValuesTest, SaveCreatesAMissingFolder) {
   TFavoriteValueList list(temp.File(L"sub\\dir\\favorites.lst"));
   list.AddFavorite(L"X\\y");
   EXPECT_EQ(TempFolder::ReadFile(temp.File(L"sub\\dir\\favorites.lst")), "X\\y\r\n");
+}
+
+TEST_F(FavoriteValuesTest, LookUpsAgreeWithComparingEveryItem) {
+  // Letters outside ASCII, some of which equal ASCII ones without regard to case on some systems (dotless i,
+  // long s, Kelvin sign), mixed with plain paths and duplicates.
+  const std::vector<std::wstring> items = {
+      L"K\\Zwei",  L"K\\\u0131con", L"K\\Icon",  L"K\\\u017Fize", L"K\\zwei",  L"K\\\u212Aey",
+      L"K\\Size",  L"K\\\u00C4pfel", L"k\\\u00E4PFEL", L"K\\Key", L"",          L"K\\ICON"};
+  const std::vector<std::wstring> asked = {L"k\\zwei", L"K\\ICON",  L"k\\\u0130con", L"K\\SIZE",  L"K\\key",
+                                           L"K\\\u212Aey", L"K\\\u00E4pfel", L"", L"K\\absent", L"K\\\u00C4PFEL"};
+  auto expected = [](const std::vector<std::wstring>& list, const std::wstring& item) {
+    for (size_t i = 0; i < list.size(); ++i)
+      if (CompareStringOrdinal(list[i].c_str(), static_cast<int>(list[i].size()), item.c_str(),
+                               static_cast<int>(item.size()), TRUE) == CSTR_EQUAL)
+        return static_cast<int>(i);
+    return -1;
+  };
+  TFavoriteValueList list(File());
+  for (const std::wstring& item : items) list.Add(item);
+  std::vector<std::wstring> reference = items;
+  for (int step = 0; step < 3; ++step) {
+    for (const std::wstring& item : asked) {
+      SCOPED_TRACE(testing::Message() << "step " << step << ", item " << item.size() << " long");
+      EXPECT_EQ(list.IndexOf(item), expected(reference, item));
+      EXPECT_EQ(list.IsFavorite(item), expected(reference, item) != -1);
+    }
+    // Deleting moves the later items up; loading replaces them all.
+    if (step == 0) {
+      list.Delete(0);
+      reference.erase(reference.begin());
+    } else if (step == 1) {
+      list.Save();
+      TFavoriteValueList loaded(File());
+      loaded.Load();
+      list.Load();
+      EXPECT_EQ(loaded.Items(), reference);
+    }
+  }
 }
 
 }  // namespace

@@ -127,6 +127,33 @@ TEST_F(Documentation, FindsTheEntriesThatDocumentAValue) {
   EXPECT_NE(results[0].get(), doc.FEntries[0].get());
 }
 
+TEST_F(Documentation, LookUpsOfOneKeyAfterAnotherAndAcrossStoresStayApart) {
+  // A list asks for every value of one key in a row; what a store learnt about a key must never answer
+  // for another key, another store, or the same store after it was loaded again.
+  MakeDatabase(Database(), kRows);
+  doc.LoadFromDatabase(Database(), {});
+  const std::wstring other = temp.File(L"other.sqlite3");
+  MakeDatabase(other, {{"Other run", "HKLM", "<wc>\\Software\\*\\Run\\", "<regexpr>^Start", "string", "", "", "1"}});
+  TRegistryDocumentation second;
+  second.LoadFromDatabase(other, {});
+  auto names = [](const TRegistryDocumentation& store, const wchar_t* path, const wchar_t* value) {
+    TRegistryInformationList results;
+    store.FindEntries(kHkeyLocalMachine, path, value, results);
+    return Names(results);
+  };
+  const wchar_t* run = L"\\Software\\Vendor\\Run\\";
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(names(doc, run, L"Start"), std::vector<std::string>{"Any run"});
+    EXPECT_EQ(names(second, run, L"Start"), std::vector<std::string>{"Other run"});
+    EXPECT_EQ(names(second, run, L"Stop"), std::vector<std::string>{});
+    EXPECT_EQ(names(doc, L"\\Software\\Explorer\\Advanced\\", L"Start"), std::vector<std::string>{});
+    EXPECT_EQ(names(doc, L"\\Software\\Explorer\\Advanced\\", L"hidden"),
+              (std::vector<std::string>{"Hide files", "Capital"}));
+  }
+  doc.LoadFromDatabase(other, {});
+  EXPECT_EQ(names(doc, run, L"Start"), std::vector<std::string>{"Other run"});
+}
+
 TEST_F(Documentation, MissingOrForeignDatabaseGivesAnEmptyStore) {
   WritePolicyFile(L"a.admx", "<policyDefinitions><policies/></policyDefinitions>");
   doc.LoadFromDatabase(Database(), {Policies()});

@@ -148,6 +148,28 @@ TEST_F(ValueRows, RowsShowTypeSizeImageAndEditabilityForEveryType) {
     EXPECT_EQ(row->FRawType, c.type);
     EXPECT_EQ(row->DataImageIndex(), -1);
   }
+  // Rows filled from one enumeration of the key, as a listed key's are, show the same.
+  TRegistryEnhanced registry(KEY_READ | KEY_WOW64_64KEY);
+  registry.SetRootKey(kHkeyCurrentUser);
+  ASSERT_TRUE(registry.OpenKey(L"\\" + UserPath(), false));
+  const std::vector<TRegNamedValue> values = registry.GetValues();
+  EXPECT_EQ(values.size(), std::size(cases));
+  for (const TRegNamedValue& value : values) {
+    SCOPED_TRACE(testing::Message() << "enumerated " << testsupport::ScriptedPrompts::Narrow(value.Name));
+    auto byName = Row(value.Name);
+    TRegistryValueListItem listed;
+    listed.FRootKey = kHkeyCurrentUser;
+    listed.FKeyPath = byName->FKeyPath;
+    listed.LoadFromRegistry(value);
+    EXPECT_EQ(listed.caption, byName->caption);
+    EXPECT_EQ(listed.FValueName, byName->FValueName);
+    EXPECT_EQ(listed.subItems, byName->subItems);
+    EXPECT_EQ(listed.ImageIndex(), byName->ImageIndex());
+    EXPECT_EQ(listed.DataImageIndex(), byName->DataImageIndex());
+    EXPECT_EQ(listed.FRawType, byName->FRawType);
+    EXPECT_EQ(listed.FDataType, byName->FDataType);
+    EXPECT_EQ(listed.FDocumentationEntries.size(), byName->FDocumentationEntries.size());
+  }
   // A value that is gone when the row is filled.
   auto missing = Row(L"Missing");
   EXPECT_EQ(missing->subItems, (std::vector<std::wstring>{L"", L"-", L""}));
