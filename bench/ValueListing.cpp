@@ -132,9 +132,10 @@ double RawEnumeration(size_t& values) {
   return MsSince(start);
 }
 
+// The browser's order of value names: by the user's locale, ignoring case.
 bool LessIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_LESS_THAN;
+  return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                        static_cast<int>(b.size())) == CSTR_LESS_THAN;
 }
 
 // How the rows get their values: a query per name after the names were listed, or one enumeration of names,
@@ -171,8 +172,8 @@ Phases Listing(ListView& list, Fill fill, size_t& rows) {
       values = registry.GetValues();
     phases.Add(fill == Fill::ByName ? "value names" : "values (names, types, data)", MsSince(start));
     start = Clock::now();
-    std::sort(names.begin(), names.end(), LessIgnoringCase);
-    std::sort(values.begin(), values.end(),
+    std::stable_sort(names.begin(), names.end(), LessIgnoringCase);
+    std::stable_sort(values.begin(), values.end(),
               [](const TRegNamedValue& a, const TRegNamedValue& b) { return LessIgnoringCase(a.Name, b.Name); });
     phases.Add("sort", MsSince(start));
     const size_t count = fill == Fill::ByName ? names.size() : values.size();

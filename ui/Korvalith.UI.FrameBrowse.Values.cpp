@@ -135,16 +135,18 @@ void TFrameRegistryBrowser::LoadValues(TRootKey rootKey, const std::wstring& key
       TRegistryEnhanced registry(KEY_READ | TRegistryBitnessHelper::AccessFlag(bitness));
       registry.SetRootKey(rootKey);
       if (registry.OpenKey(keyPath, false)) {
-        std::vector<std::wstring> names = registry.GetValueNames();
-        std::stable_sort(names.begin(), names.end(), NameLess);
-        for (const std::wstring& name : names) {
+        // Names, types and data in one pass over the key: one registry call per value.
+        std::vector<TRegNamedValue> values = registry.GetValues();
+        std::stable_sort(values.begin(), values.end(),
+                         [](const TRegNamedValue& a, const TRegNamedValue& b) { return NameLess(a.Name, b.Name); });
+        for (const TRegNamedValue& value : values) {
           auto created = std::make_unique<TRegistryValueListItem>();
           created->caption = L"...";
           created->FBitness = bitness;
           created->FRootKey = rootKey;
           created->FKeyPath = keyPath;
           auto& row = static_cast<TRegistryValueListItem&>(lvValues.Add(std::move(created)));
-          row.LoadFromRegistry(registry, name);
+          row.LoadFromRegistry(value);
         }
       }
     } catch (const std::exception& e) {

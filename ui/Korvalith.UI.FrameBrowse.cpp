@@ -278,7 +278,8 @@ void TFrameRegistryBrowser::CreateControls() {
                                {L"Type", 120},
                                {L"Size", 60, 50, false, true},
                                {L"Data", 200, 0, true}},
-                   .smallImages = &ilRegistry});
+                   .smallImages = &ilRegistry,
+                   .virtualRows = true});  // a key may hold tens of thousands of values
   lvValues.SetPopupMenu(&pmValues);
   BindValueActions();
   Realign();
