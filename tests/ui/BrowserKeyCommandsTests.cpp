@@ -272,7 +272,7 @@ TEST_F(BrowserKeyCommands, ARenameThatIsCancelledOrNamesTheKeyItselfKeepsTheKeyW
   EXPECT_TRUE(prompts.Errors().empty());
 }
 
-TEST_F(BrowserKeyCommands, ARenameWhoseCopyWasNotWrittenKeepsTheSource) {
+TEST_F(BrowserKeyCommands, ARenameWhoseCopyWasNotWrittenKeepsTheSourceWithoutARecord) {
   WriteString(HKEY_CURRENT_USER, User(L"Demo"), L"v", L"text");
   MakeKey(HKEY_CURRENT_USER, User(L"ReadOnly"));
   // The target exists and takes no values.
@@ -284,6 +284,7 @@ TEST_F(BrowserKeyCommands, ARenameWhoseCopyWasNotWrittenKeepsTheSource) {
   EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, User(L"ReadOnly"), L"v"));
   EXPECT_EQ(page->FKeyPath, KeyPath(L"Demo"));
   EXPECT_EQ(Records().Count(), 0);
+  EXPECT_TRUE(prompts.Errors().empty());
   SetKeyDacl(HKEY_CURRENT_USER, User(L"ReadOnly"), L"D:P(A;;KA;;;WD)");
 }
 
@@ -499,6 +500,14 @@ TEST_F(BrowserKeyCommands, DropsCopyWithCtrlMoveWithoutAndRefuseTheirOwnSource) 
     EXPECT_EQ(page->DropOnNode(*source, target, c.ctrl), c.dropped);
     for (const wchar_t* at : c.valueAt) EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, User(below(at)), L"v")) << at;
     for (const wchar_t* at : c.valueNotAt) EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, User(below(at)), L"v")) << at;
+    if (c.from == From::Value && c.dropped) {
+      // A copied value stays in the shown list; a moved one leaves it with the reload.
+      bool listed = false;
+      for (const auto& item : page->lvValues.Items())
+        if (auto* row = dynamic_cast<TRegistryValueListItem*>(item.get()); row && row->FValueName == L"v")
+          listed = true;
+      EXPECT_EQ(listed, c.ctrl);
+    }
     if (c.from == From::Key && c.dropped) {
       // The dropped key is shown below its target.
       EXPECT_EQ(page->FKeyPath, Recorded(below(L"B\\A")));
