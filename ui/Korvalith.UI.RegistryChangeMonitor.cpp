@@ -50,9 +50,13 @@ TRegistryChangeMonitorThread::~TRegistryChangeMonitorThread() {
 }
 
 void TRegistryChangeMonitorThread::Start() {
+  // A self-freeing thread deletes its object at the end of Run, so nobody may join it, and its handle must
+  // not live in the object, which may be gone before the starting call returns.
+  if (FreeOnTerminate) {
+    std::thread([this] { Run(); }).detach();
+    return;
+  }
   FThread = std::thread([this] { Run(); });
-  // A self-freeing thread deletes its object at the end of Run, so nobody may join it.
-  if (FreeOnTerminate) FThread.detach();
 }
 
 void TRegistryChangeMonitorThread::WaitFor() {
