@@ -1,7 +1,12 @@
 // Listing a key of 20,000 values of mixed types as the browser lists it (documentation and favourite values
 // loaded) against a raw enumeration of the same key's names, types and data. The listing should cost at most
-// twice as much. It is measured twice: with rows only (no window), and into a real list view window filled
-// inside an update bracket, grouped, and painted once.
+// twice as much. It is measured without a window (rows only), and into a real list view window filled inside an
+// update bracket, grouped, and painted once; a fill that queries each value by name is shown for comparison.
+//
+// Measured under Wine on a busy 8-core machine, before rows were filled from one enumeration, before the look-ups
+// of documentation and favourites were indexed and before the list view kept only a row count: 6.9 times the raw
+// enumeration without a window and 18.8 times in a window (raw 991 ms, rows 6,856 ms, window 18,666 ms, of which
+// 11,460 ms for inserting 20,002 rows into the control and sizing its columns). Afterwards about 1.1 and 1.5 times.
 #include <windows.h>
 
 #include <algorithm>

@@ -626,6 +626,25 @@ void ListView::ReportSelection(size_t displayIndex, bool selected) {
   if (onSelectItem) onSelectItem(*item, selected);
 }
 
+int ListView::FindRowStartingWith(const LVFINDINFOW& find, int start) const {
+  if (!(find.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find.psz) return -1;
+  const std::wstring_view wanted(find.psz);
+  const size_t count = display_.size();
+  const size_t first = start >= 0 && static_cast<size_t>(start) < count ? static_cast<size_t>(start) : 0;
+  for (size_t k = 0; k < count; ++k) {
+    const size_t i = (first + k) % count;
+    if (i < first && !(find.flags & LVFI_WRAP)) break;
+    if (!display_[i].item) continue;
+    const std::wstring caption = display_[i].item->ColumnText(0);
+    const size_t compared = find.flags & LVFI_PARTIAL ? std::min(caption.size(), wanted.size()) : caption.size();
+    if (compared < wanted.size()) continue;
+    if (::CompareStringOrdinal(caption.c_str(), static_cast<int>(compared), wanted.data(),
+                               static_cast<int>(wanted.size()), TRUE) == CSTR_EQUAL)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
 bool ListView::OnNotify(NMHDR* header, LRESULT& result) {
   switch (header->code) {
     case LVN_GETDISPINFOW: {
@@ -674,6 +693,12 @@ bool ListView::OnNotify(NMHDR* header, LRESULT& result) {
           if (onSelectItem) onSelectItem(*item, false);
         }
       }
+      return true;
+    }
+    case LVN_ODFINDITEMW: {
+      // Typing a name's first letters in a virtual list: the control asks which row starts with them.
+      auto* find = reinterpret_cast<NMLVFINDITEMW*>(header);
+      result = FindRowStartingWith(find->lvfi, find->iStart);
       return true;
     }
     case LVN_ODSTATECHANGED: {

@@ -178,6 +178,8 @@ class ListView : public Window {
   void ApplyControlCount() const;
   // Raises onSelectItem for a row of the control whose selection changed.
   void ReportSelection(size_t displayIndex, bool selected);
+  // The first row from start on (wrapping when asked) whose caption starts with or is the text; -1 for none.
+  int FindRowStartingWith(const LVFINDINFOW& find, int start) const;
   // The widest text of a column among the rows and the header, in device pixels, with the control's font.
   int ContentWidth(int column);
   int DisplayIndexOf(const ListItem* item) const;

@@ -209,6 +209,19 @@ TEST_P(WinList, ControlCountFollowsTheRows) {
   EXPECT_GT(list.ColumnWidth(1), ScaleByDpi(400));
 }
 
+TEST_P(WinList, TypingFirstLettersGoesToTheRow) {
+  for (const wchar_t* n : {L"alpha", L"Beta", L"charlie", L"bravo"}) list.AddItem(n);
+  ::SetFocus(list.Handle());
+  ::SendMessageW(list.Handle(), WM_CHAR, L'c', 1);
+  ASSERT_NE(list.Selected(), nullptr);
+  EXPECT_EQ(list.Selected()->caption, L"charlie");
+  // The search goes on below the selected row and comes round from the top; case does not count.
+  ::Sleep(1100);  // a new search, not the continuation of "c"
+  ::SendMessageW(list.Handle(), WM_CHAR, L'B', 1);
+  ASSERT_NE(list.Selected(), nullptr);
+  EXPECT_EQ(list.Selected()->caption, L"bravo");
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, WinList, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Virtual" : "InControl"; });
 
