@@ -137,7 +137,11 @@ ListItem& ListView::Insert(int index, std::unique_ptr<ListItem> item) {
   ListItem& ref = *item;
   bool append = index == Count();
   rows_.insert(rows_.begin() + index, std::move(item));
-  rowIndexDirty_ = true;
+  // An appended row knows its places at once, so that filling a list never recounts it row by row.
+  if (append)
+    ref.index_ = index;
+  else
+    rowIndexDirty_ = true;
   if (!Handle()) return ref;
   if (!Emulating() && append && !dirty_) {
     // The common case, a list filled from the top: straight into the control.
@@ -149,7 +153,7 @@ ListItem& ListView::Insert(int index, std::unique_ptr<ListItem> item) {
       InsertControlRow(static_cast<int>(display_.size()), e);
       display_.push_back(e);
     }
-    displayIndexDirty_ = true;
+    ref.displayIndex_ = static_cast<int>(display_.size()) - 1;
   } else {
     MarkDirty();
   }
@@ -695,6 +699,10 @@ bool ListView::OnNotify(NMHDR* header, LRESULT& result) {
       }
       return true;
     }
+    case LVN_DELETEALLITEMS:
+      // No notification per row while the control empties itself.
+      result = TRUE;
+      return true;
     case LVN_ODFINDITEMW: {
       // Typing a name's first letters in a virtual list: the control asks which row starts with them.
       auto* find = reinterpret_cast<NMLVFINDITEMW*>(header);
