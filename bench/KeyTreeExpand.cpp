@@ -1,0 +1,137 @@
+// The browser's key tree on large keys: expanding a key with 20,000 subkeys and walking to a key 30 levels
+// deep, each against the raw enumeration of the same keys with the plain registry functions.
+//   bench_KeyTreeExpand        builds its keys under HKEY_CURRENT_USER\Software\KorvalithBench and removes them
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win/Application.h"
+#include "platform/win/Form.h"
+#include "ui/Korvalith.UI.FrameBrowse.h"
+
+namespace {
+
+constexpr wchar_t kBenchKey[] = L"Software\\KorvalithBench";
+constexpr int kWideKeys = 20000;
+constexpr int kDepth = 30;
+constexpr int kRuns = 5;
+
+double Milliseconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The median of several runs, each prepared by setup outside the timing.
+double Median(const std::function<void()>& setup, const std::function<void()>& work) {
+  std::vector<double> times;
+  for (int run = 0; run < kRuns; ++run) {
+    setup();
+    times.push_back(Milliseconds(work));
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+void CreateKey(const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+      ERROR_SUCCESS)
+    RegCloseKey(key);
+}
+
+size_t RawEnumerate(const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  std::vector<std::wstring> names;
+  wchar_t name[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = 256;
+    if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.emplace_back(name, length);
+  }
+  RegCloseKey(key);
+  return names.size();
+}
+
+}  // namespace
+
+int wmain() {
+  auto& app = platform::win::Application::Instance();
+  app.Initialize();
+  platform::win::Form form;
+  form.Create({L"Key tree benchmark", 900, 700});
+  form.Show();
+
+  const std::wstring wide = std::wstring(kBenchKey) + L"\\Wide";
+  std::wstring deep = std::wstring(kBenchKey) + L"\\Deep";
+  std::printf("creating %d keys...\n", kWideKeys);
+  for (int i = 0; i < kWideKeys; ++i) CreateKey(wide + L"\\Key" + std::to_wstring(i));
+  for (int level = 0; level < kDepth; ++level) deep += L"\\L" + std::to_wstring(level);
+  CreateKey(deep);
+
+  // Expanding the wide key: the raw enumeration of its subkeys against reading them into the tree, showing
+  // them and asking the shown ones for subkeys.
+  const double rawWide = Median([] {}, [&] { RawEnumerate(wide); });
+  std::unique_ptr<TFrameRegistryBrowser> page;
+  platform::win::TreeNode* node = nullptr;
+  const double expand = Median(
+      [&] {
+        page.reset();
+        page = std::make_unique<TFrameRegistryBrowser>(&form);
+        page->OpenLocation(kHkeyCurrentUser, L"\\" + wide + L"\\", L"", rb64Bit, false, false);
+        app.ProcessMessages();
+        node = page->vstPath.Selected();
+      },
+      [&] {
+        node->Expand();
+        app.ProcessMessages();
+      });
+  const size_t listed = node ? node->Children().size() : 0;
+  const double refresh = Milliseconds([&] {
+    page->vstPath.SetFocus();
+    page->aRefresh.Execute();
+    app.ProcessMessages();
+  });
+
+  // Walking to the deep key: the raw enumeration of every key on the way against the page's walk.
+  std::vector<std::wstring> way{kBenchKey};
+  for (size_t at = way[0].size(); (at = deep.find(L'\\', at + 1)) != std::wstring::npos;) way.push_back(deep.substr(0, at));
+  way.push_back(deep);
+  const double rawDeep = Median([] {}, [&] {
+    for (const std::wstring& path : way) RawEnumerate(path);
+  });
+  const double walk = Median(
+      [&] {
+        page.reset();
+        page = std::make_unique<TFrameRegistryBrowser>(&form);
+        page->OpenLocation(kHkeyCurrentUser, L"\\" + std::wstring(kBenchKey) + L"\\", L"", rb64Bit, false, false);
+        app.ProcessMessages();
+      },
+      [&] {
+        page->OpenLocation(kHkeyCurrentUser, L"\\" + deep + L"\\", L"", rb64Bit, false, false);
+        app.ProcessMessages();
+      });
+  const bool reached = page->vstPath.Selected() && page->vstPath.Selected()->Text() == L"L29";
+  page.reset();
+
+  std::printf("expand %zu subkeys: raw enumeration %.1f ms, tree %.1f ms (%.2fx); refresh while expanded %.1f ms\n",
+              listed, rawWide, expand, expand / rawWide, refresh);
+  std::printf("walk %d levels%s: raw enumeration %.1f ms, tree %.1f ms (%.2fx)\n", kDepth, reached ? "" : " (NOT REACHED)",
+              rawDeep, walk, walk / rawDeep);
+
+  HKEY bench = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kBenchKey, 0, KEY_ALL_ACCESS, &bench) == ERROR_SUCCESS) {
+    RegDeleteTreeW(bench, nullptr);
+    RegCloseKey(bench);
+  }
+  RegDeleteKeyW(HKEY_CURRENT_USER, kBenchKey);
+  app.Finalize();
+  return 0;
+}
