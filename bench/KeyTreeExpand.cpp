@@ -1,5 +1,6 @@
-// The browser's key tree on large keys: expanding a key with 20,000 subkeys and walking to a key 30 levels
-// deep, each against the raw enumeration of the same keys with the plain registry functions.
+// The browser's key tree on large keys, on the page's real window: expanding a key with 20,000 subkeys and
+// refreshing it, and walking to a key 30 levels deep, each against the raw enumeration of the same keys with
+// the plain registry functions. Times include drawing the page where a user would wait for it.
 //   bench_KeyTreeExpand        builds its keys under HKEY_CURRENT_USER\Software\KorvalithBench and removes them
 #include <windows.h>
 
@@ -94,37 +95,49 @@ int wmain() {
         app.ProcessMessages();
       });
   const size_t listed = node ? node->Children().size() : 0;
-  const double refresh = Milliseconds([&] {
-    page->vstPath.SetFocus();
-    page->aRefresh.Execute();
-    app.ProcessMessages();
-  });
+  // Refresh with the focus in the tree: the expanded key's 20,000 children go and are read again.
+  const double refresh = Median([] {},
+                                [&] {
+                                  page->vstPath.SetFocus();
+                                  page->aRefresh.Execute();
+                                  app.ProcessMessages();
+                                });
+  const bool refreshed = node->Expanded() && node->Children().size() == listed;
 
-  // Walking to the deep key: the raw enumeration of every key on the way against the page's walk.
+  // Walking to the deep key: the raw enumeration of every key on the way against the tree's walk alone, and
+  // against the whole opening of the location with the page drawn.
   std::vector<std::wstring> way{kBenchKey};
   for (size_t at = way[0].size(); (at = deep.find(L'\\', at + 1)) != std::wstring::npos;) way.push_back(deep.substr(0, at));
   way.push_back(deep);
   const double rawDeep = Median([] {}, [&] {
     for (const std::wstring& path : way) RawEnumerate(path);
   });
-  const double walk = Median(
-      [&] {
-        page.reset();
-        page = std::make_unique<TFrameRegistryBrowser>(&form);
-        page->OpenLocation(kHkeyCurrentUser, L"\\" + std::wstring(kBenchKey) + L"\\", L"", rb64Bit, false, false);
-        app.ProcessMessages();
-      },
-      [&] {
-        page->OpenLocation(kHkeyCurrentUser, L"\\" + deep + L"\\", L"", rb64Bit, false, false);
-        app.ProcessMessages();
-      });
+  auto freshPage = [&] {
+    page.reset();
+    page = std::make_unique<TFrameRegistryBrowser>(&form);
+    page->OpenLocation(kHkeyCurrentUser, L"\\" + std::wstring(kBenchKey) + L"\\", L"", rb64Bit, false, false);
+    app.ProcessMessages();
+  };
+  const double walk = Median(freshPage, [&] {
+    page->FLoading = true;  // as inside OpenLocation: the walk's focus change opens nothing
+    page->ExpandToPath(kHkeyCurrentUser, L"\\" + deep + L"\\");
+    page->FLoading = false;
+  });
+  const double open = Median(freshPage, [&] {
+    page->OpenLocation(kHkeyCurrentUser, L"\\" + deep + L"\\", L"", rb64Bit, false, false);
+    app.ProcessMessages();
+  });
   const bool reached = page->vstPath.Selected() && page->vstPath.Selected()->Text() == L"L29";
   page.reset();
 
-  std::printf("expand %zu subkeys: raw enumeration %.1f ms, tree %.1f ms (%.2fx); refresh while expanded %.1f ms\n",
-              listed, rawWide, expand, expand / rawWide, refresh);
-  std::printf("walk %d levels%s: raw enumeration %.1f ms, tree %.1f ms (%.2fx)\n", kDepth, reached ? "" : " (NOT REACHED)",
-              rawDeep, walk, walk / rawDeep);
+  std::printf("expand %zu subkeys: raw enumeration %.1f ms, expand %.1f ms (%.2fx, goal at most 2x)\n", listed, rawWide,
+              expand, expand / rawWide);
+  std::printf("refresh of the expanded key%s: %.1f ms (%.2fx the raw enumeration)\n",
+              refreshed ? "" : " (CHILDREN LOST)", refresh, refresh / rawWide);
+  std::printf(
+      "walk %d levels%s: raw enumeration %.1f ms, tree walk %.1f ms (%.2fx), whole location opened and "
+      "drawn %.1f ms\n",
+      kDepth, reached ? "" : " (NOT REACHED)", rawDeep, walk, walk / rawDeep, open);
 
   HKEY bench = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kBenchKey, 0, KEY_ALL_ACCESS, &bench) == ERROR_SUCCESS) {

@@ -16,6 +16,7 @@
 #include "store/Korvalith.RegistryDocumentation.h"
 #include "ui/Korvalith.UI.RegistryChangeMonitor.h"
 #include "ui/Korvalith.UI.RegistryValueListItem.h"
+#include "ui/Korvalith.UI.RegistrySecurityListItem.h"
 
 using platform::win::Action;
 using platform::win::Align;
@@ -240,12 +241,12 @@ void TFrameRegistryBrowser::CreateControls() {
   lvPermissions.Create({.parent = &panelKeys,
                         .bounds = Bounds{0, 0, 300, 150},
                         .align = Align::Bottom,
-                        .columns = {{L"Account SID", 80, 50, true},
-                                    {L"Rights", 50, 50, true},
-                                    {L"Type", 50, 50, true},
-                                    {L"Flags", 50, 50, true},
-                                    {L"O GUID", 54, 50, true},
-                                    {L"IO GUID", 57, 40, true}}});
+                        .columns = {{kSecurityListColumns[0], 80, 50, true},
+                                    {kSecurityListColumns[1], 50, 50, true},
+                                    {kSecurityListColumns[2], 50, 50, true},
+                                    {kSecurityListColumns[3], 50, 50, true},
+                                    {kSecurityListColumns[4], 54, 50, true},
+                                    {kSecurityListColumns[5], 57, 40, true}}});
   lvPermissions.SetVisible(false);
   splitterPermissions.Create({.parent = &panelKeys, .align = Align::Bottom});
   splitterPermissions.SetVisible(false);
@@ -449,15 +450,7 @@ TreeNode* TFrameRegistryBrowser::ExpandToPath(TRootKey rootKey, const std::wstri
     if (!child) return nullptr;
     node = child;
   }
-  node->MakeVisible();
-  if (HWND tree = vstPath.Handle()) {
-    // Centre the node: put the row half a window above it at the top.
-    HTREEITEM top = node->Handle();
-    for (int n = static_cast<int>(TreeView_GetVisibleCount(tree)) / 2; n > 0 && top; --n)
-      if (HTREEITEM previous = TreeView_GetPrevVisible(tree, top)) top = previous;
-      else break;
-    if (top) TreeView_SelectSetFirstVisible(tree, top);
-  }
+  node->MakeVisible(true);
   vstPath.Select(node);
   return node;
 }
@@ -568,7 +561,10 @@ void TFrameRegistryBrowser::ShowDataPanes(bool show) {
   panelValues.Realign();
 }
 
-void TFrameRegistryBrowser::ReloadPermissions() { lvPermissions.Clear(); }
+void TFrameRegistryBrowser::ReloadPermissions() {
+  // An unreadable key empties the list rather than showing the rules of the location before.
+  LoadKeySecurityList(lvPermissions, FRootKey, FKeyPath, FBitness);
+}
 
 // Change monitor -----------------------------------------------------------------------------------------
 

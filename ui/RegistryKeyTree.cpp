@@ -34,7 +34,7 @@ int TRegistryKeyNode::ImageIndex() const {
 
 void TRegistryKeyTreeView::TestShownChildren(TreeNode& node) {
   // One window of rows is all that can be shown right after the expansion.
-  const size_t rows = Handle() ? static_cast<size_t>(TreeView_GetVisibleCount(Handle())) + 1 : 0;
+  const size_t rows = static_cast<size_t>(VisibleCount()) + 1;
   const auto& children = node.Children();
   for (size_t i = 0; i < children.size() && i < rows; ++i) TestNodeChildren(*this, children[i].get());
 }
@@ -134,7 +134,8 @@ void FillNodeChildren(TreeView& tree, TreeNode* node) {
   const TRootKey rootKey = data->RootKey;
   const TRegistryBitness bitness = data->Bitness;
   const std::wstring parentPath = data->KeyPath;
-  tree.BeginUpdate();
+  // The node is collapsed while its children are added (they are read just before it expands), so adding
+  // them draws nothing.
   try {
     std::vector<std::wstring> names = registry.GetKeyNames();
     SortKeyNames(names);
@@ -144,7 +145,6 @@ void FillNodeChildren(TreeView& tree, TreeNode* node) {
     // What was added stays; the rest of the key is simply not listed.
     ::OutputDebugStringA((std::string("[!] ") + e.what()).c_str());
   }
-  tree.EndUpdate();
 }
 
 std::unique_ptr<TRegistryEnhanced> CreateKeyNodeRegistry(const TRegistryKeyNodeData& data, REGSAM access) {

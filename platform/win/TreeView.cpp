@@ -7,10 +7,79 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "platform/win/Application.h"
 #include "platform/win/DragDrop.h"
 #include "platform/win/ImageList.h"
 
 namespace platform::win {
+
+namespace {
+
+LPARAM ItemParam(HTREEITEM item) {
+  return reinterpret_cast<LPARAM>(item);
+}
+
+class UpdateScope {
+ public:
+  explicit UpdateScope(TreeView& tree) : tree_(tree) { tree_.BeginUpdate(); }
+  UpdateScope(const UpdateScope&) = delete;
+  UpdateScope& operator=(const UpdateScope&) = delete;
+  ~UpdateScope() { tree_.EndUpdate(); }
+
+ private:
+  TreeView& tree_;
+};
+
+}  // namespace
+
+// While the tree changes in bulk, the notifications it sends its parent reach the tree directly instead of
+// passing the parent's subclass chain. The control reports every item it frees and every expansion, and under
+// Wine each pass through a subclassed window costs several round trips to the window server: removing 20,000
+// children took seconds that way. Only one such scope is active at a time; an inner one does nothing.
+class TreeView::BulkNotifications {
+ public:
+  explicit BulkNotifications(TreeView& tree) : tree_(tree) {
+    if (active_ || !tree.Handle()) return;
+    parent_ = ::GetParent(tree.Handle());
+    if (!parent_) return;
+    previous_ = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BulkNotifications::Proc)));
+    if (previous_) active_ = this;
+  }
+  BulkNotifications(const BulkNotifications&) = delete;
+  BulkNotifications& operator=(const BulkNotifications&) = delete;
+  ~BulkNotifications() {
+    if (active_ != this) return;
+    // Only while still in place: a parent that lost its window meanwhile keeps what it has now.
+    if (::GetWindowLongPtrW(parent_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&BulkNotifications::Proc))
+      ::SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+    active_ = nullptr;
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    BulkNotifications* self = active_;
+    if (msg == WM_NOTIFY && self && hwnd == self->parent_) {
+      auto* header = reinterpret_cast<NMHDR*>(lp);
+      if (header->hwndFrom == self->tree_.Handle()) {
+        try {
+          LRESULT result = 0;
+          if (self->tree_.OnNotify(header, result)) return result;
+        } catch (...) {
+          Application::Instance().HandleCurrentException(L"TreeView.OnNotify");
+          return 0;
+        }
+        if (header->code == TVN_DELETEITEMW) return 0;  // the nodes belong to the program, which frees them
+      }
+    }
+    return ::CallWindowProcW(self ? self->previous_ : ::DefWindowProcW, hwnd, msg, wp, lp);
+  }
+
+  TreeView& tree_;
+  HWND parent_ = nullptr;
+  WNDPROC previous_ = nullptr;
+  static inline thread_local BulkNotifications* active_ = nullptr;
+};
 
 // TreeNode -------------------------------------------------------------------------------------------------
 
@@ -41,7 +110,8 @@ void TreeNode::SetHasChildren(bool hasChildren) {
 }
 
 bool TreeNode::Expanded() const {
-  return owner_ && handle_ && (TreeView_GetItemState(owner_->Handle(), handle_, TVIS_EXPANDED) & TVIS_EXPANDED);
+  return owner_ && handle_ &&
+         (owner_->Call(TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(handle_), TVIS_EXPANDED) & TVIS_EXPANDED);
 }
 
 void TreeNode::Expand() {
@@ -50,32 +120,55 @@ void TreeNode::Expand() {
 
 void TreeNode::Collapse() {
   if (!owner_ || !Expanded()) return;
-  ++owner_->expandingSelf_;
-  TreeView_Expand(owner_->Handle(), handle_, TVE_COLLAPSE);
-  --owner_->expandingSelf_;
+  {
+    TreeView::BulkNotifications bulk(*owner_);
+    ++owner_->expandingSelf_;
+    owner_->Call(TVM_EXPAND, TVE_COLLAPSE, ItemParam(handle_));
+    --owner_->expandingSelf_;
+  }
   if (owner_->onCollapsed) owner_->onCollapsed(*this);
 }
 
 bool TreeNode::Selected() const { return owner_ && owner_->Selected() == this; }
 
-void TreeNode::MakeVisible() {
-  if (!owner_) return;
-  std::vector<TreeNode*> chain;
-  for (TreeNode* p = parent_; p; p = p->parent_) chain.push_back(p);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->Expand();
-  TreeView_EnsureVisible(owner_->Handle(), handle_);
+void TreeNode::MakeVisible(bool centred) {
+  if (!owner_ || !handle_) return;
+  TreeView& tree = *owner_;
+  // The parents open from the innermost outwards, inside one update: only the outermost expansion lays out
+  // rows that the window shows, and the window is drawn once at the end.
+  TreeView::BulkNotifications bulk(tree);
+  UpdateScope update(tree);
+  for (TreeNode* p = parent_; p; p = p->parent_) p->Expand();
+  tree.Call(TVM_ENSUREVISIBLE, 0, ItemParam(handle_));
+  if (!centred) return;
+  HTREEITEM top = handle_;
+  for (auto n = static_cast<int>(tree.Call(TVM_GETVISIBLECOUNT)) / 2; n > 0; --n) {
+    auto previous = reinterpret_cast<HTREEITEM>(tree.Call(TVM_GETNEXTITEM, TVGN_PREVIOUSVISIBLE, ItemParam(top)));
+    if (!previous) break;
+    top = previous;
+  }
+  tree.Call(TVM_SELECTITEM, TVGN_FIRSTVISIBLE, ItemParam(top));
 }
 
 void TreeNode::Update() {
   if (!owner_ || !handle_) return;
-  // Re-announcing the callbacks makes the control ask for text, images and the button again.
+  // Re-announcing the callbacks makes the control ask for the images and the button again.
   TVITEMW it{};
-  it.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
+  it.mask = TVIF_HANDLE | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
   it.hItem = handle_;
-  it.pszText = LPSTR_TEXTCALLBACKW;
   it.iImage = it.iSelectedImage = I_IMAGECALLBACK;
   it.cChildren = I_CHILDRENCALLBACK;
-  TreeView_SetItem(owner_->Handle(), &it);
+  owner_->Call(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+}
+
+void TreeNode::UpdateText() {
+  if (!owner_ || !handle_) return;
+  std::wstring caption = Text();
+  TVITEMW it{};
+  it.mask = TVIF_HANDLE | TVIF_TEXT;
+  it.hItem = handle_;
+  it.pszText = caption.data();
+  owner_->Call(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
 }
 
 // TreeView -------------------------------------------------------------------------------------------------
@@ -95,22 +188,60 @@ HWND TreeView::Create(const CreateArgs& args) {
   ::SetWindowTheme(h, L"Explorer", nullptr);
   TreeView_SetExtendedStyle(h, TVS_EX_DOUBLEBUFFER, TVS_EX_DOUBLEBUFFER);
   if (args.images) TreeView_SetImageList(h, args.images->Handle(), TVSIL_NORMAL);
+  controlProc_ = reinterpret_cast<WNDPROC>(::GetClassLongPtrW(h, GCLP_WNDPROC));
   SetAlign(args.align);
   return h;
 }
 
+LRESULT TreeView::Call(UINT msg, WPARAM wp, LPARAM lp) const {
+  if (!Handle()) return 0;
+  return controlProc_ ? ::CallWindowProcW(controlProc_, Handle(), msg, wp, lp) : ::SendMessageW(Handle(), msg, wp, lp);
+}
+
 void TreeView::InsertNative(TreeNode& node) {
   if (!Handle()) return;
+  // The text goes into the control: with callback text it would ask for every child of a node it expands.
+  std::wstring caption = node.Text();
   TVINSERTSTRUCTW ins{};
   ins.hParent = node.parent_ ? node.parent_->handle_ : TVI_ROOT;
   ins.hInsertAfter = TVI_LAST;
   ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN | TVIF_PARAM;
-  ins.item.pszText = LPSTR_TEXTCALLBACKW;
+  ins.item.pszText = caption.data();
   ins.item.iImage = ins.item.iSelectedImage = I_IMAGECALLBACK;
   ins.item.cChildren = I_CHILDRENCALLBACK;
   ins.item.lParam = reinterpret_cast<LPARAM>(&node);
-  node.handle_ = TreeView_InsertItem(Handle(), &ins);
+  node.handle_ = reinterpret_cast<HTREEITEM>(Call(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
   for (auto& c : node.children_) InsertNative(*c);
+}
+
+void TreeView::DeleteNativeChildren(TreeNode& node) {
+  if (!node.handle_ || !Handle()) return;
+  BulkNotifications bulk(*this);
+  UpdateScope update(*this);
+  ++muted_;
+  ++expandingSelf_;
+  // Collapsed first, so that neither the selection nor the top row lies among the children: the control's
+  // reset would otherwise leave it pointing at freed rows (Wine crashes on that).
+  if (Call(TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(node.handle_), TVIS_EXPANDED) & TVIS_EXPANDED)
+    Call(TVM_EXPAND, TVE_COLLAPSE, ItemParam(node.handle_));
+  // The reset drops the whole level in one pass; what it leaves goes one by one.
+  Call(TVM_EXPAND, TVE_COLLAPSE | TVE_COLLAPSERESET, ItemParam(node.handle_));
+  while (auto child = reinterpret_cast<HTREEITEM>(Call(TVM_GETNEXTITEM, TVGN_CHILD, ItemParam(node.handle_))))
+    if (!Call(TVM_DELETEITEM, 0, ItemParam(child))) break;
+  --expandingSelf_;
+  --muted_;
+}
+
+void TreeView::DeleteNativeItem(HTREEITEM item) {
+  if (!item || !Handle()) return;
+  BulkNotifications bulk(*this);
+  // Collapsed first, for the same reason as above: the top row may lie below the item.
+  if (Call(TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) & TVIS_EXPANDED) {
+    ++expandingSelf_;
+    Call(TVM_EXPAND, TVE_COLLAPSE, ItemParam(item));
+    --expandingSelf_;
+  }
+  Call(TVM_DELETEITEM, 0, ItemParam(item));
 }
 
 TreeNode& TreeView::Add(TreeNode* parent, std::unique_ptr<TreeNode> node) {
@@ -129,7 +260,7 @@ TreeNode& TreeView::AddNode(TreeNode* parent, const std::wstring& text, int imag
 
 void TreeView::Delete(TreeNode* node) {
   if (!node || node->owner_ != this) return;
-  if (node->handle_) TreeView_DeleteItem(Handle(), node->handle_);
+  DeleteNativeItem(node->handle_);
   auto& siblings = SiblingsOf(node->parent_);
   TreeNode* parent = node->parent_;
   auto it = std::find_if(siblings.begin(), siblings.end(), [node](const auto& p) { return p.get() == node; });
@@ -139,22 +270,26 @@ void TreeView::Delete(TreeNode* node) {
 
 void TreeView::DeleteChildren(TreeNode* node) {
   if (!node) return;
-  ++muted_;
-  for (auto& c : node->children_)
-    if (c->handle_) TreeView_DeleteItem(Handle(), c->handle_);
-  --muted_;
+  DeleteNativeChildren(*node);
   node->children_.clear();
   if (node->handle_) {
     // Forget the expanded state, so that the next expansion asks for the children again.
-    TreeView_SetItemState(Handle(), node->handle_, 0, TVIS_EXPANDED | TVIS_EXPANDEDONCE);
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_STATE;
+    it.hItem = node->handle_;
+    it.stateMask = TVIS_EXPANDED | TVIS_EXPANDEDONCE;
+    Call(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
   }
   node->Update();
 }
 
 void TreeView::Clear() {
-  ++muted_;
-  if (Handle()) TreeView_DeleteAllItems(Handle());
-  --muted_;
+  {
+    BulkNotifications bulk(*this);
+    ++muted_;
+    Call(TVM_DELETEITEM, 0, ItemParam(TVI_ROOT));
+    --muted_;
+  }
   roots_.clear();
   if (onSelectionChanged) onSelectionChanged(nullptr);
 }
@@ -170,7 +305,7 @@ void TreeView::MoveTo(TreeNode* node, TreeNode* newParent) {
   from.erase(it);
   TreeNode* oldParent = node->parent_;
   ++muted_;
-  if (node->handle_) TreeView_DeleteItem(Handle(), node->handle_);
+  DeleteNativeItem(node->handle_);
   --muted_;
   node->parent_ = newParent;
   SiblingsOf(newParent).push_back(std::move(owned));
@@ -184,21 +319,26 @@ TreeNode* TreeView::NodeFromHandle(HTREEITEM item) const {
   TVITEMW it{};
   it.mask = TVIF_HANDLE | TVIF_PARAM;
   it.hItem = item;
-  if (!TreeView_GetItem(Handle(), &it)) return nullptr;
+  if (!Call(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it))) return nullptr;
   return reinterpret_cast<TreeNode*>(it.lParam);
 }
 
-TreeNode* TreeView::Selected() const { return Handle() ? NodeFromHandle(TreeView_GetSelection(Handle())) : nullptr; }
+int TreeView::VisibleCount() const {
+  return static_cast<int>(Call(TVM_GETVISIBLECOUNT));
+}
+
+TreeNode* TreeView::Selected() const {
+  return NodeFromHandle(reinterpret_cast<HTREEITEM>(Call(TVM_GETNEXTITEM, TVGN_CARET, 0)));
+}
 
 void TreeView::Select(TreeNode* node) {
-  if (!Handle()) return;
-  TreeView_SelectItem(Handle(), node ? node->handle_ : nullptr);
+  Call(TVM_SELECTITEM, TVGN_CARET, ItemParam(node ? node->handle_ : nullptr));
 }
 
 TreeNode* TreeView::NodeAt(POINT client) const {
   TVHITTESTINFO hit{};
   hit.pt = client;
-  HTREEITEM item = TreeView_HitTest(Handle(), &hit);
+  auto item = reinterpret_cast<HTREEITEM>(Call(TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
   if (!item || !(hit.flags & (TVHT_ONITEM | TVHT_ONITEMINDENT | TVHT_ONITEMRIGHT | TVHT_ONITEMBUTTON))) return nullptr;
   return NodeFromHandle(item);
 }
@@ -210,16 +350,21 @@ void TreeView::EditText(TreeNode* node) {
 }
 
 void TreeView::SetDropHighlight(TreeNode* node) {
-  if (Handle()) TreeView_SelectDropTarget(Handle(), node ? node->handle_ : nullptr);
+  Call(TVM_SELECTITEM, TVGN_DROPHILITE, ItemParam(node ? node->handle_ : nullptr));
 }
 
 void TreeView::BeginUpdate() {
-  if (updateCount_++ == 0 && Handle()) ::SendMessageW(Handle(), WM_SETREDRAW, FALSE, 0);
+  if (updateCount_++ > 0 || !Handle()) return;
+  Call(WM_SETREDRAW, FALSE);
+  // The control's own handler keeps the window taking every invalidation and scroll, one round trip to the
+  // window server each under Wine; the default handler makes the window skip them until the end.
+  ::DefWindowProcW(Handle(), WM_SETREDRAW, FALSE, 0);
 }
 
 void TreeView::EndUpdate() {
   if (updateCount_ == 0 || --updateCount_ > 0 || !Handle()) return;
-  ::SendMessageW(Handle(), WM_SETREDRAW, TRUE, 0);
+  ::DefWindowProcW(Handle(), WM_SETREDRAW, TRUE, 0);
+  Call(WM_SETREDRAW, TRUE);
   ::InvalidateRect(Handle(), nullptr, TRUE);
 }
 
@@ -233,9 +378,13 @@ void TreeView::DoExpand(TreeNode& node) {
     node.Update();
     return;
   }
-  ++expandingSelf_;
-  TreeView_Expand(Handle(), node.handle_, TVE_EXPAND);
-  --expandingSelf_;
+  {
+    BulkNotifications bulk(*this);
+    UpdateScope update(*this);
+    ++expandingSelf_;
+    Call(TVM_EXPAND, TVE_EXPAND, ItemParam(node.handle_));
+    --expandingSelf_;
+  }
   if (onExpanded) onExpanded(node);
 }
 
@@ -313,7 +462,7 @@ bool TreeView::OnNotify(NMHDR* header, LRESULT& result) {
       if (onEdited) onEdited(*node, text, accept);
       if (accept) {
         node->text = text;
-        node->Update();
+        node->UpdateText();
       }
       return true;
     }
@@ -351,6 +500,14 @@ LRESULT TreeView::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KEYUP:
       if (onKeyUp) onKeyUp(static_cast<WORD>(wp));
       break;
+    case WM_DESTROY: {
+      // On its way out the control reports every item it frees: free them in bulk first, unreported.
+      BulkNotifications bulk(*this);
+      ++muted_;
+      Call(TVM_DELETEITEM, 0, ItemParam(TVI_ROOT));
+      --muted_;
+      break;
+    }
   }
   return Window::WndProc(msg, wp, lp);
 }

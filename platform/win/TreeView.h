@@ -1,4 +1,4 @@
-// Tree views whose nodes are objects of the program (callback text, images and expand buttons), filled lazily:
+// Tree views whose nodes are objects of the program (texts, callback images and expand buttons), filled lazily:
 // a node can show an expand button before it has children, and the expanding event fills them.
 #pragma once
 #include <functional>
@@ -45,8 +45,12 @@ class TreeNode {
   void Collapse();
   void SetExpanded(bool expanded) { expanded ? Expand() : Collapse(); }
   bool Selected() const;
-  void MakeVisible();  // expands the parents and scrolls the node into view
-  void Update();       // redraws the node after its text or image changed
+  // Expands the parents and scrolls the node into view; centred: with half a window of rows above it.
+  void MakeVisible(bool centred = false);
+  void Update();  // redraws the node after its image or expand button changed
+  // The control keeps a copy of the text, so that expanding a node of many children asks the program nothing
+  // per child: hand it a changed text. (Texts are laid out again for every change, so only on a change.)
+  void UpdateText();
   HTREEITEM Handle() const { return handle_; }
 
  private:
@@ -86,11 +90,13 @@ class TreeView : public Window {
   TreeNode* Selected() const;
   void Select(TreeNode* node);  // selects and focuses the node (nullptr: nothing); raises onSelectionChanged
   TreeNode* NodeAt(POINT client) const;
+  int VisibleCount() const;  // the rows the window can show at once
   TreeNode* NodeFromHandle(HTREEITEM item) const;
   void EditText(TreeNode* node);
   // Drop-target feedback while something is dragged over the tree (nullptr: none).
   void SetDropHighlight(TreeNode* node);
 
+  // Nothing is laid out for the screen or drawn between the two; the tree is drawn anew at the end.
   void BeginUpdate();
   void EndUpdate();
 
@@ -112,11 +118,18 @@ class TreeView : public Window {
 
  private:
   friend class TreeNode;
+  class BulkNotifications;
+  // Sends a message straight to the control's own procedure. Messages the layer sends itself need none of the
+  // subclass chain, whose every step costs a round trip to the window server under Wine.
+  LRESULT Call(UINT msg, WPARAM wp = 0, LPARAM lp = 0) const;
   void InsertNative(TreeNode& node);
+  void DeleteNativeChildren(TreeNode& node);
+  void DeleteNativeItem(HTREEITEM item);
   void DoExpand(TreeNode& node);
   std::vector<std::unique_ptr<TreeNode>>& SiblingsOf(TreeNode* parent) { return parent ? parent->children_ : roots_; }
 
   std::vector<std::unique_ptr<TreeNode>> roots_;
+  WNDPROC controlProc_ = nullptr;
   bool readOnly_ = true;
   int expandingSelf_ = 0;  // our own TVM_EXPAND: its notifications are handled by the caller
   int muted_ = 0;

@@ -1,6 +1,9 @@
 // The browser page against Wine's registry: opening locations (with and without creation), the walk through
-// the key tree, node clicks, Refresh, Go to, remote pages, and the enabling of the actions.
+// the key tree, node clicks, Refresh, Go to, remote pages, the permissions list and the enabling of the actions.
 #include <gtest/gtest.h>
+#include <windows.h>
+// after windows.h, which it needs
+#include <sddl.h>
 
 #include <optional>
 
@@ -8,6 +11,7 @@
 #include "support/RegistryFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "ui/Korvalith.UI.FrameBrowse.h"
+#include "ui/Korvalith.UI.RegistrySecurityListItem.h"
 #include "ui/ScriptedValueEditors.h"
 #include "ui/SharedTestForm.h"
 
@@ -20,6 +24,25 @@ void MakeKey(HKEY root, const std::wstring& path, REGSAM view = 0) {
   ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
+}
+
+// Gives a key its own access rules, so that the rules shown tell which key (and view) was read.
+void ProtectKey(HKEY root, const std::wstring& path, const wchar_t* dacl, REGSAM view) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(dacl, SDDL_REVISION_1, &descriptor, nullptr));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(root, path.c_str(), 0, WRITE_DAC | view, &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
+  RegCloseKey(key);
+  LocalFree(descriptor);
+}
+
+// The permission rows as the list shows them: account and rights.
+std::vector<std::pair<std::wstring, std::wstring>> ShownRules(platform::win::ListView& list) {
+  std::vector<std::pair<std::wstring, std::wstring>> rules;
+  for (int row = 0; row < list.Count(); ++row)
+    rules.emplace_back(list.Item(row)->ColumnText(0), list.Item(row)->ColumnText(1));
+  return rules;
 }
 
 struct PathChange {
@@ -272,6 +295,65 @@ TEST_F(BrowserPage, RefreshRereadsTheFocusedNodeAndKeepsItUnfolded) {
   EXPECT_TRUE(k->Expanded());
   ASSERT_EQ(k->Children().size(), 2u);
   EXPECT_EQ(k->Children()[1]->Text(), L"second");
+}
+
+TEST_F(BrowserPage, RefreshingAKeyOfManyChildrenScrolledIntoThemReadsThemAgain) {
+  // The rows shown at the top and the selection lie among the children that Refresh removes.
+  for (int i = 0; i < 300; ++i) MakeKey(HKEY_CURRENT_USER, UserPath() + L"\\many\\k" + std::to_wstring(i));
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"many"), L"", rb64Bit, false, false);
+  TreeNode* many = page->vstPath.Selected();
+  ASSERT_NE(many, nullptr);
+  many->Expand();
+  ASSERT_EQ(many->Children().size(), 300u);
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"many\\k150"), L"", rb64Bit, false, false);
+  TreeView_EnsureVisible(page->vstPath.Handle(), many->Children().back()->Handle());
+  testsupport::TestApplication().ProcessMessages();
+  MakeKey(HKEY_CURRENT_USER, UserPath() + L"\\many\\later");
+
+  page->vstPath.Select(many);
+  page->vstPath.SetFocus();
+  page->aRefresh.Execute();
+  testsupport::TestApplication().ProcessMessages();
+  EXPECT_TRUE(many->Expanded());
+  ASSERT_EQ(many->Children().size(), 301u);
+  EXPECT_EQ(page->vstPath.Selected(), many);
+  // The control holds exactly the new children, in order.
+  std::vector<std::wstring> shown;
+  for (HTREEITEM item = TreeView_GetChild(page->vstPath.Handle(), many->Handle()); item;
+       item = TreeView_GetNextSibling(page->vstPath.Handle(), item))
+    shown.push_back(page->vstPath.NodeFromHandle(item)->Text());
+  ASSERT_EQ(shown.size(), 301u);
+  EXPECT_EQ(shown[0], L"k0");
+  EXPECT_EQ(shown.back(), L"later");
+}
+
+TEST_F(BrowserPage, ThePermissionsListShowsTheRulesOfTheOpenedKeyInItsView) {
+  // Each view's copy of the machine scratch key gets rules of its own.
+  const std::wstring path = MachinePath();
+  MakeKey(HKEY_LOCAL_MACHINE, path, KEY_WOW64_64KEY);
+  MakeKey(HKEY_LOCAL_MACHINE, path, KEY_WOW64_32KEY);
+  ProtectKey(HKEY_LOCAL_MACHINE, path, L"D:P(A;;KA;;;SY)(A;;KR;;;BU)(A;;KA;;;WD)", KEY_WOW64_64KEY);
+  ProtectKey(HKEY_LOCAL_MACHINE, path, L"D:P(A;;KA;;;SY)(A;;KA;;;WD)", KEY_WOW64_32KEY);
+  std::vector<std::pair<std::wstring, std::wstring>> expected[2];
+  for (TRegistryBitness view : {rb32Bit, rb64Bit}) {
+    const std::optional<std::string> sddl = ReadKeySecurityText(kHkeyLocalMachine, L"\\" + path + L"\\", view);
+    ASSERT_TRUE(sddl.has_value());
+    for (const TSecurityListRow& row : SecurityListRows(*sddl)) expected[view].emplace_back(row.Account, row.Rights);
+  }
+  ASSERT_EQ(expected[rb64Bit].size(), 3u);
+  ASSERT_EQ(expected[rb32Bit].size(), 2u);
+
+  for (TRegistryBitness view : {rb64Bit, rb32Bit}) {
+    auto viewPage = std::make_unique<TFrameRegistryBrowser>(&testsupport::SharedTestForm());
+    viewPage->OpenLocation(kHkeyLocalMachine, L"\\" + path + L"\\", L"", view, false, false);
+    EXPECT_TRUE(viewPage->lvPermissions.Visible());
+    EXPECT_EQ(ShownRules(viewPage->lvPermissions), expected[view]) << "view " << view;
+  }
+  // A key that cannot be read shows no rules rather than those of the key before.
+  page->OpenLocation(kHkeyLocalMachine, L"\\" + path + L"\\", L"", rb64Bit, false, false);
+  ASSERT_EQ(page->lvPermissions.Count(), 3);
+  page->OpenLocation(kHkeyLocalMachine, L"\\" + path + L"\\Missing\\", L"", rb64Bit, false, false);
+  EXPECT_EQ(page->lvPermissions.Count(), 0);
 }
 
 TEST_F(BrowserPage, GoToOpensFullValuePathsAndIgnoresEverythingElse) {
