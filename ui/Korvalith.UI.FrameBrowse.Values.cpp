@@ -89,7 +89,7 @@ void TFrameRegistryBrowser::CreateValueControls() {
   bnSaveChanges.Create({.parent = tabBinary, .caption = L"Save changes", .align = Align::Bottom});
   bnSaveChanges.SetEnabled(false);
   bnSaveChanges.onClick = [this] { bnSaveChangesClick(); };
-  khex.Create({.parent = tabBinary, .align = Align::Client, .boldFont = true});
+  khex.Create({.parent = tabBinary, .align = Align::Client, .boldFont = true, .minimumOffsetDigits = 4});
   khex.onChange = [this] { khexChange(); };
 }
 

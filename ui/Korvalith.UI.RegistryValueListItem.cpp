@@ -85,6 +85,8 @@ bool TRegistryValueListItem::OpenKey(REGSAM access, bool canCreate,
 }
 
 void TRegistryValueListItem::LoadDocumentation() {
+  // A row is filled again after its bytes were written; its entries must not pile up.
+  FDocumentationEntries.clear();
   TRegistryDocumentation::Instance().FindEntries(FRootKey, FKeyPath, FValueName, FDocumentationEntries);
 }
 
@@ -137,8 +139,14 @@ void TRegistryValueListItem::Fill(const std::wstring& valueName, const TRegRawVa
   info.DataSize = static_cast<int>(value->Data.size());
   subItems[0] = TRegistryEnhanced::DataTypeToText(valueName, info);
   subItems[1] = std::to_wstring(info.DataSize);
-  subItems[2] = WithDocumentedMeanings(
-      [&](const TMeanings* meanings) { return FormatRawValueData(valueName, info, *value, meanings); });
+  try {
+    subItems[2] = WithDocumentedMeanings(
+        [&](const TMeanings* meanings) { return FormatRawValueData(valueName, info, *value, meanings); });
+  } catch (const ERegistryException&) {
+    // A number stored with more bytes than its type holds (any program may write one) has no text; the row
+    // must still be listed, and so must every value after it.
+    subItems[2] = L"failure to read data";
+  }
   FRawType = value->RawType;
   FDataType = info.RegData;
   switch (FDataType) {

@@ -21,6 +21,7 @@ constexpr int kMaxScrollRange = 0x7FFF0000;
 HWND HexEditor::Create(const CreateArgs& args) {
   readOnly_ = args.readOnly;
   boldFont_ = args.boldFont;
+  model_.SetMinimumOffsetDigits(args.minimumOffsetDigits);
   SetColor(::GetSysColor(COLOR_WINDOW));
   model_.onChange = [this] {
     if (onChange) onChange();

@@ -19,6 +19,7 @@ class HexEditor : public win::Window {
     win::Align align = win::Align::None;
     bool readOnly = false;
     bool boldFont = false;  // the fixed-pitch font in bold
+    size_t minimumOffsetDigits = 8;
   };
   HWND Create(const CreateArgs& args);
 

@@ -199,10 +199,17 @@ std::wstring HexEditorModel::SelectionText() const {
 
 size_t HexEditorModel::LineCount() const { return bytes_.size() / bytesPerLine_ + 1; }
 
+size_t HexEditorModel::OffsetDigits() const {
+  size_t digits = 1;
+  for (uint64_t last = static_cast<uint64_t>(LineCount() - 1) * bytesPerLine_; last >= 16; last >>= 4) ++digits;
+  return std::max(digits, minimumOffsetDigits_);
+}
+
 std::wstring HexEditorModel::OffsetText(size_t line) const {
-  std::wstring text(8, L'0');
+  const size_t digits = OffsetDigits();
+  std::wstring text(digits, L'0');
   uint64_t offset = static_cast<uint64_t>(line) * bytesPerLine_;
-  for (size_t i = 8; i-- > 0; offset >>= 4) text[i] = kHexDigits[offset & 0x0F];
+  for (size_t i = digits; i-- > 0; offset >>= 4) text[i] = kHexDigits[offset & 0x0F];
   return text;
 }
 

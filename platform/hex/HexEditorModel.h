@@ -65,13 +65,16 @@ class HexEditorModel {
   // Lines shown: at least one, and one more when the last line is full so that the append place is visible.
   size_t LineCount() const;
   size_t LineOf(size_t position) const { return position / bytesPerLine_; }
-  std::wstring OffsetText(size_t line) const;  // eight hex digits
+  // The offset column is as wide as the minimum asks, or wider when the last offset needs more digits.
+  void SetMinimumOffsetDigits(size_t digits) { minimumOffsetDigits_ = digits ? digits : 1; }
+  size_t OffsetDigits() const;
+  std::wstring OffsetText(size_t line) const;
   std::wstring HexText(size_t line) const;     // "00 01 ..." padded to a full line
   std::wstring CharText(size_t line) const;    // printable bytes, '.' for the rest, padded
   static wchar_t DisplayChar(uint8_t byte);
   // Character cells of a line: the offset column, a gap, the hex column (three cells a byte), a gap, the
   // text column (one cell a byte).
-  size_t HexColumnStart() const { return 10; }
+  size_t HexColumnStart() const { return OffsetDigits() + 2; }
   size_t TextColumnStart() const { return HexColumnStart() + bytesPerLine_ * 3 + 1; }
   size_t CellsPerLine() const { return TextColumnStart() + bytesPerLine_; }
   // The byte (and digit, and column) under a character cell; false for the offset column and gaps.
@@ -89,6 +92,7 @@ class HexEditorModel {
 
   std::vector<uint8_t> bytes_;
   size_t bytesPerLine_;
+  size_t minimumOffsetDigits_ = 8;
   size_t caret_ = 0;
   size_t anchor_ = 0;
   bool lowDigit_ = false;

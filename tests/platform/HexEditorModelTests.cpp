@@ -40,6 +40,32 @@ TEST(HexEditorModel, LineTextsShowOffsetHexAndPrintableCharacters) {
   EXPECT_EQ(big.OffsetText(0x12345), L"00123450");
 }
 
+TEST(HexEditorModel, ANarrowOffsetColumnWidensForLargeData) {
+  struct Case {
+    size_t size;
+    size_t line;
+    const wchar_t* offset;
+  };
+  const Case cases[] = {
+      {0, 0, L"0000"},
+      {100, 6, L"0060"},
+      {0xFFF0, 0xFFE, L"FFE0"},    // the append line starts at FFF0: four digits still do
+      {0x10000, 0xFFE, L"0FFE0"},  // the append line starts at 10000
+      {0x123450, 0x12345, L"123450"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    HexEditorModel m(16);
+    m.SetMinimumOffsetDigits(4);
+    m.Load(std::vector<uint8_t>(c.size));
+    EXPECT_EQ(m.OffsetText(c.line), c.offset);
+    // The columns move with the offset, so every byte can still be hit.
+    EXPECT_EQ(m.HexColumnStart(), std::wstring(c.offset).size() + 2);
+    HexEditorModel::Hit hit;
+    ASSERT_TRUE(m.HitTest(0, m.HexColumnStart(), hit) || c.size == 0);
+  }
+}
+
 TEST(HexEditorModel, CaretMovementTable) {
   struct Case {
     size_t start;

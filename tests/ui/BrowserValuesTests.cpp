@@ -194,6 +194,7 @@ TEST_F(BrowserValues, ASelectedValueShowsItsBytesItsDocumentationAndItsActions) 
   Row(L"Blob")->FDocumentationEntries.push_back(std::move(entry));
   page->SelectValue(L"Blob");
   EXPECT_EQ(page->khex.Bytes(), (std::vector<std::uint8_t>{0, 0xff}));
+  EXPECT_EQ(page->khex.Model().OffsetText(0), L"0000");  // a four-digit offset column
   const std::wstring text = DocumentationText();
   EXPECT_NE(text.find(L"What Blob controls"), std::wstring::npos) << testsupport::ScriptedPrompts::Narrow(text);
   EXPECT_EQ(text.find(L"No match found"), std::wstring::npos);

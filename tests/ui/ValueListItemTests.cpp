@@ -120,6 +120,7 @@ TEST_F(ValueRows, RowsShowTypeSizeImageAndEditabilityForEveryType) {
     const wchar_t* size;
     int image;
     bool editable;
+    const wchar_t* dataText = nullptr;
   };
   const Case cases[] = {
       {L"", REG_SZ, Utf16Bytes(L"default"), L"REG_SZ", L"16", kValueImageString, true},
@@ -132,6 +133,10 @@ TEST_F(ValueRows, RowsShowTypeSizeImageAndEditabilityForEveryType) {
       {L"Binary", REG_BINARY, {1, 2, 3}, L"REG_BINARY", L"3", kValueImageOther, false},
       {L"None", REG_NONE, {}, nullptr, L"0", kValueImageOther, false},
       {L"Odd", 0x1234, {9}, nullptr, L"1", kValueImageOther, false},
+      // Any program can store more bytes than a number holds; the row still shows it, and listing goes on.
+      {L"LongDword", REG_DWORD, {1, 2, 3, 4, 5}, L"REG_DWORD", L"5", kValueImageInteger, true, L"failure to read data"},
+      {L"LongQword", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8, 9}, L"REG_QWORD", L"9", kValueImageOther, true,
+       L"failure to read data"},
   };
   for (const Case& c : cases) Raw(c.name, c.type, c.data);
   for (const Case& c : cases) {
@@ -143,6 +148,9 @@ TEST_F(ValueRows, RowsShowTypeSizeImageAndEditabilityForEveryType) {
       EXPECT_EQ(row->subItems[0], c.typeText);
     }
     EXPECT_EQ(row->subItems[1], c.size);
+    if (c.dataText) {
+      EXPECT_EQ(row->subItems[2], c.dataText);
+    }
     EXPECT_EQ(row->ImageIndex(), c.image);
     EXPECT_EQ(row->CanEditValue(), c.editable);
     EXPECT_EQ(row->FRawType, c.type);
@@ -174,6 +182,19 @@ TEST_F(ValueRows, RowsShowTypeSizeImageAndEditabilityForEveryType) {
   auto missing = Row(L"Missing");
   EXPECT_EQ(missing->subItems, (std::vector<std::wstring>{L"", L"-", L""}));
   EXPECT_EQ(missing->ImageIndex(), -1);
+}
+
+TEST_F(ValueRows, ARowFilledAgainHoldsOnlyTheDocumentationFoundNow) {
+  Raw(L"Plain", REG_DWORD, {1, 0, 0, 0});
+  auto row = Row(L"Plain");
+  ASSERT_TRUE(row->FDocumentationEntries.empty());  // the scratch key is documented nowhere
+  row->FDocumentationEntries.push_back(std::make_unique<TRegistryInformation>());
+  TRegistryEnhanced registry(KEY_READ | KEY_WOW64_64KEY);
+  registry.SetRootKey(kHkeyCurrentUser);
+  ASSERT_TRUE(registry.OpenKey(row->FKeyPath, false));
+  row->LoadFromRegistry(registry, L"Plain");  // as after its bytes were saved
+  EXPECT_TRUE(row->FDocumentationEntries.empty());
+  EXPECT_EQ(row->DataImageIndex(), -1);
 }
 
 TEST_F(ValueRows, FullPathAndRawRead) {
