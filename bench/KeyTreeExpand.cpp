@@ -91,10 +91,11 @@ int wmain() {
         node = page->vstPath.Selected();
       },
       [&] {
-        node->Expand();
+        // The user's "+" key on the selected node: the control's own expansion, as a click on the button.
+        ::SendMessageW(page->vstPath.Handle(), WM_KEYDOWN, VK_ADD, 0);
         app.ProcessMessages();
       });
-  const size_t listed = node ? node->Children().size() : 0;
+  const size_t listed = node && node->Expanded() ? node->Children().size() : 0;
   // Refresh with the focus in the tree: the expanded key's 20,000 children go and are read again.
   const double refresh = Median([] {},
                                 [&] {
@@ -103,6 +104,11 @@ int wmain() {
                                   app.ProcessMessages();
                                 });
   const bool refreshed = node->Expanded() && node->Children().size() == listed;
+  // Closing the tab with the key still expanded.
+  const double close = Milliseconds([&] {
+    page.reset();
+    app.ProcessMessages();
+  });
 
   // Walking to the deep key: the raw enumeration of every key on the way against the tree's walk alone, and
   // against the whole opening of the location with the page drawn.
@@ -132,8 +138,8 @@ int wmain() {
 
   std::printf("expand %zu subkeys: raw enumeration %.1f ms, expand %.1f ms (%.2fx, goal at most 2x)\n", listed, rawWide,
               expand, expand / rawWide);
-  std::printf("refresh of the expanded key%s: %.1f ms (%.2fx the raw enumeration)\n",
-              refreshed ? "" : " (CHILDREN LOST)", refresh, refresh / rawWide);
+  std::printf("refresh of the expanded key%s: %.1f ms (%.2fx the raw enumeration); closing the page %.1f ms\n",
+              refreshed ? "" : " (CHILDREN LOST)", refresh, refresh / rawWide, close);
   std::printf(
       "walk %d levels%s: raw enumeration %.1f ms, tree walk %.1f ms (%.2fx), whole location opened and "
       "drawn %.1f ms\n",

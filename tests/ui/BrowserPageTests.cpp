@@ -455,9 +455,12 @@ TEST_F(BrowserPage, AFailureWhileOpeningReachesTheCallerAndEndsTheLoadingState) 
   page->OnPathChange = [](TRootKey, const std::wstring&, const std::wstring&, TRegistryBitness) {
     throw std::runtime_error("caption failed");
   };
+  ASSERT_EQ(page->FMonitor, nullptr);
   EXPECT_THROW(page->OpenLocation(kHkeyCurrentUser, UserKeyPath(), L"", rb64Bit, false, false), std::runtime_error);
   EXPECT_FALSE(page->FLoading);
   EXPECT_EQ(page->FKeyPath, UserKeyPath());
+  // The key opened, so it is watched all the same.
+  EXPECT_NE(page->FMonitor, nullptr);
 }
 
 TEST_F(BrowserPage, ReadOnlyModeDisablesTheChangingCommandsOnly) {
