@@ -280,7 +280,8 @@ void TFrameRegistryBrowser::CreateControls() {
                                {L"Size", 60, 50, false, true},
                                {L"Data", 200, 0, true}},
                    .smallImages = &ilRegistry,
-                   .virtualRows = true});  // a key may hold tens of thousands of values
+                   .virtualRows = true,  // a key may hold tens of thousands of values
+                   .subItemImages = true});
   lvValues.SetPopupMenu(&pmValues);
   BindValueActions();
   Realign();

@@ -93,8 +93,10 @@ class TRegistryValueListItem : public platform::win::ListItem {
   TValueCommandResult Rename(std::wstring& oldName, std::wstring& newName);
   TValueCommandResult RenameOrDuplicate(bool rename, std::wstring& oldName, std::wstring& resultName);
 
-  // The data column's image (kValueImageDocumented or -1); the list layer draws row images only.
+  // The data column's image (kValueImageDocumented or -1).
   int DataImageIndex() const { return FDataImageIndex; }
+  // The data column (sub-item 2) marks a documented value.
+  int ColumnImage(int column) const override { return column == 3 ? FDataImageIndex : ListItem::ColumnImage(column); }
 
   TRegistryBitness FBitness = rb64Bit;
   TRegistryInformationList FDocumentationEntries;

@@ -97,7 +97,8 @@ HWND ListView::Create(const CreateArgs& args) {
                          args.bounds.Scaled());
   if (!h) return nullptr;
   ::SetWindowTheme(h, L"Explorer", nullptr);
-  DWORD ex = LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | (args.rowSelect ? LVS_EX_FULLROWSELECT : 0);
+  DWORD ex = LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | (args.rowSelect ? LVS_EX_FULLROWSELECT : 0) |
+             (args.virtualRows && args.subItemImages ? LVS_EX_SUBITEMIMAGES : 0);
   ListView_SetExtendedListViewStyleEx(h, ex, ex);
   if (args.smallImages) ListView_SetImageList(h, args.smallImages->Handle(), LVSIL_SMALL);
   for (size_t i = 0; i < columns_.size(); ++i) {
@@ -665,7 +666,14 @@ bool ListView::OnNotify(NMHDR* header, LRESULT& result) {
         }
         CopyText(text, di->item.pszText, di->item.cchTextMax);
       }
-      if (di->item.mask & LVIF_IMAGE) di->item.iImage = e.item ? e.item->ImageIndex() : I_IMAGENONE;
+      if (di->item.mask & LVIF_IMAGE) {
+        if (di->item.iSubItem == 0) {
+          di->item.iImage = e.item ? e.item->ImageIndex() : I_IMAGENONE;
+        } else {
+          const int image = e.item ? e.item->ColumnImage(di->item.iSubItem) : -1;
+          di->item.iImage = image >= 0 ? image : I_IMAGENONE;
+        }
+      }
       // A virtual list's control asks for the rest as well.
       if (di->item.mask & LVIF_PARAM) di->item.lParam = reinterpret_cast<LPARAM>(e.item);
       if (di->item.mask & LVIF_INDENT) di->item.iIndent = 0;

@@ -28,6 +28,9 @@ class ListItem {
   // Column 0 is the caption, the others the sub-items; an override may compute them.
   virtual std::wstring ColumnText(int column) const;
   virtual int ImageIndex() const { return imageIndex; }
+  // The image of a column; only column 0 has one unless a row says otherwise (shown by lists made with
+  // subItemImages).
+  virtual int ColumnImage(int column) const { return column == 0 ? ImageIndex() : -1; }
 
   std::wstring caption;
   std::vector<std::wstring> subItems;
@@ -76,6 +79,8 @@ class ListView : public Window {
     // The control keeps only a row count and asks for what it shows (a virtual list): filling and clearing
     // cost the same for 20 rows and 100,000. Groups are then always shown as header rows.
     bool virtualRows = false;
+    // Rows may show an image in any column (a virtual list only).
+    bool subItemImages = false;
   };
   ListView();
   ~ListView() override;

@@ -7,6 +7,7 @@
 #include "platform/win/Application.h"
 #include "platform/win/DragDrop.h"
 #include "platform/win/Form.h"
+#include "platform/win/ImageList.h"
 #include "platform/win/ListView.h"
 #include "platform/win/TreeView.h"
 #include "platform/win/WinUtil.h"
@@ -75,6 +76,38 @@ TEST_P(WinList, RowsAreObjectsWhoseTextsAreAskedForWhenShown) {
   list.Delete(list.Item(0));
   EXPECT_EQ(row->Index(), 0);
   EXPECT_EQ(ControlTexts(), (std::vector<std::wstring>{L"v1", L"v2"}));
+}
+
+TEST(WinVirtualList, AColumnOtherThanTheFirstCanShowAnImage) {
+  struct MarkedRow : ListItem {
+    int ColumnImage(int column) const override { return column == 1 ? 3 : ListItem::ColumnImage(column); }
+  };
+  testsupport::TestApplication();
+  Form form;
+  form.Create({L"List", 400, 300});
+  ImageList images(16);
+  ListView list;
+  list.Create({.parent = &form,
+               .align = Align::Client,
+               .columns = {{L"Name", 120}, {L"Data", 80}, {L"More", 80}},
+               .smallImages = &images,
+               .virtualRows = true,
+               .subItemImages = true});
+  auto row = std::make_unique<MarkedRow>();
+  row->caption = L"marked";
+  row->imageIndex = 1;
+  list.Add(std::move(row));
+  const auto image = [&](int column) {
+    LVITEMW it{};
+    it.mask = LVIF_IMAGE;
+    it.iSubItem = column;
+    ListView_GetItem(list.Handle(), &it);
+    return it.iImage;
+  };
+  EXPECT_EQ(image(0), 1);
+  EXPECT_EQ(image(1), 3);
+  EXPECT_EQ(image(2), I_IMAGENONE);
+  EXPECT_TRUE(ListView_GetExtendedListViewStyle(list.Handle()) & LVS_EX_SUBITEMIMAGES);
 }
 
 TEST_P(WinList, SelectionReportsRowsAndSurvivesSorting) {
