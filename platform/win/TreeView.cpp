@@ -357,13 +357,16 @@ void TreeView::BeginUpdate() {
   if (updateCount_++ > 0 || !Handle()) return;
   Call(WM_SETREDRAW, FALSE);
   // The control's own handler keeps the window taking every invalidation and scroll, one round trip to the
-  // window server each under Wine; the default handler makes the window skip them until the end.
-  ::DefWindowProcW(Handle(), WM_SETREDRAW, FALSE, 0);
+  // window server each under Wine; the default handler makes the window skip them until the end. (Only for a
+  // shown tree: ending it shows the window.)
+  redrawStopped_ = (::GetWindowLongPtrW(Handle(), GWL_STYLE) & WS_VISIBLE) != 0;
+  if (redrawStopped_) ::DefWindowProcW(Handle(), WM_SETREDRAW, FALSE, 0);
 }
 
 void TreeView::EndUpdate() {
   if (updateCount_ == 0 || --updateCount_ > 0 || !Handle()) return;
-  ::DefWindowProcW(Handle(), WM_SETREDRAW, TRUE, 0);
+  if (redrawStopped_) ::DefWindowProcW(Handle(), WM_SETREDRAW, TRUE, 0);
+  redrawStopped_ = false;
   Call(WM_SETREDRAW, TRUE);
   ::InvalidateRect(Handle(), nullptr, TRUE);
 }

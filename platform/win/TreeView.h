@@ -134,6 +134,7 @@ class TreeView : public Window {
   int expandingSelf_ = 0;  // our own TVM_EXPAND: its notifications are handled by the caller
   int muted_ = 0;
   int updateCount_ = 0;
+  bool redrawStopped_ = false;  // the window was shown when the update began
 };
 
 }  // namespace platform::win

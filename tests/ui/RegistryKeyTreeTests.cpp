@@ -111,6 +111,25 @@ TEST_F(KeyTree, NodesShownByTheControlAreAskedForSubkeys) {
   EXPECT_TRUE(KeyNodeData(p.Children()[1].get())->Tested);
 }
 
+TEST_F(KeyTree, ExpandingAndWalkingAHiddenTreeLeavesItHidden) {
+  // A tree on a page in the background changes without being drawn, and must not show up over the page in
+  // front.
+  MakeKey(HKEY_CURRENT_USER, User(L"p\\q\\r"));
+  tree.SetVisible(false);
+  TRegistryKeyNode& p = Node(L"p");
+  FillNodeChildren(tree, &p);
+  TreeNode* q = p.Children()[0].get();
+  FillNodeChildren(tree, q);
+  q->Children()[0]->MakeVisible(true);
+  EXPECT_TRUE(p.Expanded());
+  EXPECT_TRUE(q->Expanded());
+  tree.DeleteChildren(&p);
+  EXPECT_FALSE(::IsWindowVisible(tree.Handle()));
+  EXPECT_FALSE(::GetWindowLongPtrW(tree.Handle(), GWL_STYLE) & WS_VISIBLE);
+  tree.SetVisible(true);
+  EXPECT_TRUE(::GetWindowLongPtrW(tree.Handle(), GWL_STYLE) & WS_VISIBLE);
+}
+
 TEST_F(KeyTree, ANameEndingInASlashKeepsItsPathAndFindsItsChildren) {
   MakeKey(HKEY_CURRENT_USER, User(L"odd/\\inner"));
   TRegistryKeyNode& node = Node(L"");
