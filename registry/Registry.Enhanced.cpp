@@ -393,7 +393,13 @@ bool TRegistryEnhanced::CopyKey(TRootKey targetRoot, std::wstring_view targetPat
     source.CloseKey();
   }
 
-  if (!move) return result;
+  if (!move) {
+    // Keys that could not be made are skipped, but a copy of which not even the top key exists copied
+    // nothing, and must not pass for a duplicate.
+    TRegistry probe(KEY_READ | targetView);
+    probe.SetRootKey(targetRoot);
+    return result && probe.KeyExists(target);
+  }
   // The source goes only when all of it arrived.
   if (!result || !complete) return false;
   TRegistry remover(Access() | kWriteAccess);

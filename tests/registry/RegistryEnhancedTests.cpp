@@ -146,6 +146,9 @@ TEST_F(EnhancedRegistry, FailedMoveKeepsTheSource) {
   EXPECT_FALSE(registry.CopyKey(kHkeyCurrentUser, Path() + L"\\T", true));
   EXPECT_FALSE(registry.KeyExists(Path() + L"\\T\\C"));
   EXPECT_EQ(ReadTree(kHkeyCurrentUser, Path() + L"\\A"), original) << "nothing of the source lost";
+  // A copy whose top key cannot be made under the volatile key copied nothing and says so.
+  EXPECT_FALSE(registry.CopyKey(kHkeyCurrentUser, Path() + L"\\T\\Copy", false));
+  EXPECT_FALSE(registry.KeyExists(Path() + L"\\T\\Copy"));
 }
 
 TEST_F(EnhancedRegistry, CopyValuesMovesEachValueOnceItArrived) {

@@ -215,7 +215,6 @@ TEST_F(BrowserKeyCommands, AKeyThatCannotBeDeletedShowsTheErrorWithoutARecord) {
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, User(L"Locked\\Inner")));
   EXPECT_EQ(page->FKeyPath, KeyPath(L"Locked"));
   EXPECT_EQ(Records().Count(), 0);
-  SetKeyDacl(HKEY_CURRENT_USER, User(L"Locked"), L"D:P(A;;KA;;;WD)");
 }
 
 // Renaming and duplicating -------------------------------------------------------------------------------
@@ -303,6 +302,22 @@ TEST_F(BrowserKeyCommands, DuplicatingCopiesTheTreeOpensTheCopyAndRecordsIt) {
   ASSERT_NE(Focused(), nullptr);
   EXPECT_EQ(Focused()->KeyPath, KeyPath(L"Demo2"));
   ExpectOneRecord(rceKeyDuplicated, Recorded(L"Demo2"), Recorded(L"Demo"));
+}
+
+TEST_F(BrowserKeyCommands, ADuplicateThatCouldNotBeMadeIsNotRecorded) {
+  WriteString(HKEY_CURRENT_USER, User(L"Demo"), L"v", L"text");
+  // A volatile key takes no lasting subkeys.
+  HKEY locked = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, User(L"Locked").c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &locked, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(locked);
+  Open(L"Demo");
+  prompts.inputAnswers = {L"Locked\\Copy"};
+  page->aKeyDuplicate.Execute();
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, User(L"Locked\\Copy")));
+  EXPECT_EQ(page->FKeyPath, KeyPath(L"Demo"));
+  EXPECT_EQ(Records().Count(), 0);
 }
 
 // Path, export, permissions, search and comparison -------------------------------------------------------
