@@ -67,6 +67,12 @@ void RegistryTest::WriteValue(HKEY root, const std::wstring& path, const std::ws
   ASSERT_EQ(status, ERROR_SUCCESS);
 }
 
+void RegistryTest::MakeKey(HKEY root, const std::wstring& path, REGSAM view) {
+  HKEY key = CreateKey(root, path, view);
+  ASSERT_NE(key, nullptr);
+  RegCloseKey(key);
+}
+
 void RegistryTest::WriteString(HKEY root, const std::wstring& path, const std::wstring& name,
                                const std::wstring& text, REGSAM view) {
   WriteValue(root, path, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)), view);

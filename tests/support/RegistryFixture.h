@@ -28,6 +28,7 @@ class RegistryTest : public ::testing::Test {
   static void WriteString(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& text,
                           REGSAM view = 0);
   static void WriteDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD value, REGSAM view = 0);
+  static void MakeKey(HKEY root, const std::wstring& path, REGSAM view = 0);
   static bool KeyExists(HKEY root, const std::wstring& path, REGSAM view = 0);
   static bool ValueExists(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view = 0);
   // Returns false when the value is missing; type and data filled otherwise.

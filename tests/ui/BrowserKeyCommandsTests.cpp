@@ -18,20 +18,9 @@
 using platform::win::TreeNode;
 using testsupport::TempFolder;
 
+using testsupport::ChildNames;
+
 namespace {
-
-void MakeKey(HKEY root, const std::wstring& path) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
-
-std::vector<std::wstring> ChildNames(const TreeNode& node) {
-  std::vector<std::wstring> names;
-  for (const auto& child : node.Children()) names.push_back(child->Text());
-  return names;
-}
 
 class BrowserKeyCommands : public testsupport::RegistryTest {
  protected:

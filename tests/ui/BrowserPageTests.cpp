@@ -19,13 +19,6 @@ using platform::win::TreeNode;
 
 namespace {
 
-void MakeKey(HKEY root, const std::wstring& path, REGSAM view = 0) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
-
 // Gives a key its own access rules, so that the rules shown tell which key (and view) was read.
 void ProtectKey(HKEY root, const std::wstring& path, const wchar_t* dacl, REGSAM view) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;

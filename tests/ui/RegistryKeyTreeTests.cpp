@@ -12,20 +12,9 @@
 using platform::win::Align;
 using platform::win::TreeNode;
 
+using testsupport::ChildNames;
+
 namespace {
-
-void MakeKey(HKEY root, const std::wstring& path, REGSAM view = 0) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
-
-std::vector<std::wstring> ChildNames(const TreeNode& node) {
-  std::vector<std::wstring> names;
-  for (const auto& child : node.Children()) names.push_back(child->Text());
-  return names;
-}
 
 class KeyTree : public testsupport::RegistryTest {
  protected:
