@@ -242,24 +242,9 @@ void HexEditor::Paint(HDC dc, const RECT& client) {
 
 LRESULT HexEditor::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = ::BeginPaint(Handle(), &ps);
-      RECT client{};
-      ::GetClientRect(Handle(), &client);
-      // Painting into a memory bitmap first keeps the lines from flickering while the user scrolls.
-      HDC mem = ::CreateCompatibleDC(dc);
-      HBITMAP bitmap = ::CreateCompatibleBitmap(dc, std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
-      HGDIOBJ oldBitmap = ::SelectObject(mem, bitmap);
-      Paint(mem, client);
-      ::BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
-               ps.rcPaint.bottom - ps.rcPaint.top, mem, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
-      ::SelectObject(mem, oldBitmap);
-      ::DeleteObject(bitmap);
-      ::DeleteDC(mem);
-      ::EndPaint(Handle(), &ps);
+    case WM_PAINT:
+      win::PaintDoubleBuffered(Handle(), [this](HDC dc, const RECT& client) { Paint(dc, client); });
       return 0;
-    }
     case WM_ERASEBKGND:
       return 1;
     case WM_SIZE:

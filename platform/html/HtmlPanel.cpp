@@ -9,6 +9,7 @@
 #include <cwctype>
 
 #include "platform/win/Clipboard.h"
+#include "platform/win/WinUtil.h"
 
 namespace platform::html {
 
@@ -324,23 +325,9 @@ void HtmlPanel::PaintTo(HDC dc, const RECT& client) {
 
 LRESULT HtmlPanel::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = ::BeginPaint(Handle(), &ps);
-      RECT client{};
-      ::GetClientRect(Handle(), &client);
-      // Drawn off screen and copied in one go, so scrolling and selecting do not flicker.
-      HDC memory = ::CreateCompatibleDC(dc);
-      HBITMAP bitmap = ::CreateCompatibleBitmap(dc, std::max<LONG>(1, client.right), std::max<LONG>(1, client.bottom));
-      HGDIOBJ oldBitmap = ::SelectObject(memory, bitmap);
-      PaintTo(memory, client);
-      ::BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-      ::SelectObject(memory, oldBitmap);
-      ::DeleteObject(bitmap);
-      ::DeleteDC(memory);
-      ::EndPaint(Handle(), &ps);
+    case WM_PAINT:
+      win::PaintDoubleBuffered(Handle(), [this](HDC dc, const RECT& client) { PaintTo(dc, client); });
       return 0;
-    }
     case WM_PRINTCLIENT: {
       RECT client{};
       ::GetClientRect(Handle(), &client);

@@ -1,6 +1,7 @@
 // Small Win32 helpers shared by the window layer.
 #include "platform/win/WinUtil.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace platform::win {
@@ -61,6 +62,23 @@ std::wstring SystemErrorText(DWORD code) {
   if (buffer) ::LocalFree(buffer);
   while (!s.empty() && (s.back() == L'\n' || s.back() == L'\r' || s.back() == L' ')) s.pop_back();
   return s;
+}
+
+void PaintDoubleBuffered(HWND hwnd, const std::function<void(HDC dc, const RECT& client)>& paint) {
+  PAINTSTRUCT ps;
+  HDC dc = ::BeginPaint(hwnd, &ps);
+  RECT client{};
+  ::GetClientRect(hwnd, &client);
+  HDC memory = ::CreateCompatibleDC(dc);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(dc, std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
+  HGDIOBJ oldBitmap = ::SelectObject(memory, bitmap);
+  paint(memory, client);
+  ::BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left, ps.rcPaint.bottom - ps.rcPaint.top,
+           memory, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+  ::SelectObject(memory, oldBitmap);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::EndPaint(hwnd, &ps);
 }
 
 }  // namespace platform::win

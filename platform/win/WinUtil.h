@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace platform::win {
@@ -20,5 +21,9 @@ void Trace(const std::wstring& line);
 
 // The system's text for an error code, without the trailing line break.
 std::wstring SystemErrorText(DWORD code);
+
+// Answers WM_PAINT by painting the whole client area into a memory bitmap and copying the part that needs it,
+// so that scrolling and selecting do not flicker.
+void PaintDoubleBuffered(HWND hwnd, const std::function<void(HDC dc, const RECT& client)>& paint);
 
 }  // namespace platform::win
