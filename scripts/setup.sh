@@ -9,7 +9,7 @@ mkdir -p "$cache"
 packages=(
   cmake make
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-  wine64 xvfb xauth x11-apps imagemagick
+  wine wine64 xvfb xauth x11-apps imagemagick xdotool
   libboost1.81-dev googletest
   fonts-opendyslexic
 )
