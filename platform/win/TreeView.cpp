@@ -32,55 +32,6 @@ class UpdateScope {
 
 }  // namespace
 
-// While the tree changes in bulk, the notifications it sends its parent reach the tree directly instead of
-// passing the parent's subclass chain. The control reports every item it frees and every expansion, and under
-// Wine each pass through a subclassed window costs several round trips to the window server: removing 20,000
-// children took seconds that way. Only one such scope is active at a time; an inner one does nothing.
-class TreeView::BulkNotifications {
- public:
-  explicit BulkNotifications(TreeView& tree) : tree_(tree) {
-    if (active_ || !tree.Handle()) return;
-    parent_ = ::GetParent(tree.Handle());
-    if (!parent_) return;
-    previous_ = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BulkNotifications::Proc)));
-    if (previous_) active_ = this;
-  }
-  BulkNotifications(const BulkNotifications&) = delete;
-  BulkNotifications& operator=(const BulkNotifications&) = delete;
-  ~BulkNotifications() {
-    if (active_ != this) return;
-    // Only while still in place: a parent that lost its window meanwhile keeps what it has now.
-    if (::GetWindowLongPtrW(parent_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&BulkNotifications::Proc))
-      ::SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
-    active_ = nullptr;
-  }
-
- private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    BulkNotifications* self = active_;
-    if (msg == WM_NOTIFY && self && hwnd == self->parent_) {
-      auto* header = reinterpret_cast<NMHDR*>(lp);
-      if (header->hwndFrom == self->tree_.Handle()) {
-        try {
-          LRESULT result = 0;
-          if (self->tree_.OnNotify(header, result)) return result;
-        } catch (...) {
-          Application::Instance().HandleCurrentException(L"TreeView.OnNotify");
-          return 0;
-        }
-        if (header->code == TVN_DELETEITEMW) return 0;  // the nodes belong to the program, which frees them
-      }
-    }
-    return ::CallWindowProcW(self ? self->previous_ : ::DefWindowProcW, hwnd, msg, wp, lp);
-  }
-
-  TreeView& tree_;
-  HWND parent_ = nullptr;
-  WNDPROC previous_ = nullptr;
-  static inline thread_local BulkNotifications* active_ = nullptr;
-};
-
 // TreeNode -------------------------------------------------------------------------------------------------
 
 int TreeNode::Index() const {
@@ -120,12 +71,9 @@ void TreeNode::Expand() {
 
 void TreeNode::Collapse() {
   if (!owner_ || !Expanded()) return;
-  {
-    TreeView::BulkNotifications bulk(*owner_);
-    ++owner_->expandingSelf_;
-    owner_->Call(TVM_EXPAND, TVE_COLLAPSE, ItemParam(handle_));
-    --owner_->expandingSelf_;
-  }
+  ++owner_->expandingSelf_;
+  owner_->Call(TVM_EXPAND, TVE_COLLAPSE, ItemParam(handle_));
+  --owner_->expandingSelf_;
   if (owner_->onCollapsed) owner_->onCollapsed(*this);
 }
 
@@ -136,7 +84,6 @@ void TreeNode::MakeVisible(bool centred) {
   TreeView& tree = *owner_;
   // The parents open from the innermost outwards, inside one update: only the outermost expansion lays out
   // rows that the window shows, and the window is drawn once at the end.
-  TreeView::BulkNotifications bulk(tree);
   UpdateScope update(tree);
   for (TreeNode* p = parent_; p; p = p->parent_) p->Expand();
   tree.Call(TVM_ENSUREVISIBLE, 0, ItemParam(handle_));
@@ -188,14 +135,13 @@ HWND TreeView::Create(const CreateArgs& args) {
   ::SetWindowTheme(h, L"Explorer", nullptr);
   TreeView_SetExtendedStyle(h, TVS_EX_DOUBLEBUFFER, TVS_EX_DOUBLEBUFFER);
   if (args.images) TreeView_SetImageList(h, args.images->Handle(), TVSIL_NORMAL);
-  controlProc_ = reinterpret_cast<WNDPROC>(::GetClassLongPtrW(h, GCLP_WNDPROC));
   SetAlign(args.align);
   return h;
 }
 
 LRESULT TreeView::Call(UINT msg, WPARAM wp, LPARAM lp) const {
   if (!Handle()) return 0;
-  return controlProc_ ? ::CallWindowProcW(controlProc_, Handle(), msg, wp, lp) : ::SendMessageW(Handle(), msg, wp, lp);
+  return ::SendMessageW(Handle(), msg, wp, lp);
 }
 
 void TreeView::InsertNative(TreeNode& node) {
@@ -216,7 +162,6 @@ void TreeView::InsertNative(TreeNode& node) {
 
 void TreeView::DeleteNativeChildren(TreeNode& node) {
   if (!node.handle_ || !Handle()) return;
-  BulkNotifications bulk(*this);
   UpdateScope update(*this);
   ++muted_;
   ++expandingSelf_;
@@ -234,7 +179,6 @@ void TreeView::DeleteNativeChildren(TreeNode& node) {
 
 void TreeView::DeleteNativeItem(HTREEITEM item) {
   if (!item || !Handle()) return;
-  BulkNotifications bulk(*this);
   // Collapsed first, for the same reason as above: the top row may lie below the item.
   if (Call(TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) & TVIS_EXPANDED) {
     ++expandingSelf_;
@@ -284,12 +228,9 @@ void TreeView::DeleteChildren(TreeNode* node) {
 }
 
 void TreeView::Clear() {
-  {
-    BulkNotifications bulk(*this);
-    ++muted_;
-    Call(TVM_DELETEITEM, 0, ItemParam(TVI_ROOT));
-    --muted_;
-  }
+  ++muted_;
+  Call(TVM_DELETEITEM, 0, ItemParam(TVI_ROOT));
+  --muted_;
   roots_.clear();
   if (onSelectionChanged) onSelectionChanged(nullptr);
 }
@@ -382,7 +323,6 @@ void TreeView::DoExpand(TreeNode& node) {
     return;
   }
   {
-    BulkNotifications bulk(*this);
     UpdateScope update(*this);
     ++expandingSelf_;
     Call(TVM_EXPAND, TVE_EXPAND, ItemParam(node.handle_));
@@ -505,7 +445,6 @@ LRESULT TreeView::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_DESTROY: {
       // On its way out the control reports every item it frees: free them in bulk first, unreported.
-      BulkNotifications bulk(*this);
       ++muted_;
       Call(TVM_DELETEITEM, 0, ItemParam(TVI_ROOT));
       --muted_;

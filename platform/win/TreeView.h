@@ -118,9 +118,7 @@ class TreeView : public Window {
 
  private:
   friend class TreeNode;
-  class BulkNotifications;
-  // Sends a message straight to the control's own procedure. Messages the layer sends itself need none of the
-  // subclass chain, whose every step costs a round trip to the window server under Wine.
+  // Sends a message to the control; 0 while it has no window.
   LRESULT Call(UINT msg, WPARAM wp = 0, LPARAM lp = 0) const;
   void InsertNative(TreeNode& node);
   void DeleteNativeChildren(TreeNode& node);
@@ -129,7 +127,6 @@ class TreeView : public Window {
   std::vector<std::unique_ptr<TreeNode>>& SiblingsOf(TreeNode* parent) { return parent ? parent->children_ : roots_; }
 
   std::vector<std::unique_ptr<TreeNode>> roots_;
-  WNDPROC controlProc_ = nullptr;
   bool readOnly_ = true;
   int expandingSelf_ = 0;  // our own TVM_EXPAND: its notifications are handled by the caller
   int muted_ = 0;

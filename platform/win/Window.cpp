@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/win/Application.h"
 #include "platform/win/Menu.h"
@@ -13,10 +14,6 @@ namespace platform::win {
 
 namespace {
 
-constexpr UINT_PTR kSubclassId = 0x4B56;  // one subclass per window, this layer's
-// The object of a window, for reflected notifications (the subclass reference data cannot be read back
-// through the import library).
-constexpr wchar_t kObjectProp[] = L"KorvalithWindowObject";
 constexpr wchar_t kOwnClass[] = L"KorvalithWindow";
 constexpr wchar_t kFormClass[] = L"KorvalithForm";
 
@@ -38,6 +35,23 @@ void RegisterOwnClasses(WNDPROC proc) {
     return true;
   }();
   (void)done;
+}
+
+// The objects of the windows this thread made, by handle. Every message to one of them and every notification
+// it raises looks its object up here: a window property or comctl32's subclass data would cost a round trip to
+// the window server under Wine on every message. Windows belong to the thread that made them, and so does the
+// map.
+std::unordered_map<HWND, Window*>& Objects() {
+  static thread_local std::unordered_map<HWND, Window*> objects;
+  return objects;
+}
+
+// Whether a window procedure is code of a loaded module rather than a handle that only CallWindowProcW can
+// call (as the system gives out when a window is subclassed across the ANSI and Unicode worlds).
+bool IsCode(WNDPROC proc) {
+  constexpr DWORD kFlags = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+  HMODULE module = nullptr;
+  return proc && ::GetModuleHandleExW(kFlags, reinterpret_cast<LPCWSTR>(proc), &module);
 }
 
 }  // namespace
@@ -80,6 +94,7 @@ Window::Window() = default;
 
 Window::~Window() {
   if (hwnd_) ::DestroyWindow(hwnd_);
+  if (hwnd_) Objects().erase(hwnd_);  // a window that would not go: no message may reach the dead object
   for (Window* child : children_) child->parent_ = nullptr;
   children_.clear();
   if (parent_) {
@@ -91,7 +106,10 @@ Window::~Window() {
 }
 
 Window* Window::FromHandle(HWND hwnd) {
-  return hwnd ? static_cast<Window*>(::GetPropW(hwnd, kObjectProp)) : nullptr;
+  if (!hwnd) return nullptr;
+  const auto& objects = Objects();
+  auto found = objects.find(hwnd);
+  return found == objects.end() ? nullptr : found->second;
 }
 
 void Window::Destroy() {
@@ -108,10 +126,16 @@ void Window::SetParentWindow(Window* parent) {
   if (parent_) parent_->children_.push_back(this);
 }
 
-void Window::Attach(HWND hwnd) {
+void Window::Attach(HWND hwnd, WNDPROC classProc) {
   hwnd_ = hwnd;
-  ::SetPropW(hwnd, kObjectProp, this);
-  ::SetWindowSubclass(hwnd, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  Objects()[hwnd] = this;
+  // A control's own procedure stays behind ours; our own classes have the default one behind theirs.
+  previousProc_ = classProc ? classProc
+                            : reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
+                                  hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Window::RoutingProc)));
+  // CallWindowProcW costs Wine about a third of what the control itself needs for a simple message; a
+  // procedure that is plain code is called as such.
+  callPreviousDirectly_ = IsCode(previousProc_);
   RECT r{};
   ::GetWindowRect(hwnd, &r);
   width_ = r.right - r.left;
@@ -124,6 +148,7 @@ HWND Window::CreateControl(Window* parent, const wchar_t* className, DWORD style
                            const std::wstring& text, const RECT& bounds) {
   RegisterOwnClasses(OwnClassProc);
   SetParentWindow(parent);
+  ownClass_ = false;
   HWND parentHwnd = parent ? parent->Handle() : nullptr;
   HWND h = ::CreateWindowExW(exStyle, className, text.c_str(), style | (parent ? WS_CHILD : 0), bounds.left,
                              bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parentHwnd,
@@ -132,7 +157,7 @@ HWND Window::CreateControl(Window* parent, const wchar_t* className, DWORD style
     SetParentWindow(nullptr);
     return nullptr;
   }
-  Attach(h);
+  Attach(h, nullptr);
   OnCreated();
   ParentRealign();
   return h;
@@ -142,6 +167,7 @@ HWND Window::CreateOwn(Window* parent, DWORD style, DWORD exStyle, const std::ws
                        HWND owner) {
   RegisterOwnClasses(OwnClassProc);
   SetParentWindow(parent);
+  ownClass_ = true;
   HWND parentHwnd = parent ? parent->Handle() : owner;
   HWND h = ::CreateWindowExW(exStyle, parent ? kOwnClass : kFormClass, text.c_str(),
                              style | (parent ? WS_CHILD : 0), bounds.left, bounds.top, bounds.right - bounds.left,
@@ -155,39 +181,46 @@ HWND Window::CreateOwn(Window* parent, DWORD style, DWORD exStyle, const std::ws
   return h;
 }
 
-LRESULT CALLBACK Window::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
-  auto* self = reinterpret_cast<Window*>(ref);
+LRESULT CALLBACK Window::RoutingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  Window* self = FromHandle(hwnd);
+  return self ? self->Route(msg, wp, lp) : ::DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// The class procedure of the layer's own windows: attaches the object as early as WM_NCCREATE, so that the
+// object sees WM_CREATE and the first WM_SIZE. (A top-level window gets WM_GETMINMAXINFO before that.)
+LRESULT CALLBACK Window::OwnClassProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(l);
+    if (auto* self = static_cast<Window*>(cs->lpCreateParams)) self->Attach(h, ::DefWindowProcW);
+  }
+  return RoutingProc(h, m, w, l);
+}
+
+LRESULT Window::Route(UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCDESTROY) {
-    ::RemoveWindowSubclass(hwnd, SubclassProc, kSubclassId);
-    ::RemovePropW(hwnd, kObjectProp);
-    LRESULT r = ::DefSubclassProc(hwnd, msg, wp, lp);
-    self->hwnd_ = nullptr;
+    HWND hwnd = hwnd_;
+    LRESULT r = Default(msg, wp, lp);
+    Objects().erase(hwnd);
+    hwnd_ = nullptr;
     try {
-      self->OnDestroyed();
+      OnDestroyed();
     } catch (...) {
       Application::Instance().HandleCurrentException(L"Window.OnDestroyed");
     }
     return r;
   }
   try {
-    return self->WndProc(msg, wp, lp);
+    return WndProc(msg, wp, lp);
   } catch (...) {
     Application::Instance().HandleCurrentException(L"Window.WndProc");
     return 0;
   }
 }
 
-// The class procedure of the layer's own windows: attaches the object as early as WM_NCCREATE, so that the
-// object sees WM_CREATE and the first WM_SIZE.
-LRESULT CALLBACK Window::OwnClassProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTW*>(l);
-    if (auto* self = static_cast<Window*>(cs->lpCreateParams)) self->Attach(h);
-  }
-  return ::DefWindowProcW(h, m, w, l);
+LRESULT Window::Default(UINT msg, WPARAM wp, LPARAM lp) {
+  return callPreviousDirectly_ ? previousProc_(hwnd_, msg, wp, lp)
+                               : ::CallWindowProcW(previousProc_, hwnd_, msg, wp, lp);
 }
-
-LRESULT Window::Default(UINT msg, WPARAM wp, LPARAM lp) { return ::DefSubclassProc(hwnd_, msg, wp, lp); }
 
 bool Window::OnCommand(WORD, WORD) { return false; }
 bool Window::OnNotify(NMHDR*, LRESULT&) { return false; }
@@ -238,9 +271,7 @@ LRESULT Window::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       if (wp != SIZE_MINIMIZED) Realign();
       break;
     case WM_ERASEBKGND: {
-      wchar_t cls[32]{};
-      ::GetClassNameW(hwnd_, cls, 32);
-      if (lstrcmpW(cls, kOwnClass) == 0 || lstrcmpW(cls, kFormClass) == 0) {
+      if (ownClass_) {
         RECT r{};
         ::GetClientRect(hwnd_, &r);
         ::FillRect(reinterpret_cast<HDC>(wp), &r, BackgroundBrush());

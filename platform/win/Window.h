@@ -1,5 +1,5 @@
-// The base of every window and control: HWND plumbing (this as the subclass reference, removed on
-// WM_NCDESTROY), notifications reflected to the control that raised them, a top-level catch around every
+// The base of every window and control: HWND plumbing (one window procedure of ours in front of the control's,
+// the object found by its handle inside the process, forgotten on WM_NCDESTROY), notifications reflected to the control that raised them, a top-level catch around every
 // message, fonts inherited from the parent, and layout of the children by alignment with margins.
 #pragma once
 #include <windows.h>
@@ -142,14 +142,19 @@ class Window {
   HBRUSH BackgroundBrush();
 
  private:
-  static LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  static LRESULT CALLBACK RoutingProc(HWND, UINT, WPARAM, LPARAM);
   static LRESULT CALLBACK OwnClassProc(HWND, UINT, WPARAM, LPARAM);
-  void Attach(HWND hwnd);
+  LRESULT Route(UINT msg, WPARAM wp, LPARAM lp);
+  // classProc: the procedure behind ours for a window of our own class; nullptr subclasses a control.
+  void Attach(HWND hwnd, WNDPROC classProc);
   void SetParentWindow(Window* parent);
   void ApplyFontToChildren();
   void ParentRealign();
 
   HWND hwnd_ = nullptr;
+  WNDPROC previousProc_ = ::DefWindowProcW;
+  bool callPreviousDirectly_ = false;
+  bool ownClass_ = false;
   Window* parent_ = nullptr;
   std::vector<Window*> children_;
   Align align_ = Align::None;

@@ -307,6 +307,57 @@ TEST_F(WinControls, CloseQueryCanKeepAFormOpen) {
   EXPECT_EQ(closed, 1);
 }
 
+namespace {
+
+WNDPROC g_layerProc = nullptr;
+int g_seenInFront = 0;
+
+LRESULT CALLBACK InFrontOfTheLayer(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_KEYUP) ++g_seenInFront;
+  return ::CallWindowProcW(g_layerProc, hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+// The layer finds a window's object by its handle while the window lives, reflects the notifications of its
+// controls to them, keeps working behind a procedure that someone else puts in front of it, and forgets the
+// window once it is gone.
+TEST_F(WinControls, ObjectsAreFoundByHandleUntilTheirWindowsAreGone) {
+  Form form;
+  form.Create({L"Routing", 300, 200});
+  Panel panel;
+  panel.Create({&form, {}, Align::Client});
+  ListView list;
+  list.Create({&panel, {}, Align::Client, {{L"Name", 100}}});
+  EXPECT_EQ(Window::FromHandle(form.Handle()), &form);
+  EXPECT_EQ(Window::FromHandle(panel.Handle()), &panel);
+  EXPECT_EQ(Window::FromHandle(list.Handle()), &list);
+  EXPECT_EQ(Window::FromHandle(nullptr), nullptr);
+
+  int doubleClicks = 0;
+  list.onDoubleClick = [&] { ++doubleClicks; };
+  NMHDR header{list.Handle(), 0, static_cast<UINT>(NM_DBLCLK)};
+  ::SendMessageW(panel.Handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+  EXPECT_EQ(doubleClicks, 1);
+
+  int keysUp = 0;
+  list.onKeyUp = [&](WORD) { ++keysUp; };
+  g_seenInFront = 0;
+  g_layerProc = reinterpret_cast<WNDPROC>(
+      ::SetWindowLongPtrW(list.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&InFrontOfTheLayer)));
+  ::SendMessageW(list.Handle(), WM_KEYUP, VK_F5, 0);
+  EXPECT_EQ(g_seenInFront, 1);
+  EXPECT_EQ(keysUp, 1);
+  EXPECT_EQ(::SendMessageW(list.Handle(), LVM_GETITEMCOUNT, 0, 0), 0);  // the control still answers
+
+  const HWND listHandle = list.Handle(), panelHandle = panel.Handle();
+  panel.Destroy();  // takes the list's window with it
+  EXPECT_FALSE(list.HandleAllocated());
+  EXPECT_EQ(Window::FromHandle(listHandle), nullptr);
+  EXPECT_EQ(Window::FromHandle(panelHandle), nullptr);
+  EXPECT_EQ(Window::FromHandle(form.Handle()), &form);
+}
+
 TEST_F(WinControls, ScreenshotOfTheSampleForm) {
   SampleForm s;
   s.form.Show();
