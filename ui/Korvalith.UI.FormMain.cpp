@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "foundation/CommandLineArguments.h"
+#include "foundation/Velmor.FileFormats.PE.Versions.h"
 #include "foundation/Utf8Conversion.h"
 #include "platform/AppConfig.h"
 #include "platform/win/Application.h"
@@ -39,21 +40,6 @@ struct Settings {
   }
   ~Settings() { registry.CloseKey(); }
 };
-
-// "3.0.0.0" from the program file's version resource, or empty.
-std::wstring ProgramFileVersion() {
-  const std::wstring file = platform::ProgramFileName();
-  DWORD ignored = 0;
-  DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
-  if (size == 0) return {};
-  std::vector<BYTE> data(size);
-  if (!GetFileVersionInfoW(file.c_str(), 0, size, data.data())) return {};
-  VS_FIXEDFILEINFO* info = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info) return {};
-  return std::to_wstring(HIWORD(info->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(info->dwFileVersionMS)) +
-         L"." + std::to_wstring(HIWORD(info->dwFileVersionLS)) + L"." + std::to_wstring(LOWORD(info->dwFileVersionLS));
-}
 
 }  // namespace
 
@@ -334,8 +320,8 @@ void TFormKorvalith2::FormShow() {
     OpenBrowserTab(kHkeyCurrentUser, L"\\SOFTWARE\\", L"", rb32Bit, false, false, nullptr);
     OpenBrowserTab(kHkeyLocalMachine, L"\\SOFTWARE\\", L"", rb64Bit, false, false, nullptr);
   }
-  const std::wstring version = ProgramFileVersion();
-  if (!version.empty()) SetText(L"Korvalith " + version);
+  if (std::wstring version; GetFileVersionString(platform::ProgramFileName(), version))
+    SetText(L"Korvalith " + version);
   ApplyApplicationFont([this](const std::wstring& face) { SetFont(MakeFont(face, 9)); });
   FStartupFinished = true;
   ShowGuide(false);
