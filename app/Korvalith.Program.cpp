@@ -66,7 +66,7 @@ void InitializeUnits() {
 
 namespace {
 
-int RunKorvalith(HINSTANCE instance, int) {
+int RunKorvalith(HINSTANCE, int) {
   // Common controls, and OLE in a single-threaded apartment on this thread (clipboard, pickers, shell dialogs).
   platform::win::Application& application = platform::win::Application::Instance();
   application.Initialize();
@@ -78,10 +78,9 @@ int RunKorvalith(HINSTANCE instance, int) {
     TFormKorvalith2 mainForm;
     mainForm.CreateWindowAndControls();
     application.SetMainForm(&mainForm);
-    TFormFeatureGuide guide(instance);
-    FormFeatureGuide = &guide;
+    TFormFeatureGuide guide;
+    guide.CreateWindowAndControls(&mainForm);
     application.Run();  // showing the main window runs its start-up sequence
-    FormFeatureGuide = nullptr;
   }
   FinalizeFoundationUnits();
   application.Finalize();

@@ -12,6 +12,7 @@ packages=(
   wine wine64 xvfb xauth x11-apps imagemagick xdotool
   libboost1.81-dev googletest
   fonts-opendyslexic
+  librsvg2-bin fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,18 +1,76 @@
-// The feature guide window, created hidden at start-up.
+// The feature guide: a small window that introduces the program's main features on ten pages, shown at
+// start-up until the user asks not to see it again.
 #pragma once
-#include <windows.h>
+#include <memory>
+#include <string>
+#include <vector>
 
-class TFormFeatureGuide {
+#include "platform/win/Button.h"
+#include "platform/win/CheckBox.h"
+#include "platform/win/ComboBox.h"
+#include "platform/win/Form.h"
+#include "platform/win/Label.h"
+#include "platform/win/LinkLabel.h"
+#include "platform/win/Notebook.h"
+#include "platform/win/Panel.h"
+#include "platform/win/Picture.h"
+
+class TFormFeatureGuide : public platform::win::Form {
  public:
-  explicit TFormFeatureGuide(HINSTANCE instance);
-  ~TFormFeatureGuide();
-  TFormFeatureGuide(const TFormFeatureGuide&) = delete;
-  TFormFeatureGuide& operator=(const TFormFeatureGuide&) = delete;
+  TFormFeatureGuide();
+  ~TFormFeatureGuide() override;
 
-  HWND Handle() const { return FHandle; }
+  // Builds the window, hidden, centred on owner when it is shown; the pictures come from the resources of
+  // module (the program by default).
+  void CreateWindowAndControls(platform::win::Form* owner, HMODULE module = nullptr);
+
+  // The setting "ShowGuideOnStart" into the check box; a missing or unreadable value checks it.
+  void LoadShowGuideSetting();
+  void SaveShowGuideSetting();
+
+  // The ten pages, in order, with the names the code knows them by.
+  struct GuidePage {
+    std::wstring name;  // "pageIntro", ...
+    platform::win::Panel* panel = nullptr;   // the notebook page
+    platform::win::Panel content;            // texts and links, left of the picture
+    platform::win::Panel pictureColumn;
+    platform::win::Label header;
+    std::vector<std::unique_ptr<platform::win::Label>> texts;
+    platform::win::Picture picture;
+  };
+  int PageCount() const { return static_cast<int>(pages_.size()); }
+  GuidePage& Page(int index) { return *pages_[static_cast<size_t>(index)]; }
+  std::wstring PageTitle(int index);
+  void ShowPage(int index);
+
+  void FormShow();
+  void bnPreviousClick();
+  void bnNextClick();
+  void bnCloseClick();
+  void cbPagesSelect();
+  // The intro page's links: shows the page the link's text names.
+  void IntroLinkClick(const std::wstring& linkText);
+
+  platform::win::Notebook nb;
+  platform::win::Panel panelButtons;
+  platform::win::ComboBox cbPages;
+  platform::win::Button bnPrevious, bnNext, bnClose;
+  platform::win::CheckBox cbShowAgain;
+  platform::win::Label labelIntroFooter;
+  std::vector<std::unique_ptr<platform::win::LinkLabel>> introLinks;
+
+  bool PreTranslateMessage(MSG& msg) override;
 
  private:
-  HWND FHandle = nullptr;
+  GuidePage& AddPage(const std::wstring& name, const std::wstring& header, const wchar_t* picture,
+                     const std::vector<std::wstring>& texts);
+  void AddText(GuidePage& page, const std::wstring& text);
+  void FillPageList();
+  void UpdateNavigation();
+
+  std::vector<std::unique_ptr<GuidePage>> pages_;
+  HMODULE resources_ = nullptr;
+  platform::win::FontPtr headerFont_, textFont_;
 };
 
 extern TFormFeatureGuide* FormFeatureGuide;

@@ -18,6 +18,7 @@
 #include "registry/RegistryValuePaths.h"
 #include "store/Korvalith.ChangeLog.h"
 #include "store/Korvalith.RegistryDocumentation.h"
+#include "ui/ComputerPicker.h"
 #include "ui/EmbeddedFonts.h"
 #include "ui/Korvalith.UI.FormFeatureGuide.h"
 #include "ui/Korvalith.UI.FrameBrowse.h"
@@ -176,8 +177,9 @@ void TFormKorvalith2::CreateActions() {
   aFileImport.onAccept = [this](const std::wstring& fileName) { ImportFile(fileName); };
   aFileShowHives.onExecute = [this] { ShowHivesTab(); };
   aFileShowTweaks.onExecute = [this] { ShowTweaksTab(); };
-  // Wine's computer picker returns no computer, and remote registries answer only for this machine.
-  aNewRemoteBrowser.SetEnabled(false);
+  aNewRemoteBrowser.onExecute = [this] {
+    if (std::wstring computer; SelectComputer(computer)) OpenRemoteBrowserTab(computer);
+  };
   aGoTo.onExecute = [this] { GoToInNewTab(); };
   aFileReadOnlyMode.SetAutoCheck(true);
   aFileReadOnlyMode.onExecute = [this] {
@@ -462,20 +464,9 @@ void TFormKorvalith2::StopAllSearches() {
 }
 
 void TFormKorvalith2::ShowGuide(bool force) {
-  bool showOnStart = true;
-  {
-    TRegistry registry(KEY_READ);
-    registry.SetRootKey(kHkeyCurrentUser);
-    if (registry.OpenKeyReadOnly(kKorvalithSettingsKey)) {
-      try {
-        showOnStart = registry.ReadBool(L"ShowGuideOnStart");
-      } catch (const std::exception&) {
-        showOnStart = true;  // missing or unreadable counts as shown
-      }
-    }
-  }
-  if ((force || showOnStart) && FormFeatureGuide && FormFeatureGuide->Handle())
-    ShowWindow(FormFeatureGuide->Handle(), SW_SHOWNORMAL);
+  if (!FormFeatureGuide || !FormFeatureGuide->Handle()) return;
+  FormFeatureGuide->LoadShowGuideSetting();
+  if (force || FormFeatureGuide->cbShowAgain.Checked()) FormFeatureGuide->Show();
 }
 
 bool TFormKorvalith2::FormCloseQuery() {

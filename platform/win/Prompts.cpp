@@ -7,6 +7,7 @@
 
 #include "platform/AppConfig.h"
 #include "platform/win/Application.h"
+#include "platform/win/ObjectPicker.h"
 #include "platform/win/WinUtil.h"
 
 namespace platform::win {
@@ -246,6 +247,7 @@ bool SystemPrompts::InputQuery(const std::wstring& caption, const std::wstring& 
 
 bool SystemPrompts::OpenFile(FileDialogArgs& args) { return RunFileDialog(args, false); }
 bool SystemPrompts::SaveFile(FileDialogArgs& args) { return RunFileDialog(args, true); }
+bool SystemPrompts::SelectComputer(HWND owner, std::wstring& computer) { return PickComputer(owner, computer); }
 
 Prompts& CurrentPrompts() {
   static SystemPrompts system;

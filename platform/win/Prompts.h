@@ -77,6 +77,8 @@ class Prompts {
   virtual bool InputQuery(const std::wstring& caption, const std::wstring& prompt, std::wstring& value) = 0;
   virtual bool OpenFile(FileDialogArgs& args) = 0;
   virtual bool SaveFile(FileDialogArgs& args) = 0;
+  // The directory's computer picker; false when nothing was chosen (computer is then empty).
+  virtual bool SelectComputer(HWND owner, std::wstring& computer) = 0;
 };
 
 // The on-screen dialogs of the system.
@@ -87,6 +89,7 @@ class SystemPrompts : public Prompts {
   bool InputQuery(const std::wstring& caption, const std::wstring& prompt, std::wstring& value) override;
   bool OpenFile(FileDialogArgs& args) override;
   bool SaveFile(FileDialogArgs& args) override;
+  bool SelectComputer(HWND owner, std::wstring& computer) override;
 };
 
 // The services in use: the system's dialogs unless a test installed its own.

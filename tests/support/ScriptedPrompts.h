@@ -14,7 +14,7 @@
 namespace testsupport {
 
 struct AskedPrompt {
-  enum class Kind { TaskDialog, MessageBox, InputQuery, OpenFile, SaveFile } kind;
+  enum class Kind { TaskDialog, MessageBox, InputQuery, OpenFile, SaveFile, SelectComputer } kind;
   std::wstring caption;  // window caption (task dialogs: the caption field)
   std::wstring title;    // task dialogs: main instruction; input: prompt
   std::wstring text;     // content, message text, or the input's proposed text / the file dialog's filter
@@ -31,6 +31,7 @@ class ScriptedPrompts : public platform::win::Prompts {
   std::deque<int> messageAnswers;                       // IDOK, IDYES, IDNO, ...
   std::deque<std::optional<std::wstring>> inputAnswers;  // nullopt: Cancel
   std::deque<std::optional<std::wstring>> fileAnswers;   // nullopt: Cancel
+  std::deque<std::optional<std::wstring>> computerAnswers;  // nullopt: Cancel
 
   std::vector<AskedPrompt> asked;
 
@@ -80,6 +81,20 @@ class ScriptedPrompts : public platform::win::Prompts {
 
   bool OpenFile(platform::win::FileDialogArgs& args) override { return File(AskedPrompt::Kind::OpenFile, args); }
   bool SaveFile(platform::win::FileDialogArgs& args) override { return File(AskedPrompt::Kind::SaveFile, args); }
+
+  bool SelectComputer(HWND, std::wstring& computer) override {
+    asked.push_back({AskedPrompt::Kind::SelectComputer});
+    computer.clear();
+    if (computerAnswers.empty()) {
+      ADD_FAILURE() << "unexpected computer picker";
+      return false;
+    }
+    auto r = computerAnswers.front();
+    computerAnswers.pop_front();
+    if (!r) return false;
+    computer = *r;
+    return true;
+  }
 
   // The error boxes shown so far (message boxes with the error icon).
   std::vector<std::wstring> Errors() const {

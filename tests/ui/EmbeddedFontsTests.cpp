@@ -38,3 +38,64 @@ TEST(EmbeddedFonts, RegistersTheProgramsFontsAndSkipsWhatIsNotThere) {
   UnloadEmbeddedFonts();
   FreeLibrary(program);
 }
+
+namespace {
+
+// The bytes of the font file GDI picks for a face and weight, and the face name it reports.
+std::pair<std::wstring, std::string> ResolvedFont(const std::wstring& face, int weight) {
+  HFONT font = CreateFontW(-16, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face.c_str());
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  wchar_t name[LF_FACESIZE] = {};
+  GetTextFaceW(dc, LF_FACESIZE, name);
+  std::string bytes;
+  const DWORD size = GetFontData(dc, 0, 0, nullptr, 0);
+  if (size != GDI_ERROR && size > 0) {
+    bytes.resize(size);
+    GetFontData(dc, 0, 0, bytes.data(), size);
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(font);
+  return {name, bytes};
+}
+
+std::string ResourceBytes(HMODULE module, const wchar_t* name) {
+  HRSRC resource = FindResourceW(module, name, MAKEINTRESOURCEW(10));
+  if (!resource) return {};
+  const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, resource)));
+  return bytes ? std::string(bytes, SizeofResource(module, resource)) : std::string();
+}
+
+}  // namespace
+
+TEST(EmbeddedFonts, EveryFaceTheFormsUseResolvesToTheEmbeddedFile) {
+  HMODULE program = LoadLibraryExW((platform::ProgramFolder() + KORVALITH_PROGRAM_EXE).c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(program, nullptr);
+  FontNames() = {L"WORKSANS-SEMIBOLD", L"WORKSANS-THIN", L"WORKSANS-REGULAR",
+                 L"WORKSANS-EXTRALIGHT", L"OPENDYSLEXIC3-REGULAR", L"OPENDYSLEXIC3-BOLD"};
+  LoadEmbeddedFonts(program);
+  const struct {
+    const wchar_t* face;
+    int weight;
+    const wchar_t* resource;
+  } faces[] = {
+      {L"Work Sans", FW_NORMAL, L"WORKSANS-REGULAR"},
+      {L"Work Sans SemiBold", FW_NORMAL, L"WORKSANS-SEMIBOLD"},
+      {L"Work Sans Thin", FW_NORMAL, L"WORKSANS-THIN"},
+      {L"Work Sans ExtraLight", FW_NORMAL, L"WORKSANS-EXTRALIGHT"},
+      {L"OpenDyslexic", FW_NORMAL, L"OPENDYSLEXIC3-REGULAR"},
+      {L"OpenDyslexic", FW_BOLD, L"OPENDYSLEXIC3-BOLD"},
+  };
+  for (const auto& f : faces) {
+    const auto [name, bytes] = ResolvedFont(f.face, f.weight);
+    EXPECT_EQ(name, f.face);
+    const std::string expected = ResourceBytes(program, f.resource);
+    ASSERT_FALSE(expected.empty()) << "no resource for " << testing::PrintToString(std::wstring(f.resource));
+    EXPECT_TRUE(bytes == expected) << "the face does not come from its resource: "
+                                   << testing::PrintToString(std::wstring(f.face));
+  }
+  FreeLibrary(program);
+}

@@ -238,6 +238,30 @@ TEST_F(MainWindow, GoToOpensTheValuePathInANewTab) {
   EXPECT_EQ(form.CountBrowserTabs(), browsers + 1) << "cancel and unreadable paths open nothing";
 }
 
+TEST_F(MainWindow, NewRemoteBrowserOpensOnThePickedComputer) {
+  Start();
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+  ASSERT_TRUE(GetComputerNameW(name, &length));
+  prompts.computerAnswers = {std::nullopt, std::wstring(name)};
+  const int tabs = form.pcMain.PageCount();
+  EXPECT_TRUE(form.aNewRemoteBrowser.Enabled());
+  form.aNewRemoteBrowser.Execute();
+  EXPECT_EQ(form.pcMain.PageCount(), tabs) << "a cancelled picker opens nothing";
+
+  form.aNewRemoteBrowser.Execute();
+  auto* remote = form.ActiveBrowserTab();
+  ASSERT_NE(remote, nullptr);
+  EXPECT_TRUE(remote->IsRemote());
+  EXPECT_EQ(remote->FFrame->FRemoteComputer, name);
+  // Under Wine the remote connection reaches this machine: both remote roots are there.
+  std::vector<std::wstring> roots;
+  for (const auto& root : remote->FFrame->vstPath.Roots()) roots.push_back(root->Text());
+  EXPECT_EQ(roots, (std::vector<std::wstring>{L"HKEY_LOCAL_MACHINE", L"HKEY_USERS"}));
+  EXPECT_TRUE(prompts.Errors().empty());
+  for (const std::wstring& line : form.CollectLastUsedLines()) EXPECT_EQ(line.find(name), std::wstring::npos);
+}
+
 class MainWindowImport : public testsupport::RegistryTest {
  protected:
   void SetUp() override {
