@@ -217,29 +217,27 @@ TFormFeatureGuide::GuidePage& TFormFeatureGuide::AddPage(const std::wstring& nam
   content.color = ::GetSysColor(COLOR_WINDOW);
   page->content.Create(content);
 
-  Label::CreateArgs h;
-  h.parent = &page->content;
-  h.caption = header;
-  h.align = Align::Top;
-  h.wordWrap = true;
-  page->header.Create(h);
-  page->header.SetFont(headerFont_);
+  CreateText(page->header, page->content, header, headerFont_, 0);
   for (const std::wstring& text : texts) AddText(*page, text);
   pages_.push_back(std::move(page));
   return *pages_.back();
 }
 
-void TFormFeatureGuide::AddText(GuidePage& page, const std::wstring& text) {
-  auto label = std::make_unique<Label>();
+void TFormFeatureGuide::CreateText(Label& label, Panel& parent, const std::wstring& text, const FontPtr& font,
+                                   int topMargin) {
   Label::CreateArgs args;
-  args.parent = &page.content;
+  args.parent = &parent;
   args.caption = text;
   args.align = Align::Top;
   args.wordWrap = true;
-  label->Create(args);
-  label->SetFont(textFont_);
-  label->SetMargins({0, ScaleByDpi(kGap), 0, 0});
-  page.texts.push_back(std::move(label));
+  label.Create(args);
+  label.SetFont(font);
+  label.SetMargins({0, ScaleByDpi(topMargin), 0, 0});
+}
+
+void TFormFeatureGuide::AddText(GuidePage& page, const std::wstring& text) {
+  page.texts.push_back(std::make_unique<Label>());
+  CreateText(*page.texts.back(), page.content, text, textFont_, kGap);
 }
 
 std::wstring TFormFeatureGuide::PageTitle(int index) {

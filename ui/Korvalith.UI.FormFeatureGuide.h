@@ -65,6 +65,8 @@ class TFormFeatureGuide : public platform::win::Form {
   GuidePage& AddPage(const std::wstring& name, const std::wstring& header, const wchar_t* picture,
                      const std::vector<std::wstring>& texts);
   void AddText(GuidePage& page, const std::wstring& text);
+  static void CreateText(platform::win::Label& label, platform::win::Panel& parent, const std::wstring& text,
+                         const platform::win::FontPtr& font, int topMargin);
   void FillPageList();
   void UpdateNavigation();
 

@@ -6,26 +6,16 @@
 // After the OLE headers: it needs VARIANT, which the lean Windows header leaves out.
 #include <objsel.h>
 
+#include "platform/win/Handles.h"
+
 namespace platform::win {
-
-namespace {
-
-template <typename T>
-struct Released {
-  T* p = nullptr;
-  ~Released() {
-    if (p) p->Release();
-  }
-};
-
-}  // namespace
 
 bool PickComputer(HWND owner, std::wstring& computer) {
   computer.clear();
   ::OleInitialize(nullptr);  // the thread may already have it; the result does not matter
-  Released<IDsObjectPicker> picker;
+  ComPtr<IDsObjectPicker> picker;
   if (FAILED(::CoCreateInstance(CLSID_DsObjectPicker, nullptr, CLSCTX_INPROC_SERVER, IID_IDsObjectPicker,
-                                reinterpret_cast<void**>(&picker.p))))
+                                picker.PutVoid())))
     return false;
 
   DSOP_SCOPE_INIT_INFO scope{};
@@ -38,15 +28,15 @@ bool PickComputer(HWND owner, std::wstring& computer) {
   init.cbSize = sizeof(init);
   init.cDsScopeInfos = 1;
   init.aDsScopeInfos = &scope;
-  if (FAILED(picker.p->Initialize(&init))) return false;
+  if (FAILED(picker->Initialize(&init))) return false;
 
-  Released<IDataObject> selection;
-  if (picker.p->InvokeDialog(owner, &selection.p) != S_OK || !selection.p) return false;  // S_FALSE: cancelled
+  ComPtr<IDataObject> selection;
+  if (picker->InvokeDialog(owner, selection.Put()) != S_OK || !selection) return false;  // S_FALSE: cancelled
 
   FORMATETC format{static_cast<CLIPFORMAT>(::RegisterClipboardFormatW(CFSTR_DSOP_DS_SELECTION_LIST)), nullptr,
                    DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   STGMEDIUM medium{};
-  if (FAILED(selection.p->GetData(&format, &medium))) return false;
+  if (FAILED(selection->GetData(&format, &medium))) return false;
   if (const auto* list = static_cast<const DS_SELECTION_LIST*>(::GlobalLock(medium.hGlobal))) {
     if (list->cItems > 0 && list->aDsSelection[0].pwzName) computer = list->aDsSelection[0].pwzName;
     ::GlobalUnlock(medium.hGlobal);
