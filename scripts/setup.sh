@@ -22,7 +22,16 @@ done
 command -v npm >/dev/null || missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
+  if [ "$(id -u)" -ne 0 ]; then
+    # A fresh Debian machine may have no sudo: say what to do instead of failing on a missing command.
+    if ! command -v sudo >/dev/null; then
+      echo "setup: installing packages needs root: run 'apt-get install ${missing[*]}' as root, or install sudo" >&2
+      exit 1
+    fi
+    sudo=sudo
+  else
+    sudo=
+  fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
