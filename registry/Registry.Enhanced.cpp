@@ -2,6 +2,7 @@
 #include "registry/Registry.Enhanced.h"
 
 #include "foundation/TextConversions.h"
+#include "platform/FileIO.h"
 
 #include <shlobj.h>
 
@@ -29,18 +30,6 @@ bool HasLineBreak(std::wstring_view text) {
   return text.find_first_of(L"\r\n") != std::wstring_view::npos;
 }
 
-std::wstring SystemErrorText(LONG code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = length ? std::wstring(buffer, length) : L"error " + std::to_wstring(code);
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
-                           text.back() == L'.'))
-    text.pop_back();
-  return text;
-}
 
 std::wstring WindowsFolder() {
   PWSTR path = nullptr;
@@ -427,29 +416,32 @@ void RegValueToLines(std::wstring_view name, const TRegRawValue& value, std::vec
 void TRegistryEnhanced::ReadMultiString(std::wstring_view name, std::vector<std::wstring>& lines) {
   lines.clear();
   TRegRawValue value;
-  if (!ReadRawValue(name, value)) return;
+  if (!ReadRawValue(name, value)) {
+    // A missing value has no lines; any other failure must not pass for an empty value.
+    if (LastError() == ERROR_FILE_NOT_FOUND) return;
+    throw ERegistryException(FailedToGetDataMessage(name), LastError());
+  }
   RegValueToLines(name, value, lines);
 }
 
 void TRegistryEnhanced::WriteMultiString(std::wstring_view name,
                                          const std::vector<std::wstring>& lines) {
-  std::wstring text;
-  for (const std::wstring& line : lines) {
-    text += line;
-    text += kLineEnd;
-  }
+  // Every line ends with a NUL and one empty string ends the list, as every reader of the type expects;
+  // no lines at all are the empty string twice.
   std::wstring data;
-  data.reserve(text.size() + 2);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') {
-      data += L'\0';
-      ++i;
-    } else {
-      data += text[i];
+  for (const std::wstring& line : lines) {
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == L'\r' && i + 1 < line.size() && line[i + 1] == L'\n') {
+        data += L'\0';  // a line break inside a line starts another string
+        ++i;
+      } else {
+        data += line[i];
+      }
     }
+    data += L'\0';
   }
   data += L'\0';
-  data += L'\0';
+  if (data.size() < 2) data += L'\0';
   WriteRawValue(name, REG_MULTI_SZ, data.data(), static_cast<DWORD>(data.size() * sizeof(wchar_t)));
 }
 
@@ -526,6 +518,17 @@ std::wstring FormatRawValueData(std::wstring_view name, const TRegDataInfo& info
       for (const std::uint8_t byte : value.Data) text += ByteToHexW(byte);
       return text;
     }
+  }
+}
+
+std::wstring FormatListedValueData(std::wstring_view name, const TRegRawValue& value, const TMeanings* meanings) {
+  TRegDataInfo info;
+  info.RegData = RegDataTypeFromRaw(value.RawType);
+  info.DataSize = static_cast<int>(value.Data.size());
+  try {
+    return FormatRawValueData(name, info, value, meanings);
+  } catch (const ERegistryException&) {
+    return L"failure to read data";
   }
 }
 
@@ -710,7 +713,7 @@ class TRegistryEnhancedVersion5File::Exporter {
       HKEY child = nullptr;
       const LONG code = RegOpenKeyExW(key, name.c_str(), 0, FAccess, &child);
       if (code != ERROR_SUCCESS) {
-        Fail(childPath, SystemErrorText(code));
+        Fail(childPath, platform::SystemErrorText(code));
         continue;
       }
       ExportOpenKey(child, childPath, true);
@@ -745,7 +748,7 @@ class TRegistryEnhancedVersion5File::Exporter {
       }
       if (code == ERROR_NO_MORE_ITEMS) break;
       if (code != ERROR_SUCCESS) {
-        Fail(path, L"values could not be listed: " + SystemErrorText(code));
+        Fail(path, L"values could not be listed: " + platform::SystemErrorText(code));
         break;
       }
       const std::wstring_view name(FName.data(), nameLength);
@@ -761,7 +764,7 @@ class TRegistryEnhancedVersion5File::Exporter {
     LONG error = ERROR_SUCCESS;
     std::vector<std::wstring> names = EnumerateRegistryNames(key, false, error);
     if (error != ERROR_SUCCESS)
-      Fail(path, L"subkeys could not be listed: " + SystemErrorText(error));
+      Fail(path, L"subkeys could not be listed: " + platform::SystemErrorText(error));
     return names;
   }
 
@@ -802,7 +805,7 @@ void TRegistryEnhancedVersion5File::ExportValue(TRootKey root, std::wstring_view
   registry.SetRootKey(root);
   if (!registry.OpenKey(IncludeLeadingBackslash(path), false))
     throw ERegistryException(L"Unable to open the registry key \"" + RootKeyToLongName(root) +
-                                 path + L"\": " + SystemErrorText(registry.LastError()),
+                                 path + L"\": " + platform::SystemErrorText(registry.LastError()),
                              registry.LastError());
   // Built apart so that a value that cannot be read leaves the file as it was.
   const std::wstring line = registry.ValueToRegFileLine(valueName);
@@ -824,7 +827,7 @@ bool TRegistryEnhancedVersion5File::ExportKey(TRootKey root, std::wstring_view k
   const LONG code = path.empty() ? RegOpenKeyExW(rootHandle, L"", 0, access, &key)
                                  : RegOpenKeyExW(rootHandle, path.c_str() + 1, 0, access, &key);
   if (code != ERROR_SUCCESS) {
-    exporter.Fail(path, SystemErrorText(code));
+    exporter.Fail(path, platform::SystemErrorText(code));
     return false;
   }
   exporter.ExportOpenKey(key, path, recursive);
@@ -843,7 +846,7 @@ void TRegistryEnhancedVersion5File::SaveToFile(const std::wstring& fileName) con
   const auto fail = [&](DWORD code) {
     DeleteFileW(temporary.c_str());
     throw ERegistryException(L"Unable to write the file \"" + fileName + L"\": " +
-                                 SystemErrorText(static_cast<LONG>(code)),
+                                 platform::SystemErrorText(static_cast<LONG>(code)),
                              static_cast<LONG>(code));
   };
   const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

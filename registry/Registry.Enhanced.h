@@ -64,6 +64,10 @@ class TRegistryEnhanced : public TRegistry {
 // errors for a number of the wrong type or size.
 std::wstring FormatRawValueData(std::wstring_view name, const TRegDataInfo& info, const TRegRawValue& value,
                                 const TMeanings* meanings = nullptr);
+// The same text for a value that is listed or recorded: a number stored with more bytes than its type holds
+// (any program may write one) has the text "failure to read data" instead of an error.
+std::wstring FormatListedValueData(std::wstring_view name, const TRegRawValue& value,
+                                   const TMeanings* meanings = nullptr);
 // ReadMultiString's lines of a value already read.
 void RegValueToLines(std::wstring_view name, const TRegRawValue& value, std::vector<std::wstring>& lines);
 std::wstring FormatStringData(const TMeanings* meanings, std::wstring_view data);

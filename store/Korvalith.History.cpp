@@ -70,14 +70,12 @@ TRegistryChange& TRegistryChanges::AddValueRenamed(TRootKey rootKey, const std::
 
   TRegistryEnhanced registry(KEY_READ | TRegistryBitnessHelper::AccessFlag(bitness));
   registry.SetRootKey(rootKey);
-  TRegDataInfo info;
-  if (registry.OpenKey(keyPath, false) && registry.GetDataInfo(newValueName, info)) {
-    DWORD rawType = 0, size = 0;
-    if (registry.GetRawDataInfo(newValueName, rawType, size)) {
-      change->ValueType = rawType;
-      change->DataSize = size;
-    }
-    change->DataHuman = registry.FormatValueData(newValueName, info);
+  TRegRawValue value;
+  if (registry.OpenKey(keyPath, false) && registry.ReadRawValue(newValueName, value)) {
+    change->ValueType = value.RawType;
+    change->DataSize = static_cast<std::uint32_t>(value.Data.size());
+    // The record follows a change already made: a value the list shows must not make it fail.
+    change->DataHuman = FormatListedValueData(newValueName, value);
     change->DataHumanOld = change->DataHuman;
     try {
       change->DataTech = registry.ValueToRegFileLine(newValueName);

@@ -1,7 +1,7 @@
 // Value rows: filling them from the registry or from a search or comparison, and the value commands.
 #include "ui/Korvalith.UI.RegistryValueListItem.h"
 
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
 #include "platform/win/Prompts.h"
 #include "platform/win/WinUtil.h"
 #include "store/Korvalith.FavoriteValues.h"
@@ -95,7 +95,7 @@ TMeanings TRegistryValueListItem::DocumentedMeanings() const {
   FDocumentationEntries.CollectInterpretations(lines);
   TMeanings meanings;
   meanings.reserve(lines.size());
-  for (const std::string& line : lines) meanings.push_back(Utf8ToWide(line));
+  for (const std::string& line : lines) meanings.push_back(platform::Utf8ToWide(line));
   return meanings;
 }
 
@@ -139,14 +139,9 @@ void TRegistryValueListItem::Fill(const std::wstring& valueName, const TRegRawVa
   info.DataSize = static_cast<int>(value->Data.size());
   subItems[0] = TRegistryEnhanced::DataTypeToText(valueName, info);
   subItems[1] = std::to_wstring(info.DataSize);
-  try {
-    subItems[2] = WithDocumentedMeanings(
-        [&](const TMeanings* meanings) { return FormatRawValueData(valueName, info, *value, meanings); });
-  } catch (const ERegistryException&) {
-    // A number stored with more bytes than its type holds (any program may write one) has no text; the row
-    // must still be listed, and so must every value after it.
-    subItems[2] = L"failure to read data";
-  }
+  // A number stored with more bytes than its type holds is still listed, and so is every value after it.
+  subItems[2] = WithDocumentedMeanings(
+      [&](const TMeanings* meanings) { return FormatListedValueData(valueName, *value, meanings); });
   FRawType = value->RawType;
   FDataType = info.RegData;
   switch (FDataType) {

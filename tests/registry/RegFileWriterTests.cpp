@@ -170,7 +170,7 @@ TEST_F(RegFileWriter, ExportsAKeyTreeByteForByte) {
       L"\"Big\"=hex(b):01,00,00,00,00,00,00,00\r\n"
       L"\"Count\"=dword:000000ff\r\n"
       L"\"Empty\"=hex:\r\n"
-      L"\"Lines\"=hex(7):61,00,00,00,62,00,00,00,00,00,00,00\r\n"
+      L"\"Lines\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
       L"\"Name\"=\"a\\\"b\\\\c\"\r\n"
       L"\"Path\"=hex(2):25,00,41,00,25,00,00,00\r\n"
       L"\r\n" +

@@ -205,21 +205,37 @@ TEST_F(EnhancedRegistry, MultiStringsKeepTheirLines) {
   TRegistryEnhanced registry;
   ASSERT_TRUE(registry.OpenKey(Path(), false));
   const std::vector<std::vector<std::wstring>> lists = {
-      {}, {L""}, {L"a", L"b"}, {L"a", L"", L"b"}, {L"", L""}, {L"x\u00e4\U0001F600"}};
+      {}, {L"a", L"b"}, {L"a", L"", L"b"}, {L"x\u00e4\U0001F600"}};
   for (const auto& lines : lists) {
     registry.WriteMultiString(L"m", lines);
     std::vector<std::wstring> read{L"stale"};
     registry.ReadMultiString(L"m", read);
     EXPECT_EQ(read, lines) << lines.size();
   }
-  // The stored form: every line ends with a NUL, then two more.
-  registry.WriteMultiString(L"m", {L"a", L"b"});
-  TRegRawValue value;
-  ASSERT_TRUE(registry.ReadRawValue(L"m", value));
-  EXPECT_EQ(value.RawType, static_cast<DWORD>(REG_MULTI_SZ));
-  EXPECT_EQ(value.Data, (Bytes{'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0, 0, 0}));
-  registry.WriteMultiString(L"m", {});
-  EXPECT_EQ(registry.GetDataSize(L"m"), 4);
+  // The stored form: every line ends with a NUL and one empty string ends the list, so that other programs
+  // read exactly the lines written; no lines are stored as two NULs.
+  const struct {
+    std::vector<std::wstring> lines;
+    std::wstring stored;
+  } forms[] = {
+      {{L"alpha", L"beta"}, std::wstring(L"alpha\0beta\0\0", 12)},
+      {{L"a", L"", L"b"}, std::wstring(L"a\0\0b\0\0", 6)},
+      {{}, std::wstring(L"\0\0", 2)},
+      {{L"two\r\nlines"}, std::wstring(L"two\0lines\0\0", 11)},
+  };
+  for (const auto& form : forms) {
+    registry.WriteMultiString(L"m", form.lines);
+    TRegRawValue value;
+    ASSERT_TRUE(registry.ReadRawValue(L"m", value));
+    EXPECT_EQ(value.RawType, static_cast<DWORD>(REG_MULTI_SZ));
+    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(value.Data.data()), value.Data.size() / 2), form.stored)
+        << form.lines.size();
+  }
+  // A trailing empty line cannot be told from the end of the list, in this program as in any other.
+  registry.WriteMultiString(L"m", {L"a", L""});
+  std::vector<std::wstring> read;
+  registry.ReadMultiString(L"m", read);
+  EXPECT_EQ(read, (std::vector<std::wstring>{L"a"}));
 
   // Data written by other programs.
   const struct {
@@ -240,7 +256,7 @@ TEST_F(EnhancedRegistry, MultiStringsKeepTheirLines) {
     EXPECT_EQ(read, c.lines) << c.data.size();
   }
   registry.WriteRawValue(L"empty", REG_MULTI_SZ, nullptr, 0);
-  std::vector<std::wstring> read{L"stale"};
+  read = {L"stale"};
   registry.ReadMultiString(L"empty", read);
   EXPECT_TRUE(read.empty());
   registry.ReadMultiString(L"missing", read);
@@ -252,4 +268,24 @@ TEST_F(EnhancedRegistry, MultiStringsKeepTheirLines) {
   } catch (const ERegistryException& e) {
     EXPECT_EQ(e.Message(), L"Invalid registry data type: \"text\"");
   }
+}
+
+TEST_F(EnhancedRegistry, AMultiStringThatCannotBeReadIsNoEmptyList) {
+  {
+    TRegistryEnhanced writer;
+    ASSERT_TRUE(writer.OpenKey(Path(), false));
+    writer.WriteMultiString(L"m", {L"a"});
+  }
+  // Opened for writing only: the value is there, but reading it is refused.
+  TRegistryEnhanced registry(KEY_SET_VALUE);
+  ASSERT_TRUE(registry.OpenKey(Path(), false));
+  std::vector<std::wstring> read{L"stale"};
+  try {
+    registry.ReadMultiString(L"m", read);
+    ADD_FAILURE() << "a refused read gave " << read.size() << " lines";
+  } catch (const ERegistryException& e) {
+    EXPECT_EQ(e.Message(), L"Failed to get data for value \"m\"");
+    EXPECT_EQ(e.Code(), ERROR_ACCESS_DENIED);
+  }
+  EXPECT_TRUE(read.empty());
 }

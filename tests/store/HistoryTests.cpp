@@ -52,6 +52,28 @@ TEST_F(HistoryTest, AValueOrKeyThatCannotBeReadStillGivesARecord) {
   EXPECT_EQ(changes.Count(), 2);
 }
 
+TEST_F(HistoryTest, ANumberStoredWithTooManyBytesIsRecordedNotRaised) {
+  // Any program may store one; renaming or duplicating it has already happened when the record is made.
+  const std::uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  struct Case {
+    const wchar_t* name;
+    DWORD type;
+    DWORD size;
+  } cases[] = {{L"LongDword", REG_DWORD, 5}, {L"LongQword", REG_QWORD, 9}};
+  TRegistryChanges changes;
+  for (const Case& c : cases) {
+    WriteValue(HKEY_CURRENT_USER, UserPath(), c.name, c.type, bytes, c.size);
+    const TRegistryChange* change = nullptr;
+    EXPECT_NO_THROW(change = &changes.AddValueDuplicated(kHkeyCurrentUser, KeyPath(), L"Source", c.name, rb64Bit));
+    ASSERT_NE(change, nullptr) << c.name;
+    EXPECT_EQ(change->Event, rceValueAdded);
+    EXPECT_EQ(change->ValueType, c.type);
+    EXPECT_EQ(change->DataSize, c.size);
+    EXPECT_EQ(change->DataHuman, L"failure to read data");
+  }
+  EXPECT_EQ(changes.Count(), 2);
+}
+
 TEST_F(HistoryTest, ADuplicateIsOneValueAddedRecordUnderTheCopysName) {
   WriteString(HKEY_CURRENT_USER, UserPath(), L"Copy", L"text");
   TRegistryChanges changes;

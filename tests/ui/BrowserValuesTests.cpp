@@ -257,8 +257,9 @@ TEST_F(BrowserValues, EachAddCommandWritesItsTypeRecordsTheValueAndSelectsIt) {
       {&TFrameRegistryBrowser::aValueAddString, L"NewString", L"Text", L"hello", REG_SZ, Utf16(L"hello"), L"hello"},
       {&TFrameRegistryBrowser::aValueAddExpandedString, L"NewString", L"Path", L"%TEMP%\\x", REG_EXPAND_SZ,
        Utf16(L"%TEMP%\\x"), L"%TEMP%\\x"},
+      // Exactly the lines and one terminating empty string, as other programs read them.
       {&TFrameRegistryBrowser::aValueAddMultiString, L"NewMultiString", L"Lines", L"a|b|", REG_MULTI_SZ,
-       Utf16(std::wstring(L"a\0b\0\0", 5)), L"a\r\nb\r\n"},
+       Utf16(std::wstring(L"a\0b\0", 4)), L"a\r\nb\r\n"},
       {&TFrameRegistryBrowser::aValueAddInteger, L"NewDWord", L"Small", L"-1", REG_DWORD,
        Bytes({0xff, 0xff, 0xff, 0xff}), L"-1"},
       {&TFrameRegistryBrowser::aValueAddInt64, L"NewQWord", L"Big", L"4294967296", REG_QWORD,
@@ -418,6 +419,25 @@ TEST_F(BrowserValues, ARenameWhoseCopyCannotBeWrittenKeepsTheValue) {
   EXPECT_EQ(Value(L"value"), std::pair(DWORD{REG_SZ}, Utf16(L"data")));
   EXPECT_EQ(Selected()->caption, L"value");
   EXPECT_TRUE(Changes().empty());
+}
+
+TEST_F(BrowserValues, RenamingOrDuplicatingANumberWithTooManyBytesSucceedsAndIsRecorded) {
+  // Any program may store one; the list shows it, and its commands must not fail after they changed the key.
+  WriteValue(HKEY_CURRENT_USER, UserPath(), L"long", REG_DWORD, "\1\2\3\4\5", 5);
+  Open(L"long");
+  prompts.inputAnswers = {L"copy", L"renamed"};
+  page->aValueDuplicate.Execute();
+  page->SelectValue(L"long");
+  page->aValueRename.Execute();
+  EXPECT_TRUE(prompts.Errors().empty());
+  EXPECT_EQ(Value(L"copy"), std::pair(DWORD{REG_DWORD}, Bytes({1, 2, 3, 4, 5})));
+  EXPECT_EQ(Value(L"renamed"), Value(L"copy"));
+  EXPECT_FALSE(Value(L"long"));
+  const auto changes = Changes();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].Event, rceValueRenamed);
+  EXPECT_EQ(changes[0].ValueName, L"renamed");
+  EXPECT_EQ(changes[0].DataHuman, L"failure to read data");
 }
 
 TEST_F(BrowserValues, DuplicateReloadsWithoutSelectionAndIsNotRecorded) {
