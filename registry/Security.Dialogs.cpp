@@ -7,7 +7,7 @@
 #include <iterator>
 #include <memory>
 
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
 #include "platform/FileIO.h"
 #include "platform/win/Application.h"
 #include "registry/RegistryHelpers.h"
@@ -63,7 +63,7 @@ HRESULT Guarded(const wchar_t* method, Body body) noexcept {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   } catch (const std::exception& e) {
-    Trace(std::wstring(L"[!] ") + method + L": " + Utf8ToWide(e.what()));
+    Trace(std::wstring(L"[!] ") + method + L": " + platform::Utf8ToWide(e.what()));
     return E_FAIL;
   }
 }
@@ -173,6 +173,8 @@ STDMETHODIMP TRegistrySecurityInformationDialog::GetSecurity(SECURITY_INFORMATIO
 STDMETHODIMP TRegistrySecurityInformationDialog::SetSecurity(SECURITY_INFORMATION securityInformation,
                                                              PSECURITY_DESCRIPTOR securityDescriptor) {
   if (!securityDescriptor) return E_POINTER;
+  // An editor opened for looking only never writes, whatever it hands back.
+  if (FReadOnly) return E_ACCESSDENIED;
   return Guarded(L"SetSecurity", [&] {
     PSID owner = nullptr;
     PSID group = nullptr;
@@ -223,10 +225,10 @@ STDMETHODIMP TRegistrySecurityInformationDialog::PropertySheetPageCallback(HWND 
 }
 
 bool EditRegistryKeySecurity(TRootKey rootKey, const std::wstring& keyPath, bool use64BitView,
-                             const std::wstring& computerName, HWND parent) {
+                             const std::wstring& computerName, HWND parent, bool readOnly) {
   TRegistrySecurityInformationDialog* dialog =
       TRegistrySecurityInformationDialog::Create(rootKey, keyPath, use64BitView, computerName);
-  dialog->FReadOnly = false;
+  dialog->FReadOnly = readOnly;
   if (!parent) parent = platform::win::Application::Instance().MainFormHandle();
   const bool result = dialog->Execute(parent);
   dialog->Release();  // the editor has released its own references by now

@@ -30,7 +30,7 @@ class TCustomSecurityInformationDialog : public ISecurityInformation {
   // Shows the editor; true when it reports success.
   virtual bool Execute(HWND parent) = 0;
 
-  bool FReadOnly = false;   // the editor only shows the permissions
+  bool FReadOnly = false;   // the editor only shows the permissions, and nothing it hands back is written
   std::wstring FPageTitle;  // the title of the editor's page; empty unless set
 
  protected:
@@ -82,10 +82,10 @@ class TRegistrySecurityInformationDialog : public TCustomSecurityInformationDial
 // runs under WOW64 (wow64 is empty when that question fails); a 64-bit process never asks.
 SE_OBJECT_TYPE RegistrySecurityObjectType(bool use64BitView, bool is64BitProcess, std::optional<bool> wow64);
 
-// Shows the editor for a key (always editable) over parent, or over the application's main window when none
-// is given; the editor's result.
+// Shows the editor for a key over parent, or over the application's main window when none is given; the
+// editor's result. Read-only, it only shows the permissions and changes nothing.
 bool EditRegistryKeySecurity(TRootKey rootKey, const std::wstring& keyPath, bool use64BitView,
-                             const std::wstring& computerName, HWND parent = nullptr);
+                             const std::wstring& computerName, HWND parent = nullptr, bool readOnly = false);
 
 // Enables a privilege in the process token; false when the token, the name or the privilege itself cannot
 // be had (a token that does not hold the privilege gives false).

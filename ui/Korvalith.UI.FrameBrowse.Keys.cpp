@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/FileIO.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/DragDrop.h"
 #include "platform/win/Prompts.h"
@@ -33,7 +34,7 @@ constexpr size_t kListedExportFailures = 10;
 // The system's text for a registry object's last error; empty when its calls all succeeded.
 std::wstring RegistryErrorText(const TRegistry& registry) {
   const LONG code = registry.LastError();
-  return code == ERROR_SUCCESS ? std::wstring() : platform::win::SystemErrorText(static_cast<DWORD>(code));
+  return code == ERROR_SUCCESS ? std::wstring() : platform::SystemErrorText(static_cast<DWORD>(code));
 }
 
 // Where a node's key is, copied out of the node: commands that rebuild the tree outlive the node.
@@ -95,9 +96,9 @@ void TFrameRegistryBrowser::aKeySearchExecute() { SearchInKey(); }
 void TFrameRegistryBrowser::aKeyCompareSnapshotExecute() { CompareKeyToSnapshot(); }
 
 void TFrameRegistryBrowser::aKeySecurityExecute() {
-  // The editor acts on the shown location and is always editable; read-only mode does not hold it back.
-  EditRegistryKeySecurity(FRootKey, FKeyPath, FBitness == rb64Bit, std::wstring(),
-                          ::GetAncestor(Handle(), GA_ROOT));
+  // The editor acts on the shown location; in read-only mode it only shows the permissions.
+  EditRegistryKeySecurity(FRootKey, FKeyPath, FBitness == rb64Bit, std::wstring(), ::GetAncestor(Handle(), GA_ROOT),
+                          FReadOnly);
   ReloadPermissions();
 }
 

@@ -216,6 +216,15 @@ TEST_F(SecurityDialogKeyTest, ReadsAndWritesTheKeyDescriptor) {
   const std::string after = KeyDaclText(HKEY_CURRENT_USER, UserPath(), 0);
   EXPECT_NE(after.find("(A;;KR;;;BG)"), std::string::npos) << after;
 
+  // An editor opened for looking only writes nothing, whatever it hands back.
+  dialog->FReadOnly = true;
+  PSECURITY_DESCRIPTOR other = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;CI;KA;;;BA)(A;CI;KA;;;SY)",
+                                                                     SDDL_REVISION_1, &other, nullptr));
+  LocalMemory otherOwner(other);
+  EXPECT_EQ(dialog->SetSecurity(DACL_SECURITY_INFORMATION, other), E_ACCESSDENIED);
+  EXPECT_EQ(KeyDaclText(HKEY_CURRENT_USER, UserPath(), 0), after);
+
   // A key that does not exist: the editor gets a failure, nothing is thrown.
   DialogRef missing = MakeDialog(kHkeyCurrentUser, L"\\" + UserPath() + L"\\Missing");
   descriptor = nullptr;
@@ -265,13 +274,18 @@ TEST(SecurityPrivileges, EnablesHeldPrivilegesAndReportsMissingOnes) {
   EXPECT_TRUE(BackupPrivilegeEnabled());
 }
 
-// Opens the real editor and cancels it as soon as its window shows.
-TEST(SecurityDialogEditor, OpensAndIsCancelled) {
-  testsupport::ScopedDialogCanceller canceller;
-  ASSERT_TRUE(canceller.Started());
-  const bool result = EditRegistryKeySecurity(kHkeyCurrentUser, L"\\Software", true, L"", nullptr);
-  EXPECT_TRUE(canceller.Seen());
-  (void)result;  // what a cancelled editor answers differs between systems
+// Opens the real editor, editable and for looking only, and cancels it as soon as its window shows: the editor
+// reports that it ran, and the key keeps its permissions.
+TEST_F(SecurityDialogKeyTest, OpensAndIsCancelledWithoutChangingTheKey) {
+  const std::string before = KeyDaclText(HKEY_CURRENT_USER, UserPath(), 0);
+  for (const bool readOnly : {false, true}) {
+    testsupport::ScopedDialogCanceller canceller;
+    ASSERT_TRUE(canceller.Started());
+    EXPECT_TRUE(EditRegistryKeySecurity(kHkeyCurrentUser, L"\\" + UserPath(), true, L"", nullptr, readOnly))
+        << readOnly;
+    EXPECT_TRUE(canceller.Seen());
+    EXPECT_EQ(KeyDaclText(HKEY_CURRENT_USER, UserPath(), 0), before);
+  }
 }
 
 }  // namespace
