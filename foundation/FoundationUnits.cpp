@@ -2,6 +2,9 @@
 #include "foundation/FoundationUnits.h"
 
 #include "foundation/LkJsonCreditEntry.h"
+#include "foundation/NativeApiLoader.h"
+#include "foundation/SQLiteTable3CreditEntry.h"
+#include "foundation/ShareDenyNoneSetup.h"
 #include "foundation/Velmor.Console.Help.h"
 #include "foundation/Velmor.Debug.Consts.h"
 #include "foundation/Velmor.Debug.h"
@@ -15,8 +18,11 @@ void InitializeFoundationUnits() {
   InitializeDebugConstsUnit();
   InitializeDebugUnit();
   InitializeWindowsUnit();
+  InitializeShareDenyNoneSetup();
+  InitializeNativeApiLoader();
   InitializeWindowsUIXPUnit();
   InitializeWindowsUIWindows7Unit();
+  RegisterSQLiteTable3Credit();
   RegisterLkJsonCredit();
 }
 

@@ -86,8 +86,15 @@ bool ForceDirectories(const std::wstring& path) {
   return false;
 }
 
+namespace {
+std::atomic<DWORD> g_shareDenyNoneFlags{FILE_SHARE_READ | FILE_SHARE_WRITE};
+}  // namespace
+
+DWORD ShareDenyNoneFlags() { return g_shareDenyNoneFlags; }
+void SetShareDenyNoneFlags(DWORD flags) { g_shareDenyNoneFlags = flags; }
+
 std::string ReadWholeFile(const std::wstring& path) {
-  FileHandle file = OpenFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+  FileHandle file = OpenFile(path, GENERIC_READ, ShareDenyNoneFlags(), OPEN_EXISTING);
   if (!file) ThrowFileError("Unable to open file", path, GetLastError());
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) ThrowFileError("Unable to read file", path, GetLastError());

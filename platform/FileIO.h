@@ -28,6 +28,12 @@ bool DirectoryExists(const std::wstring& path);
 // Creates the folder and every missing parent. On failure returns false with the last error set.
 bool ForceDirectories(const std::wstring& path);
 
+// The sharing a file opened without restrictions allows other programs (FILE_SHARE_* flags): read and write
+// until start-up settles it for the running system.
+DWORD ShareDenyNoneFlags();
+void SetShareDenyNoneFlags(DWORD flags);
+
+// Reads a file opened without restrictions.
 std::string ReadWholeFile(const std::wstring& path);
 
 // Writes a temporary file beside the target and moves it over the target, so that a failed write never

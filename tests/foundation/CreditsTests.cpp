@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/LkJsonCreditEntry.h"
+#include "foundation/SQLiteTable3CreditEntry.h"
 #include "foundation/Velmor.Licenses.Credits.h"
 
 namespace {
@@ -33,6 +34,20 @@ TEST_F(CreditsTest, TheFirstEntryOfANameStays) {
   EXPECT_EQ("first notice", credits[0].Notice);
   EXPECT_EQ("https://a.example/", credits[0].Address);
   EXPECT_EQ("sqlitetable3", credits[1].Name);
+}
+
+TEST_F(CreditsTest, TheDatabaseLayerAndJsonAreCredited) {
+  RegisterSQLiteTable3Credit();
+  RegisterLkJsonCredit();
+  RegisterSQLiteTable3Credit();
+  const std::vector<TLicenseEntry> credits = RegisteredCredits();
+  ASSERT_EQ(2u, credits.size());
+  EXPECT_EQ("SQLiteTable3", credits[0].Name);
+  EXPECT_EQ(1, credits[0].FirstNumber);
+  EXPECT_EQ(5, credits[0].SecondNumber);
+  EXPECT_FALSE(credits[0].Notice.empty());
+  EXPECT_FALSE(credits[0].Address.empty());
+  EXPECT_EQ("uLkJSON", credits[1].Name);
 }
 
 TEST_F(CreditsTest, JsonCreditIsRegisteredOnce) {

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
+#include "foundation/NativeApiLoader.h"
+#include "foundation/ShareDenyNoneSetup.h"
 #include "foundation/Velmor.Debug.h"
+#include "platform/FileIO.h"
 #include "foundation/Velmor.Windows.h"
 
 namespace {
@@ -99,24 +105,74 @@ TEST(OperatingSystem, StartUpRecordsAndClassifiesTheRunningSystem) {
   std::vector<std::wstring> lines;
   auto registration = RegisterDebugLineHandler([&](const std::wstring& line) { lines.push_back(line); });
   InitializeWindowsUnit();
-  const TWindowsVersion running = ReportedWindowsVersion();
+  // What each system a Wine prefix (or Windows) can report is known to be; a 6.2 whose registry names 6.3 is
+  // Windows 8.1 told an older version.
   wchar_t text[64] = L"";
   DWORD size = sizeof text;
-  const bool hasText = RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                                    L"CurrentVersion", RRF_RT_REG_SZ, nullptr, text, &size) == ERROR_SUCCESS;
-  const TOperatingSystemClassification expected =
-      ClassifyOperatingSystem(running, hasText ? std::optional<std::wstring>(text) : std::nullopt);
-  EXPECT_EQ(expected.Systems, RunningOperatingSystems());
-  EXPECT_EQ(expected.Version.Major, WindowsVersion().Major);
-  EXPECT_EQ(expected.Version.Minor, WindowsVersion().Minor);
-  if (expected.LogMessage.empty()) {
+  const bool says63 = RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                                   L"CurrentVersion", RRF_RT_REG_SZ, nullptr, text, &size) == ERROR_SUCCESS &&
+                      std::wstring(text) == L"6.3";
+  const TWindowsVersion running = ReportedWindowsVersion();
+  const struct {
+    DWORD major, minor;
+    TOperatingSystems systems;
+    DWORD recordedMinor;
+    const wchar_t* log;  // followed by the build number
+  } known[] = {
+      {10, 0, {osWinNTSeries, osWindows10}, 0, nullptr},
+      {6, 3, {osWinNTSeries, osWindows81}, 3, nullptr},
+      {6, 2, says63 ? TOperatingSystems{osWinNTSeries, osWindows81} : TOperatingSystems{osWinNTSeries, osWindows8},
+       says63 ? 3u : 2u, nullptr},
+      {6, 1, {osWinNTSeries, osWindows7}, 1, L"MyOperatingSystem: Win 6.1."},
+      {6, 0, {osWinNTSeries, osVista}, 0, L"MyOperatingSystem: Win 6.0."},
+      {5, 1, {osWinNTSeries, osWinXPSeries, osWinXP32}, 1, L"MyOperatingSystem: Win 5.1."},
+  };
+  const auto* expected = std::find_if(std::begin(known), std::end(known), [&](const auto& k) {
+    return k.major == running.Major && k.minor == running.Minor;
+  });
+  ASSERT_NE(expected, std::end(known)) << running.Major << "." << running.Minor << " is no known system";
+  EXPECT_EQ(expected->systems, RunningOperatingSystems());
+  EXPECT_EQ(expected->major, WindowsVersion().Major);
+  EXPECT_EQ(expected->recordedMinor, WindowsVersion().Minor);
+  if (!expected->log) {
     EXPECT_TRUE(lines.empty());
   } else {
     ASSERT_EQ(1u, lines.size());
-    EXPECT_NE(std::wstring::npos, lines[0].find(L"] i " + expected.LogMessage));
+    EXPECT_NE(std::wstring::npos,
+              lines[0].find(L"] i " + std::wstring(expected->log) + std::to_wstring(running.Build)));
   }
   EXPECT_NE(nullptr, OptionalWindowsFunctions().MoveFileExW);
   EXPECT_EQ(GetModuleHandleA("user32.dll") != nullptr, OptionalWindowsFunctions().EndMenu != nullptr);
+}
+
+TEST(StartUpUnits, FilesOpenedWithoutRestrictionsMayBeDeletedOnNtFromVersionFour) {
+  const struct {
+    DWORD platformId, major, flags;
+  } cases[] = {
+      {VER_PLATFORM_WIN32_NT, 10, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+      {VER_PLATFORM_WIN32_NT, 4, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+      {VER_PLATFORM_WIN32_NT, 3, FILE_SHARE_READ | FILE_SHARE_WRITE},
+      {VER_PLATFORM_WIN32_WINDOWS, 4, FILE_SHARE_READ | FILE_SHARE_WRITE},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShareDenyNoneFlagsFor(c.platformId, c.major), c.flags) << c.major;
+  const DWORD saved = platform::ShareDenyNoneFlags();
+  InitializeShareDenyNoneSetup();
+  EXPECT_EQ(platform::ShareDenyNoneFlags(), static_cast<DWORD>(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+  platform::SetShareDenyNoneFlags(saved);
+}
+
+TEST(StartUpUnits, NativeFunctionsAreBoundByName) {
+  InitializeNativeApiLoader();
+  const TNativeApi& api = NativeApi();
+  EXPECT_EQ(api.Version.dwOSVersionInfoSize, 148u);
+  EXPECT_EQ(api.Version.dwMajorVersion, ReportedWindowsVersion().Major);
+  EXPECT_EQ(api.Functions.size(), 33u);
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  for (const char* name : {"NtOpenKey", "NtQueryValueKey", "RtlNtStatusToDosError", "NtClose"})
+    EXPECT_EQ(api.Find(name), GetProcAddress(ntdll, name)) << name;
+  EXPECT_EQ(api.Find("IsWow64Process"), GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process"));
+  EXPECT_NE(api.Find("IsWow64Process"), nullptr);
+  EXPECT_EQ(api.Find("ntopenkey"), nullptr) << "names are exact";
 }
 
 }  // namespace
