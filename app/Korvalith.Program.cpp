@@ -10,7 +10,7 @@
 #include "BuildSettings.h"
 #include "app/ApplicationIdentity.h"
 #include "app/DllDirectorySetup.h"
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
 #include "foundation/FoundationUnits.h"
 #include "platform/AppConfig.h"
 #include "platform/FileIO.h"
@@ -46,7 +46,7 @@ bool DownloadDocumentationDatabaseTo(const std::wstring& url, const std::wstring
   try {
     platform::WriteFileAtomically(targetFile, response.body);  // the old file stays whole if this fails
   } catch (const std::exception& error) {
-    Trace(L"[-] Unable to replace " + targetFile + L": " + Utf8ToWide(error.what()));
+    Trace(L"[-] Unable to replace " + targetFile + L": " + platform::Utf8ToWide(error.what()));
     return false;
   }
   Trace(L"[+] Documentation database updated from " + url);
@@ -94,7 +94,7 @@ int KorvalithMain(HINSTANCE instance, int showCommand) {
   try {
     return RunKorvalith(instance, showCommand);
   } catch (const std::exception& error) {
-    const std::wstring text = Utf8ToWide(error.what());  // the program's exception texts are UTF-8
+    const std::wstring text = platform::Utf8ToWide(error.what());  // the program's exception texts are UTF-8
     OutputDebugStringW((L"[!] " + text).c_str());
     MessageBoxW(nullptr, text.c_str(), L"Korvalith", MB_OK | MB_ICONERROR);
   }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
 #include "foundation/Velmor.Algorithms.StringCompare.h"
 
 namespace {
@@ -38,7 +38,7 @@ Texts Collect(HKEY root, const std::wstring& start) {
     for (DWORD i = 0;; ++i) {
       DWORD length = static_cast<DWORD>(name.size());
       if (RegEnumValueW(key, i, name.data(), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      texts.names.push_back(WideToUtf8(std::wstring_view(name.data(), length)));
+      texts.names.push_back(platform::WideToUtf8(std::wstring_view(name.data(), length)));
     }
     RegCloseKey(key);
   }
@@ -46,7 +46,7 @@ Texts Collect(HKEY root, const std::wstring& start) {
 }
 
 void Run(const Texts& texts, const wchar_t* pattern) {
-  const std::string pattern8 = WideToUtf8(pattern);
+  const std::string pattern8 = platform::WideToUtf8(pattern);
   std::size_t hits = 0;
   const auto start = std::chrono::steady_clock::now();
   for (const auto& path : texts.paths) hits += MatchPattern(std::wstring_view(path), pattern, true, csSubString);

@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -235,5 +235,5 @@ std::wstring FormatDateTime(std::wstring_view format, TDateTime value) {
 }
 
 std::string FormatDateTime(std::string_view format, TDateTime value) {
-  return WideToUtf8(FormatDateTime(Utf8ToWide(format), value));
+  return platform::WideToUtf8(FormatDateTime(platform::Utf8ToWide(format), value));
 }

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
 
 void TBMSearchAlgorithm::DoFound(std::int64_t position, bool& stop) {
   Found = true;
@@ -19,7 +19,7 @@ void TBMSearchAlgorithm::SearchStream(std::istream& /*stream*/, std::string_view
 
 void TBMSearchAlgorithm::SearchWideText(std::wstring_view /*text*/, std::wstring_view pattern) {
   BeginSearch();
-  Pattern = WideToUtf8(pattern);
+  Pattern = platform::WideToUtf8(pattern);
   PatternWide.assign(pattern);
   PatternBytes.clear();
   PatternBytes.reserve(pattern.size() * 2);

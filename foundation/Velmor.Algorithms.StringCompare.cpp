@@ -10,7 +10,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
 #include "foundation/Velmor.Algorithms.BoyerMoore.h"
 #include "foundation/Velmor.Parser.Boolean.h"
 
@@ -204,7 +204,7 @@ void AssignGroup(std::string& target, const char* first, const char* last) {
   target.assign(first, last);
 }
 void AssignGroup(std::string& target, const wchar_t* first, const wchar_t* last) {
-  target = WideToUtf8(std::wstring_view(first, static_cast<std::size_t>(last - first)));
+  target = platform::WideToUtf8(std::wstring_view(first, static_cast<std::size_t>(last - first)));
 }
 
 template <typename Char>

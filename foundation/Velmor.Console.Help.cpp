@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "foundation/PercentDecoding.h"
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -49,9 +49,9 @@ bool GetParamValue(const TCommandLineArguments& arguments, const std::wstring& n
 
 bool GetParamValue(const TCommandLineArguments& arguments, const std::string& name, std::string& value) {
   std::wstring raw;
-  const bool found = FindParam(arguments, Utf8ToWide(name), raw);
+  const bool found = FindParam(arguments, platform::Utf8ToWide(name), raw);
   // Decoded as 8-bit text, so that "%C3%A4" gives the two bytes of a UTF-8 character.
-  value = WideToUtf8(raw);
+  value = platform::WideToUtf8(raw);
   if (value.find('%') != std::string::npos) value = PercentDecode(value);
   return found;
 }

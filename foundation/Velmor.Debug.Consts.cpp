@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
 
 uint32_t DebugTargets = 0;
 
@@ -75,7 +75,7 @@ std::wstring TDebugArgument::FormatAsText() const {
       return std::get<bool>(FValue) ? L"True" : L"False";
     case TKind::CharPointer:
     case TKind::Text:
-      return Utf8ToWide(std::get<std::string>(FValue));
+      return platform::Utf8ToWide(std::get<std::string>(FValue));
     case TKind::WideCharPointer:
     case TKind::WideText:
       return std::get<std::wstring>(FValue);
@@ -104,7 +104,7 @@ std::wstring TDebugObject::DemangledClassName(const std::type_info& type) {
   const size_t open = text.find('<');
   const size_t scope = text.substr(0, open).rfind("::");
   if (scope != std::string_view::npos) text.remove_prefix(scope + 2);
-  return Utf8ToWide(text);
+  return platform::Utf8ToWide(text);
 }
 
 std::wstring TDebugObject::ClassName() const {

@@ -6,9 +6,10 @@
 #include <memory>
 #include <mutex>
 
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
 #include "foundation/Velmor.Console.Help.h"
 #include "platform/AppConfig.h"
+#include "platform/FileIO.h"
 
 namespace {
 
@@ -39,16 +40,6 @@ const std::wstring& ProgramPath() {
   return name;
 }
 
-std::wstring SystemErrorText(int32_t errorCode) {
-  wchar_t* buffer = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, static_cast<DWORD>(errorCode), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text(buffer != nullptr ? buffer : L"", length);
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-  return text;
-}
 
 std::wstring HexPadded(DWORD value) {
   wchar_t digits[9];
@@ -72,7 +63,7 @@ void WriteStandardOutputLine(std::wstring_view text) {
     WriteConsoleW(output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
   } else {
     // Redirected: a file or pipe gets UTF-8.
-    const std::string bytes = WideToUtf8(line);
+    const std::string bytes = platform::WideToUtf8(line);
     WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   }
 }
@@ -181,7 +172,7 @@ void TDebugLogger::LogError(int32_t errorCode, std::string_view text, uint8_t le
   Locked([&] {
     if (IsLevelEnabled(level))
       Log(dError, dtNone, level, {},
-          Utf8ToWide(text) + L" (error code " + std::to_wstring(errorCode) + L": " + SystemErrorText(errorCode) + L")",
+          platform::Utf8ToWide(text) + L" (error code " + std::to_wstring(errorCode) + L": " + platform::SystemErrorText(static_cast<DWORD>(errorCode)) + L")",
           nullptr);
   });
 }
@@ -248,7 +239,7 @@ void TDebugLogger::Log(TDebugDirection direction, TDebugType type, uint8_t /*lev
 
 void TDebugLogger::Log(TDebugDirection direction, TDebugType type, uint8_t level, TDebugArguments arguments,
                        std::string_view text, const TDebugObject& object) {
-  Log(direction, type, level, arguments, std::wstring_view(Utf8ToWide(text)), object);
+  Log(direction, type, level, arguments, std::wstring_view(platform::Utf8ToWide(text)), object);
 }
 
 TDebugLogger* DebugLogger() {

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "foundation/TextConversions.h"
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
 #include "foundation/Velmor.Debug.h"
 
 namespace {
@@ -82,7 +82,7 @@ bool ReadVersionInfo(const std::wstring& fileName, uint32_t translationIndex, st
   // An index beyond the table names no translation: nothing is read from past its end.
   if (translationIndex >= translations.size()) return false;
   const Translation& translation = translations[translationIndex];
-  auto line = [&](const wchar_t* key) { return WideToUtf8(std::wstring(key) + L"=" + QueryString(block, translation, key)); };
+  auto line = [&](const wchar_t* key) { return platform::WideToUtf8(std::wstring(key) + L"=" + QueryString(block, translation, key)); };
   for (const wchar_t* key : kAlwaysListed) lines.push_back(line(key));
   for (const wchar_t* key : kListedWhenSet)
     if (std::string text = line(key); text.back() != '=') lines.push_back(std::move(text));

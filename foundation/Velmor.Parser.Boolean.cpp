@@ -1,7 +1,7 @@
 // Parsing and evaluation of boolean search rules.
 #include "foundation/Velmor.Parser.Boolean.h"
 
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -61,12 +61,12 @@ bool Evaluate(const std::vector<TCompareRuleItem>& items, std::basic_string_view
 }
 
 void SetTerm(TCompareRuleItem& item, std::string&& token) {
-  item.TextWide = Utf8ToWide(token);
+  item.TextWide = platform::Utf8ToWide(token);
   item.Text = std::move(token);
 }
 
 void SetTerm(TCompareRuleItem& item, std::wstring&& token) {
-  item.Text = WideToUtf8(token);
+  item.Text = platform::WideToUtf8(token);
   item.TextWide = std::move(token);
 }
 

@@ -9,7 +9,7 @@
 
 #include "foundation/TextConversions.h"
 #include "foundation/TextSplitting.h"
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
 #include "foundation/Velmor.Debug.h"
 #include "platform/FileIO.h"
 
@@ -201,7 +201,7 @@ SecurityAPIException::SecurityAPIException(const std::string& routineName, const
                                            const std::string& text, DWORD errorCode)
     : std::runtime_error("[" + routineName + ":" + apiName + "] " + text + " (" +
                          std::to_string(static_cast<int>(errorCode)) + ": " +
-                         WideToUtf8(platform::SystemErrorText(errorCode)) + ")"),
+                         platform::WideToUtf8(platform::SystemErrorText(errorCode)) + ")"),
       errorCode_(errorCode) {}
 
 std::string vlConvertSecurityDescriptor(PSECURITY_DESCRIPTOR securityDescriptor, SECURITY_INFORMATION information) {

@@ -1,36 +1,83 @@
-// UTF-8 <-> UTF-16 through the system's converters.
+// UTF-8 <-> UTF-16. Registry names may hold unpaired surrogates; they are written as their three-byte form and
+// read back as the same unit, so a name stored as UTF-8 (settings, databases) comes back intact. Bytes that are
+// no UTF-8 read as U+FFFD.
 #include "platform/Utf8.h"
 
-#include <windows.h>
-
-#include <climits>
-#include <stdexcept>
-
 namespace platform {
+
 namespace {
 
-int CheckedLength(size_t size) {
-  if (size > static_cast<size_t>(INT_MAX)) throw std::length_error("Text too long to convert");
-  return static_cast<int>(size);
-}
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
 std::string WideToUtf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int length = CheckedLength(text.size());
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string result(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, result.data(), size, nullptr, nullptr);
+  std::string result;
+  result.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (c < 0x80) {
+      result += static_cast<char>(c);
+    } else if (c < 0x800) {
+      result += static_cast<char>(0xC0 | (c >> 6));
+      result += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {  // an unpaired surrogate lands here too
+      result += static_cast<char>(0xE0 | (c >> 12));
+      result += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      result += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      result += static_cast<char>(0xF0 | (c >> 18));
+      result += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      result += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      result += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
   return result;
 }
 
 std::wstring Utf8ToWide(std::string_view text) {
-  if (text.empty()) return {};
-  const int length = CheckedLength(text.size());
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-  std::wstring result(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, result.data(), size);
+  std::wstring result;
+  result.reserve(text.size());
+  const auto byteAt = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const auto isTail = [&](size_t i) { return i < text.size() && (byteAt(i) & 0xC0) == 0x80; };
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = byteAt(i);
+    char32_t c = 0xFFFD;
+    size_t length = 1;
+    if (lead < 0x80) {
+      c = lead;
+    } else if (lead >= 0xC2 && lead < 0xE0 && isTail(i + 1)) {
+      c = ((lead & 0x1Fu) << 6) | (byteAt(i + 1) & 0x3Fu);
+      length = 2;
+    } else if (lead >= 0xE0 && lead < 0xF0 && isTail(i + 1) && isTail(i + 2)) {
+      const char32_t v =
+          ((lead & 0x0Fu) << 12) | ((byteAt(i + 1) & 0x3Fu) << 6) | (byteAt(i + 2) & 0x3Fu);
+      if (v >= 0x800) {
+        c = v;
+        length = 3;
+      }
+    } else if (lead >= 0xF0 && lead < 0xF5 && isTail(i + 1) && isTail(i + 2) && isTail(i + 3)) {
+      const char32_t v = ((lead & 0x07u) << 18) | ((byteAt(i + 1) & 0x3Fu) << 12) |
+                         ((byteAt(i + 2) & 0x3Fu) << 6) | (byteAt(i + 3) & 0x3Fu);
+      if (v >= 0x10000 && v <= 0x10FFFF) {
+        c = v;
+        length = 4;
+      }
+    }
+    if (c >= 0x10000) {
+      result += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+      result += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      result += static_cast<wchar_t>(c);
+    }
+    i += length;
+  }
   return result;
 }
 

@@ -5,9 +5,9 @@
 
 namespace platform {
 
-// Unpaired surrogates become U+FFFD: use these only where a file or database format is UTF-8.
+// An unpaired surrogate keeps its three-byte form, so that it reads back as itself.
 std::string WideToUtf8(std::wstring_view text);
-// Invalid byte sequences become U+FFFD.
+// Byte sequences that are no UTF-8 become U+FFFD.
 std::wstring Utf8ToWide(std::string_view text);
 
 }  // namespace platform

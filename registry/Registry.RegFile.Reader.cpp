@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/FileIO.h"
 #include "registry/Registry.RegFile.RegistryTarget.h"
 
 namespace {
@@ -238,15 +239,7 @@ struct FileHandle {
 
 [[noreturn]] void RaiseFileError(std::wstring_view format, const std::wstring& fileName, DWORD code) {
   std::wstring message = Quoted(format, fileName);
-  wchar_t* systemText = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&systemText), 0, nullptr);
-  if (length > 0) {
-    message += L": ";
-    message += Trim(std::wstring_view(systemText, length));
-  }
-  if (systemText) LocalFree(systemText);
+  message += L": " + platform::SystemErrorText(code);
   throw RegistryReaderException(std::move(message));
 }
 

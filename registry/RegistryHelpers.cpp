@@ -1,7 +1,7 @@
 // Root keys, key paths and registry views.
 #include "registry/RegistryHelpers.h"
 
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
 
 #include <array>
 
@@ -104,9 +104,9 @@ std::wstring TRegistryPathHelper::ExcludeBackslashes(std::wstring_view path) {
   return ExcludeLeadingAndTrailingBackslash(path);
 }
 
-std::string TRegistryPathHelper::ToUTF8(std::wstring_view text) { return WideToUtf8(text); }
+std::string TRegistryPathHelper::ToUTF8(std::wstring_view text) { return platform::WideToUtf8(text); }
 
-std::wstring TRegistryPathHelper::FromUTF8(std::string_view text) { return Utf8ToWide(text); }
+std::wstring TRegistryPathHelper::FromUTF8(std::string_view text) { return platform::Utf8ToWide(text); }
 
 REGSAM TRegistryBitnessHelper::AccessFlag(TRegistryBitness bitness) {
   return bitness == rb64Bit ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
 #include "foundation/Velmor.Files.List.h"
 #include "platform/AppConfig.h"
 #include "platform/xml/XmlDocument.h"
@@ -33,7 +33,7 @@ std::string ExplanationHtml(const std::wstring& text) {
     size_t end = text.find_first_of(L"\r\n", start);
     if (end == std::wstring::npos) end = text.size();
     std::wstring line = text.substr(start, end - start);
-    if (line.find_first_not_of(L" \t") != std::wstring::npos) html += "<p>" + EscapeHtml(WideToUtf8(line)) + "</p>";
+    if (line.find_first_not_of(L" \t") != std::wstring::npos) html += "<p>" + EscapeHtml(platform::WideToUtf8(line)) + "</p>";
     start = end + 1;
   }
   return html + "<p>This documentation entry was imported from a Group Policy file on your computer.</p>";
@@ -97,7 +97,7 @@ TGroupPolicyImporter::StringTable TGroupPolicyImporter::LoadStringTable(const st
       if (id) strings.emplace(Lower(L"$(string." + *id + L")"), string->TextContent());
     }
   } catch (const std::exception& error) {
-    Trace(L"[!] " + Utf8ToWide(error.what()));
+    Trace(L"[!] " + platform::Utf8ToWide(error.what()));
   }
   return strings;
 }
@@ -114,18 +114,18 @@ void TGroupPolicyImporter::ImportFile(const std::wstring& path) {
         const std::wstring* name = category->Attribute(L"name");
         const std::wstring* displayName = category->Attribute(L"displayName");
         if (!name || !displayName) continue;
-        const std::string key = WideToUtf8(*name);
+        const std::string key = platform::WideToUtf8(*name);
         if (folders.FindByKey(key)) continue;
         TRegistryInformationFolder* folder =
-            folders.AddFolder(FGroupPoliciesFolder->FFolderID, WideToUtf8(Resolve(strings, *displayName)), 2, key);
+            folders.AddFolder(FGroupPoliciesFolder->FFolderID, platform::WideToUtf8(Resolve(strings, *displayName)), 2, key);
         if (const platform::XmlElement* parent = category->Child(L"parentCategory"))
-          if (const std::wstring* ref = parent->Attribute(L"ref")) folder->FParentKey = WideToUtf8(*ref);
+          if (const std::wstring* ref = parent->Attribute(L"ref")) folder->FParentKey = platform::WideToUtf8(*ref);
       }
     }
     if (const platform::XmlElement* policies = root->Child(L"policies"))
       for (const platform::XmlElement* policy : policies->Descendants(L"policy")) ImportPolicy(*policy, strings, path);
   } catch (const std::exception& error) {
-    Trace(L"[!] " + Utf8ToWide(error.what()));
+    Trace(L"[!] " + platform::Utf8ToWide(error.what()));
   }
 }
 
@@ -147,24 +147,24 @@ void TGroupPolicyImporter::ImportPolicy(const platform::XmlElement& policy, cons
     auto entry = std::make_unique<TRegistryInformation>();
     entry->FOrigin = 2;
     entry->FRootKey = root;
-    entry->FPath = WideToUtf8(WithBackslashes(Attribute(policy, L"key")));
-    entry->FValue = WideToUtf8(Attribute(policy, L"valueName"));
+    entry->FPath = platform::WideToUtf8(WithBackslashes(Attribute(policy, L"key")));
+    entry->FValue = platform::WideToUtf8(Attribute(policy, L"valueName"));
     entry->FPathJump = entry->FPath;
     entry->FValueJump = entry->FValue;
-    entry->FEntryName = WideToUtf8(Resolve(strings, Attribute(policy, L"displayName")));
+    entry->FEntryName = platform::WideToUtf8(Resolve(strings, Attribute(policy, L"displayName")));
     entry->FDescription = ExplanationHtml(Resolve(strings, Attribute(policy, L"explainText")));
     if (const std::wstring* enabled = decimalOf(L"enabledValue")) {
       entry->FEntryType = 3;
-      entry->FInterpretations.push_back(WideToUtf8(*enabled) + "=Enabled");
+      entry->FInterpretations.push_back(platform::WideToUtf8(*enabled) + "=Enabled");
     }
     if (const std::wstring* disabled = decimalOf(L"disabledValue")) {
       entry->FEntryType = 3;
-      entry->FInterpretations.push_back(WideToUtf8(*disabled) + "=Disabled");
+      entry->FInterpretations.push_back(platform::WideToUtf8(*disabled) + "=Disabled");
     }
     bool inFolder = false;
     if (const platform::XmlElement* parent = policy.Child(L"parentCategory")) {
       if (const std::wstring* ref = parent->Attribute(L"ref")) {
-        entry->FParentCategory = WideToUtf8(*ref);
+        entry->FParentCategory = platform::WideToUtf8(*ref);
         if (TRegistryInformationFolder* folder = FDocumentation.FFolders.FindByKey(entry->FParentCategory)) {
           entry->FFolderID = folder->FFolderID;
           inFolder = true;
@@ -172,7 +172,7 @@ void TGroupPolicyImporter::ImportPolicy(const platform::XmlElement& policy, cons
       }
     }
     if (!inFolder && entry->FFolderID < 1) entry->FFolderID = FGroupPoliciesFolder->FFolderID;
-    entry->FLinks.push_back(WideToUtf8(path));
+    entry->FLinks.push_back(platform::WideToUtf8(path));
     FDocumentation.FEntries.push_back(std::move(entry));
   }
 }

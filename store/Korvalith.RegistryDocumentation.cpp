@@ -7,7 +7,7 @@
 #include <atomic>
 #include <charconv>
 
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
 #include "platform/AppConfig.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "store/Korvalith.RegistryDocumentation.GPImport.h"
@@ -84,7 +84,7 @@ std::string EscapeHtml(std::string_view text) {
 
 std::string TRegistryInformation::GetHTML(bool withLocation) const {
   std::string location = "<h3>Location</h3><dl><dt>Root</dt><dd><tt>" +
-                         EscapeHtml(WideToUtf8(RootKeyToLongName(FRootKey))) + "</tt></dd><dt>Path</dt><dd><tt>" +
+                         EscapeHtml(platform::WideToUtf8(RootKeyToLongName(FRootKey))) + "</tt></dd><dt>Path</dt><dd><tt>" +
                          EscapeHtml(FPath) + "</tt></dd><dt>Value</dt><dd><tt>" + EscapeHtml(FValue) +
                          "</tt></dd></dl>";
   std::string interpretation;
@@ -130,7 +130,7 @@ bool TRegistryInformation::LoadFromTable(const platform::SQLiteTable& table) {
     FDescription = table.FieldAsString("description");
     FLinks = TextLines(table.FieldAsString("links"));
     FInterpretations = TextLines(table.FieldAsString("value_interpretations"));
-    FRootKey = RootKeyFromName(Utf8ToWide(table.FieldAsString("rootkey")));
+    FRootKey = RootKeyFromName(platform::Utf8ToWide(table.FieldAsString("rootkey")));
     FPath = table.FieldAsString("path");
     FPathJump = table.FieldAsString("path_jump");
     FValue = table.FieldAsString("value");

@@ -8,7 +8,7 @@
 
 #include "foundation/CommandLineArguments.h"
 #include "foundation/Velmor.FileFormats.PE.Versions.h"
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
 #include "platform/AppConfig.h"
 #include "platform/win/Application.h"
 #include "platform/win/Prompts.h"
@@ -62,7 +62,7 @@ bool ParseLastUsedLine(const std::wstring& line, TRegistryBitness& view, TRootKe
   }
   if (fields.size() != 3) return false;
   view = rbSystem;
-  TRegistryBitnessHelper::FromText(view, WideToUtf8(fields[0]));
+  TRegistryBitnessHelper::FromText(view, platform::WideToUtf8(fields[0]));
   root = RootKeyFromName(fields[1]);
   keyPath = fields[2];
   return true;
@@ -403,11 +403,12 @@ void TFormKorvalith2::ApplyReadOnlyMode() {
 }
 
 bool TFormKorvalith2::OpenCommandLineLocations(const std::vector<std::wstring>& arguments) {
+  // The program path is not among the arguments: every one of them may be a location.
   bool taken = false;
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    if (!IsCommandLineLocation(arguments[i])) continue;
+  for (const std::wstring& argument : arguments) {
+    if (!IsCommandLineLocation(argument)) continue;
     taken = true;
-    OpenValuePathTab(arguments[i], rbSystem);
+    OpenValuePathTab(argument, rbSystem);
   }
   return taken;
 }

@@ -161,6 +161,7 @@ class TFormKorvalith2 : public platform::win::Form {
   static bool ReadReadOnlyModeSetting(bool& readOnly);
   static void WriteReadOnlyModeSetting(bool readOnly);
   void ApplyReadOnlyMode();
+  // The arguments after the program path.
   bool OpenCommandLineLocations(const std::vector<std::wstring>& arguments);
   void OpenLastUsedTabs();
   void SaveLastUsed();

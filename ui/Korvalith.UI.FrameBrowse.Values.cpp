@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
+#include "platform/FileIO.h"
 #include "platform/win/Prompts.h"
 #include "platform/win/WinUtil.h"
 #include "registry/Registry.Enhanced.h"
@@ -54,7 +55,7 @@ bool KeyIsMissing(TRootKey root, const std::wstring& keyPath, TRegistryBitness b
 // The error box of a command that failed with a system error; a key that is gone is named, since the
 // system's text alone ("file not found") does not tell which.
 void ShowCommandError(const std::wstring& prefix, DWORD code, const TRegistryValueListItem& row) {
-  std::wstring text = prefix + platform::win::SystemErrorText(code);
+  std::wstring text = prefix + platform::SystemErrorText(code);
   if (KeyIsMissing(row.FRootKey, row.FKeyPath, row.FBitness))
     text += L"\r\n\r\nThe registry key \"" + KeyDisplayPath(row.FRootKey, row.FKeyPath) + L"\" does not exist.";
   platform::win::ShowError(text);
@@ -151,13 +152,13 @@ void TFrameRegistryBrowser::LoadValues(TRootKey rootKey, const std::wstring& key
       }
     } catch (const std::exception& e) {
       // What was listed so far stays.
-      platform::win::Trace(L"[!] " + Utf8ToWide(e.what()));
+      platform::win::Trace(L"[!] " + platform::Utf8ToWide(e.what()));
     }
     // Grouped once all rows exist: every row goes to "Values", the sticky ones to "Sticky Values".
     for (const auto& item : lvValues.Items())
       if (TRegistryValueListItem* row = ValueRow(item.get())) row->UpdateFavoriteGroup();
   } catch (const std::exception& e) {
-    platform::win::Trace(L"[!] " + Utf8ToWide(e.what()));
+    platform::win::Trace(L"[!] " + platform::Utf8ToWide(e.what()));
   }
   // Clearing the list drops its selection without a selection event: the panes follow the list.
   if (!lvValues.Selected()) {

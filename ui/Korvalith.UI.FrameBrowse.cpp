@@ -8,7 +8,8 @@
 #include <exception>
 #include <memory>
 
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
+#include "platform/FileIO.h"
 #include "platform/win/Prompts.h"
 #include "platform/win/WinUtil.h"
 #include "registry/Registry.Enhanced.h"
@@ -57,7 +58,7 @@ void WriteDocumentedValue(TRegistry& registry, const std::wstring& valueName, co
     data = first.substr(0, first.find('='));
   }
   if (entry.FEntryType == kDocumentedStringType)
-    registry.WriteString(valueName, Utf8ToWide(data));
+    registry.WriteString(valueName, platform::Utf8ToWide(data));
   else if (entry.FEntryType == kDocumentedDWordType)
     registry.WriteInteger(valueName, DocumentedDWord(data));
 }
@@ -384,7 +385,7 @@ void TFrameRegistryBrowser::FillRootNodes() {
     HKEY connected = nullptr;
     const LONG code = ::RegConnectRegistryW(FRemoteComputer.c_str(), remote.key, &connected);
     if (code != ERROR_SUCCESS) {
-      platform::win::CurrentPrompts().MessageBox(Handle(), platform::win::SystemErrorText(static_cast<DWORD>(code)),
+      platform::win::CurrentPrompts().MessageBox(Handle(), platform::SystemErrorText(static_cast<DWORD>(code)),
                                                  remote.errorCaption, MB_ICONERROR | MB_OK);
       continue;
     }

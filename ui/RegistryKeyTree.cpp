@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/FileIO.h"
 #include "platform/win/Prompts.h"
 #include "platform/win/WinUtil.h"
 
@@ -175,7 +176,7 @@ bool DeleteKeyNode(TreeView& tree, TreeNode* node, std::wstring& deletedPath, st
   auto registry = CreateKeyNodeRegistry(*data, 0x2001F);
   if (!registry->DeleteKey(data->KeyPath)) {
     platform::win::ShowError(L"Unable to delete the registry key: " +
-                             platform::win::SystemErrorText(static_cast<DWORD>(registry->LastError())));
+                             platform::SystemErrorText(static_cast<DWORD>(registry->LastError())));
     return false;
   }
   TreeNode* parent = node->Parent();

@@ -6,6 +6,7 @@
 #include <gdiplus.h>
 
 #include "platform/AppConfig.h"
+#include "platform/FileIO.h"
 #include "platform/win/Dispatcher.h"
 #include "platform/win/Form.h"
 #include "platform/win/Prompts.h"

@@ -19,9 +19,6 @@ int ScaleByDpi(int pixelsAt96);
 // One line to the debugger output (what a caught failure leaves behind).
 void Trace(const std::wstring& line);
 
-// The system's text for an error code, without the trailing line break.
-std::wstring SystemErrorText(DWORD code);
-
 // Answers WM_PAINT by painting the whole client area into a memory bitmap and copying the part that needs it,
 // so that scrolling and selecting do not flicker.
 void PaintDoubleBuffered(HWND hwnd, const std::function<void(HDC dc, const RECT& client)>& paint);

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
 #include "foundation/Velmor.Algorithms.StringCompare.h"
 
 namespace {
@@ -28,8 +28,8 @@ void ExpectMatches(const std::vector<MatchCase>& cases) {
                  (c.ignoreCase ? "on" : "off") + " default " + std::string(CompareStyleNames[c.defaultStyle]));
     EXPECT_EQ(MatchPattern(std::string_view(c.text), std::string_view(c.pattern), c.ignoreCase, c.defaultStyle),
               c.expected);
-    const std::wstring text = Utf8ToWide(c.text);
-    const std::wstring pattern = Utf8ToWide(c.pattern);
+    const std::wstring text = platform::Utf8ToWide(c.text);
+    const std::wstring pattern = platform::Utf8ToWide(c.pattern);
     EXPECT_EQ(MatchPattern(std::wstring_view(text), std::wstring_view(pattern), c.ignoreCase, c.defaultStyle),
               c.expected)
         << "(UTF-16 form)";
@@ -69,11 +69,11 @@ TEST(StringCompare, TagParsing) {
     EXPECT_EQ(style, c.style) << c.pattern;
     EXPECT_EQ(pattern, c.rest) << c.pattern;
 
-    const std::wstring wide = Utf8ToWide(c.pattern);
+    const std::wstring wide = platform::Utf8ToWide(c.pattern);
     std::wstring_view widePattern(wide);
     ParseCompareStyleTag(widePattern, style, csIdentical);
     EXPECT_EQ(style, c.style) << c.pattern;
-    EXPECT_EQ(std::wstring(widePattern), Utf8ToWide(c.rest)) << c.pattern;
+    EXPECT_EQ(std::wstring(widePattern), platform::Utf8ToWide(c.rest)) << c.pattern;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "foundation/CommandLineArguments.h"
 #include "platform/win/Application.h"
 #include "registry/Registry.h"
 #include "support/ProgramSettings.h"
@@ -104,6 +105,18 @@ TEST_F(MainWindow, StartsWithTheDefaultTabsAndRemembersThem) {
   EXPECT_TRUE(form.CloseQuery());
   EXPECT_EQ(StoredLastUsed(settings.Key()),
             (std::vector<std::wstring>{L"32;HKEY_CURRENT_USER;\\SOFTWARE\\", L"64;HKEY_LOCAL_MACHINE;\\SOFTWARE\\"}));
+}
+
+TEST_F(MainWindow, OpensEveryLocationOfTheCommandLineInsteadOfTheDefaultTabs) {
+  const TCommandLineArguments saved = ProgramArguments();
+  // Arguments come after the program path; the first is a location like every other.
+  SetProgramArguments({L"HKLM\\SOFTWARE\\Microsoft", L"-debugconsole", L"HKEY_CURRENT_USER\\Software\\Wine",
+                       L"hkcu\\x\\y"});
+  RegDeleteValueW(settings.Key(), L"LastUsed");
+  Start();
+  SetProgramArguments(saved);
+  EXPECT_EQ(Captions(), (std::vector<std::wstring>{L"Bookmarks", L"Change Log", L"(64 bit) HKLM\\SOFTWARE\\",
+                                                   L"(64 bit) HKCU\\Software\\"}));
 }
 
 TEST_F(MainWindow, ReopensTheRememberedTabsAndSkipsBadLines) {
@@ -232,7 +245,9 @@ TEST_F(MainWindow, GoToOpensTheValuePathInANewTab) {
   const int browsers = form.CountBrowserTabs();
   form.aGoTo.Execute();
   EXPECT_EQ(form.CountBrowserTabs(), browsers + 1);
-  EXPECT_EQ(form.pcMain.ActivePage()->Caption().find(L"HKLM\\SOFTWARE\\"), form.pcMain.ActivePage()->Caption().find(L"HKLM"));
+  // The last element is the value: the tab shows its key, in the process's own view.
+  EXPECT_EQ(form.pcMain.ActivePage()->Caption(), L"(64 bit) HKLM\\SOFTWARE\\");
+  EXPECT_EQ(form.ActiveBrowserTab()->FFrame->FKeyPath, L"\\SOFTWARE\\");
   form.aGoTo.Execute();
   form.aGoTo.Execute();
   EXPECT_EQ(form.CountBrowserTabs(), browsers + 1) << "cancel and unreadable paths open nothing";
