@@ -1,6 +1,6 @@
 // The browser's key tree on large keys, on the page's real window: expanding a key with 20,000 subkeys and
-// refreshing it, and walking to a key 30 levels deep, each against the raw enumeration of the same keys with
-// the plain registry functions. Times include drawing the page where a user would wait for it.
+// refreshing it, and walking to a key 30 levels deep, each in pairs with the raw enumeration of the same keys
+// with the plain registry functions. Times include drawing the page where a user would wait for it.
 //   bench_KeyTreeExpand        builds its keys under HKEY_CURRENT_USER\Software\KorvalithBench and removes them
 #include <windows.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PairedRuns.h"
 #include "platform/win/Application.h"
 #include "platform/win/Form.h"
 #include "ui/Korvalith.UI.FrameBrowse.h"
@@ -21,24 +22,7 @@ namespace {
 constexpr wchar_t kBenchKey[] = L"Software\\KorvalithBench";
 constexpr int kWideKeys = 20000;
 constexpr int kDepth = 30;
-constexpr int kRuns = 5;
-
-double Milliseconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The median of several runs, each prepared by setup outside the timing.
-double Median(const std::function<void()>& setup, const std::function<void()>& work) {
-  std::vector<double> times;
-  for (int run = 0; run < kRuns; ++run) {
-    setup();
-    times.push_back(Milliseconds(work));
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+constexpr int kPairs = 7;
 
 void CreateKey(const std::wstring& path) {
   HKEY key = nullptr;
@@ -79,33 +63,39 @@ int wmain() {
 
   // Expanding the wide key: the raw enumeration of its subkeys against reading them into the tree, showing
   // them and asking the shown ones for subkeys.
-  const double rawWide = Median([] {}, [&] { RawEnumerate(wide); });
+  const auto rawWide = [&] { return bench::TimeMs([&] { RawEnumerate(wide); }); };
   std::unique_ptr<TFrameRegistryBrowser> page;
   platform::win::TreeNode* node = nullptr;
-  const double expand = Median(
+  const bench::PairedTimes expand = bench::RunPairs(
+      kPairs,
       [&] {
         page.reset();
         page = std::make_unique<TFrameRegistryBrowser>(&form);
         page->OpenLocation(kHkeyCurrentUser, L"\\" + wide + L"\\", L"", rb64Bit, false, false);
         app.ProcessMessages();
         node = page->vstPath.Selected();
+        return bench::TimeMs([&] {
+          // The user's "+" key on the selected node: the control's own expansion, as a click on the button.
+          ::SendMessageW(page->vstPath.Handle(), WM_KEYDOWN, VK_ADD, 0);
+          app.ProcessMessages();
+        });
       },
-      [&] {
-        // The user's "+" key on the selected node: the control's own expansion, as a click on the button.
-        ::SendMessageW(page->vstPath.Handle(), WM_KEYDOWN, VK_ADD, 0);
-        app.ProcessMessages();
-      });
+      rawWide);
   const size_t listed = node && node->Expanded() ? node->Children().size() : 0;
   // Refresh with the focus in the tree: the expanded key's 20,000 children go and are read again.
-  const double refresh = Median([] {},
-                                [&] {
-                                  page->vstPath.SetFocus();
-                                  page->aRefresh.Execute();
-                                  app.ProcessMessages();
-                                });
+  const bench::PairedTimes refresh = bench::RunPairs(
+      kPairs,
+      [&] {
+        return bench::TimeMs([&] {
+          page->vstPath.SetFocus();
+          page->aRefresh.Execute();
+          app.ProcessMessages();
+        });
+      },
+      rawWide);
   const bool refreshed = node->Expanded() && node->Children().size() == listed;
   // Closing the tab with the key still expanded.
-  const double close = Milliseconds([&] {
+  const double close = bench::TimeMs([&] {
     page.reset();
     app.ProcessMessages();
   });
@@ -113,37 +103,55 @@ int wmain() {
   // Walking to the deep key: the raw enumeration of every key on the way against the tree's walk alone, and
   // against the whole opening of the location with the page drawn.
   std::vector<std::wstring> way{kBenchKey};
-  for (size_t at = way[0].size(); (at = deep.find(L'\\', at + 1)) != std::wstring::npos;) way.push_back(deep.substr(0, at));
+  for (size_t at = way[0].size(); (at = deep.find(L'\\', at + 1)) != std::wstring::npos;)
+    way.push_back(deep.substr(0, at));
   way.push_back(deep);
-  const double rawDeep = Median([] {}, [&] {
-    for (const std::wstring& path : way) RawEnumerate(path);
-  });
+  const auto rawDeep = [&] {
+    return bench::TimeMs([&] {
+      for (const std::wstring& path : way) RawEnumerate(path);
+    });
+  };
   auto freshPage = [&] {
     page.reset();
     page = std::make_unique<TFrameRegistryBrowser>(&form);
     page->OpenLocation(kHkeyCurrentUser, L"\\" + std::wstring(kBenchKey) + L"\\", L"", rb64Bit, false, false);
     app.ProcessMessages();
   };
-  const double walk = Median(freshPage, [&] {
-    page->FLoading = true;  // as inside OpenLocation: the walk's focus change opens nothing
-    page->ExpandToPath(kHkeyCurrentUser, L"\\" + deep + L"\\");
-    page->FLoading = false;
-  });
-  const double open = Median(freshPage, [&] {
-    page->OpenLocation(kHkeyCurrentUser, L"\\" + deep + L"\\", L"", rb64Bit, false, false);
-    app.ProcessMessages();
-  });
+  const bench::PairedTimes walk = bench::RunPairs(
+      kPairs,
+      [&] {
+        freshPage();
+        return bench::TimeMs([&] {
+          page->FLoading = true;  // as inside OpenLocation: the walk's focus change opens nothing
+          page->ExpandToPath(kHkeyCurrentUser, L"\\" + deep + L"\\");
+          page->FLoading = false;
+        });
+      },
+      rawDeep);
+  const bench::PairedTimes open = bench::RunPairs(
+      kPairs,
+      [&] {
+        freshPage();
+        return bench::TimeMs([&] {
+          page->OpenLocation(kHkeyCurrentUser, L"\\" + deep + L"\\", L"", rb64Bit, false, false);
+          app.ProcessMessages();
+        });
+      },
+      rawDeep);
   const bool reached = page->vstPath.Selected() && page->vstPath.Selected()->Text() == L"L29";
   page.reset();
 
-  std::printf("expand %zu subkeys: raw enumeration %.1f ms, expand %.1f ms (%.2fx, goal at most 2x)\n", listed, rawWide,
-              expand, expand / rawWide);
-  std::printf("refresh of the expanded key%s: %.1f ms (%.2fx the raw enumeration); closing the page %.1f ms\n",
-              refreshed ? "" : " (CHILDREN LOST)", refresh, refresh / rawWide, close);
-  std::printf(
-      "walk %d levels%s: raw enumeration %.1f ms, tree walk %.1f ms (%.2fx), whole location opened and "
-      "drawn %.1f ms\n",
-      kDepth, reached ? "" : " (NOT REACHED)", rawDeep, walk, walk / rawDeep, open);
+  std::printf("expand %zu subkeys against the raw enumeration:\n", listed);
+  bench::PrintPairs("expand", "raw", expand);
+  std::printf("refresh of the expanded key%s against the raw enumeration:\n", refreshed ? "" : " (CHILDREN LOST)");
+  bench::PrintPairs("refresh", "raw", refresh);
+  std::printf("closing the page with the key expanded: %.1f ms\n", close);
+  std::printf("walk %d levels%s, the tree's walk alone against the raw enumeration of the keys on the way:\n", kDepth,
+              reached ? "" : " (NOT REACHED)");
+  bench::PrintPairs("walk", "raw", walk);
+  std::printf("the whole location opened and drawn against the same raw enumeration:\n");
+  bench::PrintPairs("open", "raw", open);
+  bench::PrintRatio("expand-vs-raw", expand.Ratio(), 2);
 
   HKEY bench = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kBenchKey, 0, KEY_ALL_ACCESS, &bench) == ERROR_SUCCESS) {

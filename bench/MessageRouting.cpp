@@ -4,15 +4,11 @@
 // median of the paired ratios.
 //   bench_MessageRouting        prints both sides' times and `ratio message-routing R 1.3`
 #include <windows.h>
-
 #include <commctrl.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
-#include <vector>
 
+#include "bench/PairedRuns.h"
 #include "platform/win/Application.h"
 #include "platform/win/Form.h"
 #include "platform/win/ListView.h"
@@ -23,51 +19,17 @@ namespace {
 constexpr int kMessages = 100000;
 constexpr int kPairs = 9;
 
-double Microseconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+// Sends the same message kMessages times; the milliseconds it took.
+double Send(HWND target, UINT msg, WPARAM wp, LPARAM lp) {
+  return bench::TimeMs([&] {
+    for (int i = 0; i < kMessages; ++i) ::SendMessageW(target, msg, wp, lp);
+  });
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Sends the same message kMessages times.
-void Send(HWND target, UINT msg, WPARAM wp, LPARAM lp) {
-  for (int i = 0; i < kMessages; ++i) ::SendMessageW(target, msg, wp, lp);
-}
-
-struct Side {
-  std::vector<double> layer, bare, ratios;
-};
-
-// Times layer and bare in alternating pairs.
-Side Pairs(const std::function<void()>& layer, const std::function<void()>& bare) {
-  Side side;
-  layer();  // warm both paths once
-  bare();
-  for (int pair = 0; pair < kPairs; ++pair) {
-    double l = 0, b = 0;
-    if (pair % 2 == 0) {
-      l = Microseconds(layer);
-      b = Microseconds(bare);
-    } else {
-      b = Microseconds(bare);
-      l = Microseconds(layer);
-    }
-    side.layer.push_back(l);
-    side.bare.push_back(b);
-    side.ratios.push_back(b > 0 ? l / b : 0);
-  }
-  return side;
-}
-
-void Print(const char* what, const Side& side) {
-  std::printf("%s: layer %.3f us, bare %.3f us per message (medians of %d pairs of %d), median ratio %.2f\n", what,
-              Median(side.layer) / kMessages, Median(side.bare) / kMessages, kPairs, kMessages, Median(side.ratios));
+void Print(const char* what, const bench::PairedTimes& times) {
+  const double perMessage = 1000.0 / kMessages;  // microseconds per message in a millisecond of a run
+  std::printf("%s: layer %.3f us, bare %.3f us per message (medians of %zu pairs of %d), median ratio %.2f\n", what,
+              times.Program() * perMessage, times.Floor() * perMessage, times.ratios.size(), kMessages, times.Ratio());
 }
 
 }  // namespace
@@ -96,18 +58,20 @@ int wmain() {
   form.Show();
   app.ProcessMessages();
 
-  const Side messages =
-      Pairs([&] { Send(layerList.Handle(), LVM_GETITEMCOUNT, 0, 0); }, [&] { Send(bareList, LVM_GETITEMCOUNT, 0, 0); });
+  const bench::PairedTimes messages =
+      bench::RunPairs(kPairs, [&] { return Send(layerList.Handle(), LVM_GETITEMCOUNT, 0, 0); },
+                      [&] { return Send(bareList, LVM_GETITEMCOUNT, 0, 0); });
 
   // A notification that no one handles: the layer's parent looks up the control and offers it the code.
   NMHDR layerHeader{layerList.Handle(), 0, static_cast<UINT>(NM_OUTOFMEMORY)};
   NMHDR bareHeader{bareList, 0, static_cast<UINT>(NM_OUTOFMEMORY)};
-  const Side notifications = Pairs([&] { Send(panel.Handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&layerHeader)); },
-                                   [&] { Send(bareHost, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&bareHeader)); });
+  const bench::PairedTimes notifications = bench::RunPairs(
+      kPairs, [&] { return Send(panel.Handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&layerHeader)); },
+      [&] { return Send(bareHost, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&bareHeader)); });
 
   Print("messages to a list view", messages);
   Print("notifications to the list view's parent", notifications);
-  std::printf("ratio message-routing %.2f 1.3\n", Median(messages.ratios));
+  bench::PrintRatio("message-routing", messages.Ratio(), 1.3);
   form.Destroy();
   return 0;
 }

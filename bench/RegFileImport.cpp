@@ -1,15 +1,18 @@
-// Importing a large ".reg" file: this program's reader against Wine's "reg import" of the same
-// file. The file is the export of HKEY_LOCAL_MACHINE\Software (by regedit), moved below a scratch
-// key of HKEY_CURRENT_USER so that nothing real is overwritten.
-//   bench_RegFileImport [root-path]   default HKEY_LOCAL_MACHINE\Software
+// Importing a large ".reg" file: this program's reader against Wine's "reg import" of the same file, in
+// alternating pairs, each into an empty scratch key. The file is the export of HKEY_LOCAL_MACHINE\Software (by
+// regedit), moved below a scratch key of HKEY_CURRENT_USER so that nothing real is overwritten. reg.exe's own
+// start is left out of its time: each of its imports is paired with an import of a file that holds only the
+// header, whose time is taken off.
+//   bench_RegFileImport [root-path] [pairs]   default HKEY_LOCAL_MACHINE\Software, 5 pairs
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "bench/PairedRuns.h"
 #include "registry/Registry.RegFile.Reader.h"
 
 namespace {
@@ -85,10 +88,6 @@ void DeleteScratch() {
   RegDeleteKeyW(HKEY_CURRENT_USER, kScratch);
 }
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -100,6 +99,8 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring exportFile = std::wstring(folder) + L"korvalith-bench-export.reg";
   const std::wstring readerFile = std::wstring(folder) + L"korvalith-bench-reader.reg";
   const std::wstring regFile = std::wstring(folder) + L"korvalith-bench-reg.reg";
+  const std::wstring emptyFile = std::wstring(folder) + L"korvalith-bench-header.reg";
+  const int pairs = argc > 2 ? std::max(5, _wtoi(argv[2])) : 5;
 
   DeleteFileW(exportFile.c_str());
   if (RunAndWait(L"\"" + std::wstring(windows) + L"\\regedit.exe\" /e \"" + exportFile + L"\" \"" + exported + L"\"") !=
@@ -110,7 +111,8 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring text = ReadUtf16File(exportFile);
   const std::wstring base = L"HKEY_CURRENT_USER\\" + std::wstring(kScratch);
   if (!WriteUtf16File(readerFile, Retarget(text, exported, base + L"\\Reader")) ||
-      !WriteUtf16File(regFile, Retarget(text, exported, base + L"\\RegImport"))) {
+      !WriteUtf16File(regFile, Retarget(text, exported, base + L"\\RegImport")) ||
+      !WriteUtf16File(emptyFile, text.substr(0, text.find(L'[')))) {
     std::printf("cannot write the import files\n");
     return 1;
   }
@@ -118,43 +120,47 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("file: %zu characters, about %zu keys\n", text.size(), keys);
 
   // The reader's own share: parsing the whole file without touching the registry.
-  double parse = 1e9;
-  for (int round = 0; round < 3; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    TRegistryReader parser;
-    parser.SetWriteToRegistry(false);
-    parser.LoadFromFile(readerFile);
-    parse = std::min(parse, Seconds(start));
-  }
-  std::printf("reader parse only (dry run): %.3f s\n", parse);
-  // Two rounds, alternating which import runs first; the best time of each counts.
-  double reader = 1e9;
-  double reg = 1e9;
-  for (int round = 0; round < 2; ++round) {
+  std::vector<double> parse;
+  for (int run = 0; run < 3; ++run)
+    parse.push_back(bench::TimeMs([&] {
+      TRegistryReader parser;
+      parser.SetWriteToRegistry(false);
+      parser.LoadFromFile(readerFile);
+    }));
+  std::printf("reader parse only (dry run), median of 3: %.1f ms\n", bench::Median(parse));
+
+  const std::wstring reg = L"\"" + std::wstring(windows) + L"\\system32\\reg.exe\" import \"";
+  const auto readerImport = [&] {
     DeleteScratch();
-    for (int turn = 0; turn < 2; ++turn) {
-      if ((turn == 0) == (round == 0)) {
-        const auto start = std::chrono::steady_clock::now();
-        try {
-          TRegistryReader importer;
-          if (!importer.LoadFromFile(readerFile)) std::printf("reader: not a .reg file\n");
-        } catch (const std::exception& e) {
-          std::printf("reader failed: %s\n", e.what());
-        }
-        reader = std::min(reader, Seconds(start));
-      } else {
-        const auto start = std::chrono::steady_clock::now();
-        const DWORD code =
-            RunAndWait(L"\"" + std::wstring(windows) + L"\\system32\\reg.exe\" import \"" + regFile + L"\"");
-        reg = std::min(reg, Seconds(start));
-        if (code != 0) std::printf("reg import exited with %lu\n", code);
+    return bench::TimeMs([&] {
+      try {
+        TRegistryReader importer;
+        if (!importer.LoadFromFile(readerFile)) std::printf("reader: not a .reg file\n");
+      } catch (const std::exception& e) {
+        std::printf("reader failed: %s\n", e.what());
       }
-    }
-  }
+    });
+  };
+  std::vector<double> regStarts;
+  const auto regImport = [&] {
+    DeleteScratch();
+    DWORD code = 0;
+    const double start = bench::TimeMs([&] { RunAndWait(reg + emptyFile + L"\""); });
+    const double whole = bench::TimeMs([&] { code = RunAndWait(reg + regFile + L"\""); });
+    if (code != 0) std::printf("reg import exited with %lu\n", code);
+    regStarts.push_back(start);
+    return whole - start;
+  };
+  const bench::PairedTimes times = bench::RunPairs(pairs, readerImport, regImport);
+  std::printf("import of the file into an empty key, against reg import without its process start:\n");
+  bench::PrintPairs("reader", "reg import", times);
+  std::printf("  reg.exe importing the header alone (its start, taken off), median: %.1f ms\n",
+              bench::Median(regStarts));
   DeleteScratch();
   DeleteFileW(exportFile.c_str());
   DeleteFileW(readerFile.c_str());
   DeleteFileW(regFile.c_str());
-  std::printf("reader import: %.3f s\nreg import:    %.3f s\nratio reader/reg: %.2f\n", reader, reg, reader / reg);
+  DeleteFileW(emptyFile.c_str());
+  bench::PrintRatio("import-vs-reg", times.Ratio(), 1);
   return 0;
 }

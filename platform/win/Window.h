@@ -1,6 +1,7 @@
 // The base of every window and control: HWND plumbing (one window procedure of ours in front of the control's,
-// the object found by its handle inside the process, forgotten on WM_NCDESTROY), notifications reflected to the control that raised them, a top-level catch around every
-// message, fonts inherited from the parent, and layout of the children by alignment with margins.
+// the object found by its handle inside the process, forgotten on WM_NCDESTROY), notifications reflected to the
+// control that raised them, a top-level catch around every message, fonts inherited from the parent, and layout
+// of the children by alignment with margins.
 #pragma once
 #include <windows.h>
 #include <commctrl.h>
