@@ -49,6 +49,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
 fi
 
+# Drives of another Windows installation for the hive tests, filled by the tests: M: is searched, X: never is.
+for letter in m x; do
+  mkdir -p "$root/build/x64/fixture-drive-$letter"
+  ln -sfn "$root/build/x64/fixture-drive-$letter" "$WINEPREFIX/dosdevices/$letter:"
+done
+
 xvfb_pid=
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
