@@ -22,6 +22,7 @@
 #include "ui/EmbeddedFonts.h"
 #include "ui/Korvalith.UI.FormFeatureGuide.h"
 #include "ui/Korvalith.UI.FrameBrowse.h"
+#include "ui/Korvalith.UI.FrameHives.h"
 
 using namespace platform::win;
 
@@ -111,6 +112,10 @@ void TRegistryBrowserTabSheet::PathChanged(TRootKey root, const std::wstring& ke
   if (IsRemote()) caption = FFrame->FRemoteComputer + L": " + caption;
   SetCaption(caption);
 }
+
+TRegistryHivesTabSheet::~TRegistryHivesTabSheet() = default;
+
+void TRegistryHivesTabSheet::CreatePage(TFormKorvalith2&) { FFrame = std::make_unique<TFrameHiveList>(this); }
 
 void TEmptyPageTabSheet::CreatePage(TFormKorvalith2&) {
   FFrame = std::make_unique<TEmptyPageFrame>();
@@ -233,6 +238,16 @@ void TFormKorvalith2::CreateMenus() {
   miBookmarkEdit->SetVisible(false);
   miHivesEdit = &menuMain.Add(L"Hives");
   miHivesEdit->SetVisible(false);
+  miHivesEdit->onClick = [this] { UpdateHivesMenu(); };
+  miEditHivesOpen = &miHivesEdit->Add(L"(Open)");
+  miHivesEdit->AddSeparator();
+  miEditHivesMount = &miHivesEdit->Add(L"(Mount)");
+  miEditHivesUnmount = &miHivesEdit->Add(L"(Unmount)");
+  miHivesEdit->AddSeparator();
+  miEditHivesAdd = &miHivesEdit->Add(L"(Add hive...)");
+  miHivesEdit->AddSeparator();
+  miEditHivesSaveSnapshot = &miHivesEdit->Add(L"(Save snapshot)");
+  miEditHivesSaveCopy = &miHivesEdit->Add(L"(Save a copy as...)");
 
   MenuItem& view = menuMain.Add(L"View");
   miViewFrameToolbars = &view.Add(L"Tab toolbars");
@@ -555,6 +570,9 @@ TRegistryTweaksTabSheet* TFormKorvalith2::CreateTweaksTab() {
 
 TRegistryHivesTabSheet* TFormKorvalith2::CreateHivesTab() {
   auto* tab = NewTab<TRegistryHivesTabSheet>(L"Hives", 5);
+  tab->FFrame->OnOpenLocation = [this](TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
+                                       TRegistryBitness view) { PageOpenLocationRequest(root, keyPath, valueName, view); };
+  miHivesEdit->SetSubMenuImages(&tab->FFrame->ilHives);
   ShowTab(tab);
   pcMainChange();
   return tab;
@@ -670,6 +688,7 @@ void TFormKorvalith2::pcMainChange() {
   miBrowserEditValue->SetVisible(browser);
   miBookmarkEdit->SetVisible(tab && tab == FBookmarksTab);
   miHivesEdit->SetVisible(tab && tab == FHivesTab);
+  if (tab && tab == FHivesTab) FHivesTab->FFrame->RefreshHives();
   UpdateCloseTabAction();
 }
 
@@ -708,6 +727,18 @@ void TFormKorvalith2::UpdateBrowserMenus() {
   miBrowserEditValue->Clear();
   for (Action* action : valueActions)
     action ? (void)miBrowserEditValue->Add(*action) : (void)miBrowserEditValue->AddSeparator();
+}
+
+void TFormKorvalith2::UpdateHivesMenu() {
+  if (!FHivesTab) return;
+  TFrameHiveList& page = *FHivesTab->FFrame;
+  page.UpdateActions();
+  miEditHivesOpen->SetAction(&page.aOpen);
+  miEditHivesMount->SetAction(&page.aMount);
+  miEditHivesUnmount->SetAction(&page.aUnmount);
+  miEditHivesAdd->SetAction(&page.aFileMountNewHive);
+  miEditHivesSaveSnapshot->SetAction(&page.aSaveSnapshot);
+  miEditHivesSaveCopy->SetAction(&page.aSaveHiveCopyAs);
 }
 
 void TFormKorvalith2::SetTabToolbarsVisible(bool visible) {

@@ -15,6 +15,7 @@
 #include "platform/win/Panel.h"
 #include "registry/RegistryHelpers.h"
 
+class TFrameHiveList;
 class TFrameRegistryBrowser;
 class TRegistryChangeLog;
 class TRegistryInformation;
@@ -71,7 +72,12 @@ class TEmptyPageTabSheet : public TKorvalithTabSheet {
 
 class TRegistryBookmarksTabSheet : public TEmptyPageTabSheet {};
 class TRegistryTweaksTabSheet : public TEmptyPageTabSheet {};
-class TRegistryHivesTabSheet : public TEmptyPageTabSheet {};
+class TRegistryHivesTabSheet : public TKorvalithTabSheet {
+ public:
+  ~TRegistryHivesTabSheet() override;
+  void CreatePage(TFormKorvalith2& form) override;
+  std::unique_ptr<TFrameHiveList> FFrame;
+};
 class TRegistryCompareSnapshotTabSheet : public TEmptyPageTabSheet {
  public:
   std::uint64_t FSourceTab = 0;  // the browser tab that asked, by its id; 0: none
@@ -128,6 +134,12 @@ class TFormKorvalith2 : public platform::win::Form {
   platform::win::MenuItem* miBrowserEditValue = nullptr;
   platform::win::MenuItem* miBookmarkEdit = nullptr;
   platform::win::MenuItem* miHivesEdit = nullptr;
+  platform::win::MenuItem* miEditHivesOpen = nullptr;
+  platform::win::MenuItem* miEditHivesMount = nullptr;
+  platform::win::MenuItem* miEditHivesUnmount = nullptr;
+  platform::win::MenuItem* miEditHivesAdd = nullptr;
+  platform::win::MenuItem* miEditHivesSaveSnapshot = nullptr;
+  platform::win::MenuItem* miEditHivesSaveCopy = nullptr;
   platform::win::MenuItem* miKeyExport = nullptr;
   platform::win::MenuItem* miGoTo = nullptr;
   platform::win::MenuItem* miViewFrameToolbars = nullptr;
@@ -191,6 +203,7 @@ class TFormKorvalith2 : public platform::win::Form {
   void CloseActiveTab();
   void UpdateCloseTabAction();
   void UpdateBrowserMenus();
+  void UpdateHivesMenu();
   void SetTabToolbarsVisible(bool visible);
   void pcMainChange();
   void miFileClick();

@@ -23,6 +23,7 @@ using platform::win::Action;
 using platform::win::Align;
 using platform::win::Bounds;
 using platform::win::FileAction;
+using platform::win::InitAction;
 using platform::win::ListItem;
 using platform::win::ListView;
 using platform::win::Margins;
@@ -90,15 +91,6 @@ platform::win::ImageList& SharedActionImages() {
     return list;
   }();
   return images;
-}
-
-void InitAction(Action& action, const wchar_t* caption, const wchar_t* category, int image, bool enabled,
-                ShortCut shortCut = {}) {
-  action.SetCaption(caption);
-  action.SetCategory(category);
-  action.SetImageIndex(image);
-  action.SetEnabled(enabled);
-  action.SetShortCut(shortCut);
 }
 
 }  // namespace

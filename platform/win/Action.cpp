@@ -96,6 +96,15 @@ void Action::RemoveClient(ActionClient* client) {
   clients_.erase(std::remove(clients_.begin(), clients_.end(), client), clients_.end());
 }
 
+void InitAction(Action& action, const wchar_t* caption, const wchar_t* category, int image, bool enabled,
+                ShortCut shortCut) {
+  action.SetCaption(caption);
+  action.SetCategory(category);
+  action.SetImageIndex(image);
+  action.SetEnabled(enabled);
+  action.SetShortCut(shortCut);
+}
+
 FileAction::FileAction(Kind kind, std::wstring caption, int imageIndex, ShortCut shortCut)
     : Action(std::move(caption), imageIndex, shortCut), kind_(kind) {
   dialog.fileMustExist = kind == Kind::Open;
@@ -103,6 +112,7 @@ FileAction::FileAction(Kind kind, std::wstring caption, int imageIndex, ShortCut
 
 bool FileAction::Execute() {
   if (!Enabled()) return false;
+  if (onBeforeExecute) onBeforeExecute();
   FileDialogArgs args = dialog;
   bool chosen = kind_ == Kind::Open ? CurrentPrompts().OpenFile(args) : CurrentPrompts().SaveFile(args);
   if (chosen) {

@@ -88,6 +88,10 @@ class Action {
   std::vector<ActionClient*> clients_;
 };
 
+// Sets the state a page gives an action when it makes it.
+void InitAction(Action& action, const wchar_t* caption, const wchar_t* category, int image, bool enabled,
+                ShortCut shortCut = {});
+
 // An action that first asks for a file name (open or save dialog, through the prompt services) and then
 // hands the chosen name to onAccept; cancelling the dialog runs nothing.
 class FileAction : public Action {
@@ -95,6 +99,8 @@ class FileAction : public Action {
   enum class Kind { Open, Save };
   explicit FileAction(Kind kind, std::wstring caption = {}, int imageIndex = -1, ShortCut shortCut = {});
   FileDialogArgs dialog;
+  // Runs before the dialog shows (the place to propose a file name).
+  std::function<void()> onBeforeExecute;
   std::function<void(const std::wstring& fileName)> onAccept;
   bool Execute() override;
 

@@ -88,6 +88,7 @@ HWND ListView::Create(const CreateArgs& args) {
   columns_ = args.columns;
   readOnly_ = args.readOnly;
   virtual_ = args.virtualRows;
+  subItemImages_ = args.virtualRows && args.subItemImages;
   // A virtual list cannot put its rows into the control's groups: it always shows header rows.
   if (virtual_) native_ = Native::No;
   DWORD style = WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHAREIMAGELISTS | (virtual_ ? LVS_OWNERDATA : 0) |
@@ -410,9 +411,10 @@ int ListView::ContentWidth(int column) {
   int header = measure(columns_[static_cast<size_t>(column)].caption);
   ::SelectObject(dc, old);
   ::ReleaseDC(Handle(), dc);
-  // The margins the control gives a label and a header text; the first column shows the row images too.
+  // The margins the control gives a label and a header text; the first column shows the row images too, and
+  // with images in every column each column keeps their room.
   widest += ScaleByDpi(12);
-  if (column == 0) {
+  if (column == 0 || subItemImages_) {
     int cx = 0, cy = 0;
     if (HIMAGELIST images = ListView_GetImageList(Handle(), LVSIL_SMALL); images && ImageList_GetIconSize(images, &cx, &cy))
       widest += cx + ScaleByDpi(4);

@@ -207,6 +207,7 @@ class ListView : public Window {
   bool syncPosted_ = false;
   bool readOnly_ = true;
   bool virtual_ = false;
+  bool subItemImages_ = false;
   mutable bool countPending_ = false;
   // The rows reported selected, so that a change of every row's state (a virtual list reports it as one)
   // still raises an event per row.

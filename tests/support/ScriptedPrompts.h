@@ -19,6 +19,7 @@ struct AskedPrompt {
   std::wstring title;    // task dialogs: main instruction; input: prompt
   std::wstring text;     // content, message text, or the input's proposed text / the file dialog's filter
   UINT type = 0;         // message boxes: MB_* flags
+  std::wstring fileName;  // file dialogs: the proposed file name
   platform::win::TaskDialogArgs task;  // task dialogs: everything that was asked
 };
 
@@ -113,6 +114,7 @@ class ScriptedPrompts : public platform::win::Prompts {
  private:
   bool File(AskedPrompt::Kind kind, platform::win::FileDialogArgs& args) {
     asked.push_back({kind, args.title, {}, args.filter});
+    asked.back().fileName = args.fileName;
     if (fileAnswers.empty()) {
       ADD_FAILURE() << "unexpected file dialog: " << Narrow(args.title);
       return false;
