@@ -8,9 +8,9 @@
 #include <cwchar>
 #include <exception>
 
-#include "foundation/Utf8Conversion.h"
 #include "platform/FileIO.h"
 #include "platform/Sha1.h"
+#include "platform/Utf8.h"
 #include "platform/win/WinUtil.h"
 #include "registry/HiveLoadHelpers.h"
 #include "registry/Registry.h"
@@ -82,7 +82,7 @@ std::wstring TwoDigits(int n) {
 }
 
 std::wstring SnapshotDigest(const std::wstring& fileName) {
-  return platform::Sha1Hex(WideToUtf8(fileName));
+  return platform::Sha1Hex(platform::WideToUtf8(fileName));
 }
 
 }  // namespace
@@ -304,7 +304,7 @@ void TRegistryHives::FindCurrentSystemOtherUserHives() {
         if (!sidText.empty()) AddProfileHive(sidText);
       } catch (const std::exception& error) {
         platform::win::Trace(L"[!] TRegistryHives.FindCurrentSystemOtherUserHives#ProcessUser: " +
-                             Utf8ToWide(error.what()));
+                             platform::Utf8ToWide(error.what()));
       }
     }
   }
