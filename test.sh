@@ -18,9 +18,10 @@ esac
 
 ./scripts/setup.sh
 jobs=$(nproc)
-# Tests must never reach beyond this machine: the start-up download goes to a loopback port where
-# nothing listens.
-test_url="http://127.0.0.1:9/korvalith/database.php"
+# Tests must never reach beyond this machine: the programs are built as they ship, with no download
+# address (a developer's own address in the CMake cache is cleared); the download tests serve their
+# answers from loopback servers of their own.
+test_url=""
 
 configure() {  # configure ARCH [extra cmake args]
   local arch=$1; shift

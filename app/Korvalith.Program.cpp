@@ -29,6 +29,7 @@ void Trace(const std::wstring& text) { OutputDebugStringW(text.c_str()); }
 }  // namespace
 
 bool DownloadDocumentationDatabaseTo(const std::wstring& url, const std::wstring& targetFile, DWORD timeoutMs) {
+  if (url.empty()) return false;  // no address configured: the database built with the program stays
   platform::HttpResponse response = platform::HttpGet(url, timeoutMs);
   if (!response.completed) {
     Trace(L"[-] Documentation download from " + url + L": " + response.error);

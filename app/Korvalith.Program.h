@@ -9,11 +9,13 @@ constexpr DWORD kDocumentationDownloadTimeoutMs = 10000;
 
 // Fetches url and, when it answered 200 with an SQLite database, replaces targetFile with it.
 // The old file is never damaged: the body goes to a temporary file beside it that is then moved over it.
-// Returns whether the file was replaced; failures only write a trace line.
+// Returns whether the file was replaced; failures only write a trace line. An empty url makes no request
+// and writes nothing at all.
 bool DownloadDocumentationDatabaseTo(const std::wstring& url, const std::wstring& targetFile,
                                      DWORD timeoutMs = kDocumentationDownloadTimeoutMs);
 
-// The start-up download from the configured address to the file beside the program.
+// The start-up download from the address the build was configured with (none by default) to the file
+// beside the program.
 void DownloadDocumentationDatabase();
 
 // Every start-up step before the first window, in order.

@@ -13,6 +13,7 @@ packages=(
   libboost1.81-dev googletest
   fonts-opendyslexic
   librsvg2-bin fonts-dejavu-core
+  python3
 )
 missing=()
 for p in "${packages[@]}"; do

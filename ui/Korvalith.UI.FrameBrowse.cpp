@@ -316,7 +316,9 @@ void TFrameRegistryBrowser::CreateMissingEntries(const std::wstring& valueName, 
   TRegistryEnhanced registry(KEY_ALL_ACCESS | TRegistryBitnessHelper::AccessFlag(FBitness));
   registry.SetRootKey(FRootKey);
   if (!registry.OpenKey(FKeyPath, createKey)) return;
-  if (!createValue || !FDocumentationEntry || registry.ValueExists(valueName)) return;
+  // An entry whose value name is a pattern opens its key with no value: its key's default value is not the
+  // documented value and must not be made up.
+  if (!createValue || !FDocumentationEntry || valueName.empty() || registry.ValueExists(valueName)) return;
   WriteDocumentedValue(registry, valueName, *FDocumentationEntry);
 }
 

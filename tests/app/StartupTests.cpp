@@ -107,6 +107,26 @@ TEST_F(DocumentationDownload, KeepsTheOldFileOnABadAnswer) {
   }
 }
 
+TEST_F(DocumentationDownload, AnEmptyAddressMakesNoRequest) {
+  // A server stands ready, yet an empty address reaches neither it nor anything else.
+  int requests = 0;
+  LoopbackHttpServer server([&](const std::string&, const std::string&) {
+    ++requests;
+    return HttpReply{200, SqliteBody("new")};
+  });
+  EXPECT_FALSE(DownloadDocumentationDatabaseTo(L"", Target()));
+  EXPECT_EQ(requests, 0);
+  ExpectOldFileKept();
+
+  // The programs are built without an address, so the start-up step leaves the database beside them alone.
+  const std::wstring shipped = platform::ProgramFolder() + kDocumentationDatabaseFile;
+  const std::string before = TempFolder::ReadFile(shipped);
+  ASSERT_GT(before.size(), 16u) << "the build puts the documentation database beside the programs";
+  DownloadDocumentationDatabase();
+  EXPECT_EQ(TempFolder::ReadFile(shipped), before);
+  EXPECT_FALSE(TempFolder::Exists(shipped + L".download"));
+}
+
 TEST_F(DocumentationDownload, KeepsTheOldFileWhenNothingAnswers) {
   std::wstring refused =
       L"http://127.0.0.1:" + std::to_wstring(LoopbackHttpServer::UnusedPort()) + L"/korvalith/database.php";

@@ -241,6 +241,7 @@ TEST_F(BrowserPage, ADocumentedValueThatIsMissingIsCreatedWithItsFirstDocumented
   page->FDocumentationEntry = &entry;
   page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"noflag"), L"", rb64Bit, false, true);
   EXPECT_EQ(page->FDocumentationEntry, &entry);
+  EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, UserPath() + L"\\noflag", L"")) << "no default value is made up";
   page->FDocumentationEntry = nullptr;
 }
 
