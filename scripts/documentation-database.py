@@ -31,7 +31,7 @@ TYPES = {"key", "string", "dword", "qword", "binary", "multi-string"}
 TYPES_WITH_MEANINGS = {"string", "dword"}
 HTML_TAGS = {"p", "b", "i", "em", "strong", "tt", "code", "ul", "ol", "li", "br"}
 VOID_TAGS = {"br"}
-FOLDER_KEYS = {"folder", "id", "parent", "root", "path", "links", "entry"}
+FOLDER_KEYS = {"folder", "id", "parent", "root", "path", "path_jump", "links", "entry"}
 ENTRY_KEYS = {"name", "root", "path", "path_jump", "value", "value_jump", "type", "meanings", "links",
               "description"}
 
@@ -58,6 +58,18 @@ def check_pattern(pattern, what):
         except re.error as error:
             raise SourceError(f"{what} {pattern!r} is no valid regular expression: {error}")
     return tag
+
+
+def matches(pattern, text):
+    """The matcher's answer for a pattern, letter case ignored (wildcards know only * and ?)."""
+    tag = tag_of(pattern)
+    body = pattern[len(tag):]
+    if tag == "<regexpr>":
+        return re.search(body, text, re.IGNORECASE | re.DOTALL) is not None
+    if tag == "<wc>":
+        expression = "".join(".*" if c == "*" else "." if c == "?" else re.escape(c) for c in body)
+        return re.fullmatch(expression, text, re.IGNORECASE | re.DOTALL) is not None
+    return body.lower() == text.lower()
 
 
 def check_key_path(path, what):
@@ -138,13 +150,14 @@ def entry_row(source, defaults, folder_id, number):
     root = source.get("root", defaults.get("root", ""))
     if root not in ROOTS:
         raise SourceError(f"{what}: root {root!r} is no long root key name")
-    path = source.get("path", defaults.get("path", ""))
+    own_path = "path" in source
+    path = source["path"] if own_path else defaults.get("path", "")
     path_tag = check_pattern(path, f"{what}: path")
+    path_jump = source.get("path_jump", path if own_path else defaults.get("path_jump", path))
     if not path_tag:
         check_key_path(path, f"{what}: path")
-    elif "path_jump" not in source:
+    elif path_jump == path:
         raise SourceError(f"{what}: a path pattern needs a path_jump, the key that opens for it")
-    path_jump = source.get("path_jump", path)
     check_key_path(path_jump, f"{what}: path_jump")
 
     value = source.get("value", "")
@@ -154,9 +167,12 @@ def entry_row(source, defaults, folder_id, number):
     elif not value:
         raise SourceError(f"{what}: a value entry needs a value (<regexpr>^$ for the default value)")
     value_tag = check_pattern(value, f"{what}: value")
-    value_jump = source.get("value_jump", "" if value_tag else value)
-    if value_jump and tag_of(value_jump):
-        raise SourceError(f"{what}: value_jump {value_jump!r} must be a concrete value name")
+    # A path pattern's jump key may be a parent of the keys it documents: a value is selected (and made
+    # when missing) only where the entry documents it.
+    jump_documented = matches(path, path_jump)
+    value_jump = source.get("value_jump", value if jump_documented and not value_tag else "")
+    if value_jump and (tag_of(value_jump) or not jump_documented or not matches(value, value_jump)):
+        raise SourceError(f"{what}: the entry does not document value_jump {value_jump!r} at {path_jump!r}")
 
     meanings = source.get("meanings", [])
     if meanings and entry_type not in TYPES_WITH_MEANINGS:
