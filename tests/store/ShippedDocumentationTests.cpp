@@ -8,10 +8,12 @@
 #include <optional>
 #include <set>
 
-#include "foundation/Utf8Conversion.h"
 #include "platform/AppConfig.h"
+#include "platform/Utf8.h"
 #include "registry/Registry.Enhanced.h"
 #include "store/Korvalith.RegistryDocumentation.h"
+
+using platform::Utf8ToWide;
 
 namespace {
 
