@@ -253,20 +253,37 @@ void AppendRegFileBytes(std::wstring& out, size_t column, const std::uint8_t* da
   }
 }
 
+// Quoted names and strings escape what would end the quote or the line.
 void AppendEscaped(std::wstring& out, std::wstring_view text) {
   for (const wchar_t c : text) {
-    if (c == L'\\' || c == L'"') out += L'\\';
-    out += c;
+    switch (c) {
+      case L'\\':
+      case L'"':
+        out += L'\\';
+        out += c;
+        break;
+      case L'\n':
+        out += L"\\n";
+        break;
+      case L'\r':
+        out += L"\\r";
+        break;
+      default:
+        out += c;
+        break;
+    }
   }
 }
 
-// String data that a quoted ".reg" string gives back unchanged: whole UTF-16 units, no NUL
-// before the single terminating one, no line break.
+// String data that a quoted ".reg" string gives back unchanged: whole UTF-16 units ending in
+// the one terminating NUL, which every reader adds to the quoted text, with no NUL before it and
+// no line break (which the other tools read back in different ways).
 bool StringDataAsText(const std::uint8_t* data, size_t size, std::wstring& text) {
-  if (size % sizeof(wchar_t) != 0) return false;
+  if (size < sizeof(wchar_t) || size % sizeof(wchar_t) != 0) return false;
   text.assign(size / sizeof(wchar_t), L'\0');
-  if (size) std::memcpy(text.data(), data, size);
-  if (!text.empty() && text.back() == L'\0') text.pop_back();
+  std::memcpy(text.data(), data, size);
+  if (text.back() != L'\0') return false;
+  text.pop_back();
   return text.find_first_of(std::wstring_view(L"\0\r\n", 3)) == std::wstring::npos;
 }
 
@@ -640,10 +657,8 @@ bool ResolveInfStringReference(std::wstring_view data, std::wstring& text) {
 // ---------------------------------------------------------------------------------------------
 // The ".reg" writer
 
-bool FormatRegFileLine(std::wstring_view name, DWORD rawType, const std::uint8_t* data,
+void FormatRegFileLine(std::wstring_view name, DWORD rawType, const std::uint8_t* data,
                        size_t size, std::wstring& line) {
-  // A line break cannot be written inside a line; such a name is left out by the caller.
-  if (HasLineBreak(name)) return false;
   const size_t lineStart = line.size();
   line += L'"';
   AppendEscaped(line, name);
@@ -653,14 +668,14 @@ bool FormatRegFileLine(std::wstring_view name, DWORD rawType, const std::uint8_t
     line += L'"';
     AppendEscaped(line, text);
     line += L'"';
-    return true;
+    return;
   }
   if (rawType == REG_DWORD && size == sizeof(DWORD)) {
     DWORD number = 0;
     std::memcpy(&number, data, sizeof(number));
     line += L"dword:";
     for (int shift = 28; shift >= 0; shift -= 4) line += kLowerHexDigits[(number >> shift) & 0xF];
-    return true;
+    return;
   }
   if (rawType == REG_BINARY) {
     line += L"hex:";
@@ -677,7 +692,6 @@ bool FormatRegFileLine(std::wstring_view name, DWORD rawType, const std::uint8_t
     line += L"):";
   }
   AppendRegFileBytes(line, line.size() - lineStart, data, size);
-  return true;
 }
 
 std::wstring TRegistryEnhanced::ValueToRegFileLine(std::wstring_view name) {
@@ -685,9 +699,7 @@ std::wstring TRegistryEnhanced::ValueToRegFileLine(std::wstring_view name) {
   if (!ReadRawValue(name, value))
     throw ERegistryException(FailedToGetDataMessage(name), LastError());
   std::wstring line;
-  if (!FormatRegFileLine(name, value.RawType, value.Data.data(), value.Data.size(), line))
-    throw ERegistryException(L"The value name holds a line break and cannot be exported: \"" +
-                             std::wstring(name) + L"\"");
+  FormatRegFileLine(name, value.RawType, value.Data.data(), value.Data.size(), line);
   return line;
 }
 
@@ -751,11 +763,8 @@ class TRegistryEnhancedVersion5File::Exporter {
         Fail(path, L"values could not be listed: " + platform::SystemErrorText(code));
         break;
       }
-      const std::wstring_view name(FName.data(), nameLength);
-      if (FormatRegFileLine(name, type, FData.data(), dataLength, text))
-        text += kLineEnd;
-      else
-        Fail(path, L"value \"" + std::wstring(name) + L"\": its name holds a line break");
+      FormatRegFileLine(std::wstring_view(FName.data(), nameLength), type, FData.data(), dataLength, text);
+      text += kLineEnd;
       ++index;
     }
   }

@@ -56,7 +56,7 @@ class TRegistryEnhanced : public TRegistry {
                                const TMeanings* meanings = nullptr);
 
   // The value's line of a ".reg" file, without line end. Raises ERegistryException when the
-  // value cannot be read, and when its name cannot be written on one line.
+  // value cannot be read.
   std::wstring ValueToRegFileLine(std::wstring_view name);
 };
 
@@ -80,9 +80,9 @@ bool ResolveMuiStringReference(std::wstring& text, std::wstring_view data);
 // string read followed by the text so far in parentheses.
 bool ResolveInfStringReference(std::wstring_view data, std::wstring& text);
 
-// The ".reg" line of one value given its name, raw type and bytes; false (line untouched) when
-// the name cannot be written on one line.
-bool FormatRegFileLine(std::wstring_view name, DWORD rawType, const std::uint8_t* data,
+// Appends the ".reg" line of one value given its name, raw type and bytes, in a form that every
+// reader stores as exactly those bytes.
+void FormatRegFileLine(std::wstring_view name, DWORD rawType, const std::uint8_t* data,
                        size_t size, std::wstring& line);
 
 // A version-5 ".reg" file collected in memory: UTF-16LE with byte-order mark.

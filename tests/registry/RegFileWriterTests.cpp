@@ -6,27 +6,22 @@
 #include <map>
 
 #include "registry/Registry.Enhanced.h"
+#include "tests/registry/RegFileTestFiles.h"
 #include "tests/registry/RegistryTestKeys.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace regfiletest;
 
 std::wstring Line(std::wstring_view name, DWORD type, const Bytes& data) {
   std::wstring line;
-  EXPECT_TRUE(FormatRegFileLine(name, type, data.data(), data.size(), line));
+  FormatRegFileLine(name, type, data.data(), data.size(), line);
   return line;
 }
 
 Bytes Sequence(size_t count) {
   Bytes bytes(count);
   for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i);
-  return bytes;
-}
-
-Bytes Utf16(std::wstring_view text) {
-  Bytes bytes(text.size() * 2);
-  std::memcpy(bytes.data(), text.data(), bytes.size());
   return bytes;
 }
 
@@ -41,27 +36,6 @@ std::wstring HexList(const Bytes& bytes) {
   return text;
 }
 
-std::wstring ReplaceAll(std::wstring text, const std::wstring& from, const std::wstring& to) {
-  for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
-DWORD RunAndWait(std::wstring commandLine) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                      nullptr, nullptr, &startup, &process))
-    return GetLastError() | 0x80000000u;
-  WaitForSingleObject(process.hProcess, 120000);
-  DWORD exitCode = 0;
-  GetExitCodeProcess(process.hProcess, &exitCode);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return exitCode;
-}
-
 }  // namespace
 
 TEST(RegFileLine, ValueLinesByType) {
@@ -74,8 +48,10 @@ TEST(RegFileLine, ValueLinesByType) {
       {L"Name", REG_SZ, Utf16(std::wstring(L"Hello\0", 6)), L"\"Name\"=\"Hello\""},
       {L"", REG_SZ, Utf16(std::wstring(L"x\0", 2)), L"\"\"=\"x\""},
       {L"s", REG_SZ, Utf16(std::wstring(L"a\"b\\c\0", 6)), L"\"s\"=\"a\\\"b\\\\c\""},
-      {L"no nul", REG_SZ, Utf16(L"ab"), L"\"no nul\"=\"ab\""},
-      {L"empty", REG_SZ, {}, L"\"empty\"=\"\""},
+      {L"nul only", REG_SZ, {0, 0}, L"\"nul only\"=\"\""},
+      // Strings that a quoted text would read back with a terminating NUL they do not have.
+      {L"empty", REG_SZ, {}, L"\"empty\"=hex(1):"},
+      {L"no nul", REG_SZ, Utf16(L"ab"), L"\"no nul\"=hex(1):61,00,62,00"},
       {L"d", REG_DWORD, {10, 0, 0, 0}, L"\"d\"=dword:0000000a"},
       {L"d", REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}, L"\"d\"=dword:ffffffff"},
       {L"q", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, L"\"q\"=hex(b):01,00,00,00,00,00,00,00"},
@@ -87,8 +63,10 @@ TEST(RegFileLine, ValueLinesByType) {
       {L"m", REG_MULTI_SZ, {0x61, 0, 0, 0, 0, 0}, L"\"m\"=hex(7):61,00,00,00,00,00"},
       {L"r", 0x20000, {0xFE}, L"\"r\"=hex(20000):fe"},
       {L"big", REG_DWORD_BIG_ENDIAN, {0, 0, 0, 1}, L"\"big\"=hex(5):00,00,00,01"},
-      // Names are escaped like string data, so every tool reads them back.
+      // Names are escaped like string data, line breaks too, so every tool reads them back.
       {L"q\"uo\\te=", REG_DWORD, {1, 0, 0, 0}, L"\"q\\\"uo\\\\te=\"=dword:00000001"},
+      {L"a\nb\rc\r\n", REG_DWORD, {1, 0, 0, 0}, L"\"a\\nb\\rc\\r\\n\"=dword:00000001"},
+      {L"\\n", REG_BINARY, {}, L"\"\\\\n\"=hex:"},
       // Data that a quoted string or a dword line would not give back unchanged.
       {L"wide", REG_DWORD, {1, 0, 0, 0, 0, 0, 0, 0}, L"\"wide\"=hex(4):01,00,00,00,00,00,00,00"},
       {L"short", REG_DWORD, {1, 0}, L"\"short\"=hex(4):01,00"},
@@ -126,14 +104,6 @@ TEST(RegFileLine, LongDataWrapsAtTheSameColumnsAsOtherTools) {
   const std::wstring escapedLine = Line(quotes, REG_BINARY, Sequence(24));
   // 27 characters of prefix leave room for 17 bytes.
   EXPECT_EQ(escapedLine.find(L"\\\r\n"), 27u + 17 * 3) << escapedLine;
-}
-
-TEST(RegFileLine, NamesWithLineBreaksCannotBeWritten) {
-  std::wstring line = L"kept";
-  const Bytes data{1, 0, 0, 0};
-  EXPECT_FALSE(FormatRegFileLine(L"a\nb", REG_DWORD, data.data(), data.size(), line));
-  EXPECT_FALSE(FormatRegFileLine(L"a\rb", REG_DWORD, data.data(), data.size(), line));
-  EXPECT_EQ(line, L"kept");
 }
 
 using RegFileWriter = ScratchKeyTest;
@@ -251,17 +221,17 @@ TEST_F(RegFileWriter, LeavesOutWhatItCannotWriteAndSaysSo) {
   TRegistryEnhanced registry;
   ASSERT_TRUE(registry.OpenKey(Path() + L"\\K", true));
   registry.WriteString(L"a before", L"1");
-  registry.WriteString(L"bad\nname", L"2");
+  registry.WriteString(L"b\nname", L"2");
   registry.WriteString(L"c after", L"3");
+  // A key line has no escapes: a key name with a line break cannot be written.
   ASSERT_TRUE(registry.OpenKey(Path() + L"\\K\\bad\rkey", true));
   registry.WriteString(L"hidden", L"4");
   TRegistryEnhancedVersion5File file;
   EXPECT_FALSE(file.ExportKey(kHkeyCurrentUser, Path() + L"\\K", false, true));
   EXPECT_EQ(file.Text(), L"[HKEY_CURRENT_USER" + Path() + L"\\K]\r\n\"a before\"=\"1\"\r\n"
-                         L"\"c after\"=\"3\"\r\n\r\n");
-  ASSERT_EQ(file.Failures().size(), 2u);
-  EXPECT_NE(file.Failures()[0].find(L"bad\nname"), std::wstring::npos);
-  EXPECT_NE(file.Failures()[1].find(L"bad\rkey"), std::wstring::npos);
+                         L"\"b\\nname\"=\"2\"\r\n\"c after\"=\"3\"\r\n\r\n");
+  ASSERT_EQ(file.Failures().size(), 1u);
+  EXPECT_NE(file.Failures()[0].find(L"bad\rkey"), std::wstring::npos);
 
   TRegistryEnhancedVersion5File missing;
   EXPECT_FALSE(missing.ExportKey(kHkeyCurrentUser, Path() + L"\\Nothing", false, true));
@@ -345,7 +315,7 @@ TEST_F(RegFileWriter, WineRegImportReadsTheExportBack) {
     WriteFile(handle, text.data(), static_cast<DWORD>(text.size() * 2), &written, nullptr);
     CloseHandle(handle);
   }
-  const DWORD exitCode = RunAndWait(L"reg.exe import \"" + fileName + L"\"");
+  const DWORD exitCode = RunWindowsProgram(L"system32\\reg.exe", L"import \"" + fileName + L"\"");
   DeleteFileW(fileName.c_str());
   EXPECT_EQ(exitCode, 0u);
   EXPECT_EQ(ReadTree(kHkeyCurrentUser, copyPath), original);
