@@ -1,4 +1,5 @@
-// Reads ".reg" files and applies them line by line through a TRegistryFileTarget.
+// Reads ".reg" files whole, and applies them through a TRegistryFileTarget only when every line
+// could be read.
 #include "registry/Registry.RegFile.Reader.h"
 
 #include <windows.h>
@@ -8,17 +9,24 @@
 
 #include "platform/FileIO.h"
 #include "registry/Registry.RegFile.RegistryTarget.h"
+#include "registry/Registry.h"
 
 namespace {
 
 constexpr std::wstring_view kVersion5Header = L"Windows Registry Editor Version 5.00";
-constexpr std::string_view kRegedit4Header = "REGEDIT4";
+constexpr std::wstring_view kRegedit4Header = L"REGEDIT4";
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
+// A NUL would end the text where a message box shows it, so it is shown as the escape.
 std::wstring Quoted(std::wstring_view format, std::wstring_view text) {
   std::wstring message(format);
   message += L'"';
-  message += text;
+  for (const wchar_t c : text) {
+    if (c == L'\0')
+      message += L"\\0";
+    else
+      message += c;
+  }
   message += L'"';
   return message;
 }
@@ -81,10 +89,15 @@ bool ParseHex(std::wstring_view s, std::uint32_t maxValue, std::uint32_t& value)
   return true;
 }
 
-// Comma-separated hexadecimal bytes; no text at all is zero bytes.
+// Comma-separated hexadecimal bytes; no text at all is zero bytes. One comma may end the list,
+// as hand-edited and generated files often have it.
 bool ParseHexBytes(std::wstring_view text, std::vector<std::uint8_t>& bytes) {
   text = Trim(text);
   if (text.empty()) return true;
+  if (text.back() == L',') {
+    text = Trim(text.substr(0, text.size() - 1));
+    if (text.empty()) return false;
+  }
   bytes.reserve(text.size() / 3 + 1);
   size_t start = 0;
   for (;;) {
@@ -98,16 +111,48 @@ bool ParseHexBytes(std::wstring_view text, std::vector<std::uint8_t>& bytes) {
   }
 }
 
-// Quoted names and string data escape a backslash and a double quote with a backslash; any
-// other backslash stands for itself.
+// Quoted names and string data escape a backslash, a double quote, a line feed (\n) and a
+// carriage return (\r) with a backslash; any other backslash stands for itself.
 std::wstring Unescape(std::wstring_view s) {
   std::wstring out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == L'\\' && i + 1 < s.size() && (s[i + 1] == L'\\' || s[i + 1] == L'"')) ++i;
-    out.push_back(s[i]);
+    wchar_t c = s[i];
+    if (c == L'\\' && i + 1 < s.size()) {
+      switch (s[i + 1]) {
+        case L'\\':
+        case L'"':
+          c = s[++i];
+          break;
+        case L'n':
+          c = L'\n';
+          ++i;
+          break;
+        case L'r':
+          c = L'\r';
+          ++i;
+          break;
+        default:
+          break;
+      }
+    }
+    out.push_back(c);
   }
   return out;
+}
+
+// The index of the double quote that closes a quoted text opened at s[0], skipping escaped
+// characters; npos when none does.
+size_t ClosingQuote(std::wstring_view s) {
+  size_t i = 1;
+  while (i < s.size() && s[i] != L'"') i += (s[i] == L'\\' && i + 1 < s.size()) ? 2 : 1;
+  return i < s.size() ? i : std::wstring_view::npos;
+}
+
+// What may follow the data of a line or a key line's closing bracket: nothing, or a comment.
+bool IsNothingOrComment(std::wstring_view rest) {
+  rest = Trim(rest);
+  return rest.empty() || rest.front() == L';';
 }
 
 bool DecodeMultiByte(UINT codePage, DWORD flags, std::string_view bytes, std::wstring& text) {
@@ -140,25 +185,28 @@ std::vector<std::uint8_t> WidenStringData(const std::vector<std::uint8_t>& bytes
   return std::vector<std::uint8_t>(begin, begin + text.size() * sizeof(wchar_t));
 }
 
-// A key line that would delete everything below a root: "[-HKEY_CURRENT_USER]",
-// "[-HKEY_CURRENT_USER\]" and the like.
-bool IsRootDeletion(std::wstring_view line) {
-  if (line.size() < 3 || line.front() != L'[' || line.back() != L']' || line[1] != L'-') return false;
-  const std::wstring_view inner = line.substr(2, line.size() - 3);
-  const size_t slash = inner.find(L'\\');
-  return slash == std::wstring_view::npos || inner.find_first_not_of(L'\\', slash) == std::wstring_view::npos;
+// Root names as the tools write them: long or short, in any letter case.
+TRootKey RootKeyFromAnyCaseName(std::wstring_view name) {
+  std::wstring upper(name);
+  for (wchar_t& c : upper)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  return RootKeyFromName(upper);
+}
+
+// A key path that names the root itself: empty or backslashes only, as in "[-HKEY_CURRENT_USER\]".
+bool IsRootPath(std::wstring_view keyPath) {
+  return keyPath.find_first_not_of(L'\\') == std::wstring_view::npos;
 }
 
 // A data line's value name and data. A quoted name may hold escaped quotes and backslashes and
 // "=" signs; any other line is split at its first "=". False when there is no "=".
 bool SplitDataLine(std::wstring_view line, std::wstring& name, std::wstring_view& data) {
   if (!line.empty() && line.front() == L'"') {
-    size_t i = 1;
-    while (i < line.size() && line[i] != L'"') i += (line[i] == L'\\' && i + 1 < line.size()) ? 2 : 1;
-    if (i < line.size()) {
-      const std::wstring_view rest = Trim(line.substr(i + 1));
+    const size_t close = ClosingQuote(line);
+    if (close != std::wstring_view::npos) {
+      const std::wstring_view rest = Trim(line.substr(close + 1));
       if (!rest.empty() && rest.front() == L'=') {
-        name = Unescape(line.substr(1, i - 1));
+        name = Unescape(line.substr(1, close - 1));
         data = Trim(rest.substr(1));
         return true;
       }
@@ -179,10 +227,46 @@ bool SplitDataLine(std::wstring_view line, std::wstring& name, std::wstring_view
   return true;
 }
 
+// The text of quoted string data, which a comment may follow. False when the data is no
+// quoted string.
+bool QuotedStringData(std::wstring_view data, std::wstring& text) {
+  if (data.size() < 2 || data.front() != L'"') return false;
+  const size_t close = ClosingQuote(data);
+  if (close != std::wstring_view::npos && IsNothingOrComment(data.substr(close + 1))) {
+    text = Unescape(data.substr(1, close - 1));
+    return true;
+  }
+  // A bare double quote or a lone backslash before the closing quote, as hand-written files
+  // have them: everything between the first and the last double quote.
+  if (data.back() != L'"') return false;
+  text = Unescape(data.substr(1, data.size() - 2));
+  return true;
+}
+
+std::wstring FileMessage(const std::wstring& fileName, std::wstring_view what) {
+  std::wstring message = fileName.empty() ? std::wstring(L"The file") : Quoted(L"The file ", fileName);
+  message += L' ';
+  message += what;
+  return message;
+}
+
+std::wstring LineLocation(int lineNumber, const std::wstring& fileName) {
+  std::wstring location = L"Line " + std::to_wstring(lineNumber);
+  if (!fileName.empty()) location += Quoted(L" of ", fileName);
+  return location + L": ";
+}
+
 }  // namespace
 
 RegistryReaderException::RegistryReaderException(std::wstring message)
-    : std::runtime_error(TRegistryPathHelper::ToUTF8(message)), FMessage(std::move(message)) {}
+    : std::runtime_error(""), FMessage(std::move(message)), FWhat(TRegistryPathHelper::ToUTF8(FMessage)) {}
+
+void RegistryReaderException::Locate(int lineNumber, const std::wstring& fileName) {
+  if (FLineNumber != 0 || lineNumber <= 0) return;
+  FLineNumber = lineNumber;
+  FMessage = LineLocation(lineNumber, fileName) + FMessage;
+  FWhat = TRegistryPathHelper::ToUTF8(FMessage);
+}
 
 ERegistryReaderDataLineFormatUnknownException::ERegistryReaderDataLineFormatUnknownException(std::wstring_view text)
     : RegistryReaderException(Quoted(L"Unknown registry data line format: ", text)) {}
@@ -204,6 +288,15 @@ ERegistryReaderInvalidDataLineException::ERegistryReaderInvalidDataLineException
 ERegistryReaderRootKeyDeletionException::ERegistryReaderRootKeyDeletionException(std::wstring_view text)
     : RegistryReaderException(Quoted(L"Refusing to delete everything below a root key: ", text)) {}
 
+ERegistryReaderUnknownRootKeyException::ERegistryReaderUnknownRootKeyException(std::wstring_view text)
+    : RegistryReaderException(Quoted(L"Unknown registry root key in key line: ", text)) {}
+
+ERegistryReaderNulInNameException::ERegistryReaderNulInNameException(std::wstring_view text)
+    : RegistryReaderException(Quoted(L"A key or value name holds a NUL character: ", text)) {}
+
+ERegistryReaderNotARegistryFileException::ERegistryReaderNotARegistryFileException(std::wstring message)
+    : RegistryReaderException(std::move(message)) {}
+
 ERegistryReaderKeysNotOpenedException::ERegistryReaderKeysNotOpenedException(std::wstring_view firstKey, size_t count)
     : RegistryReaderException(
           count == 1
@@ -211,6 +304,18 @@ ERegistryReaderKeysNotOpenedException::ERegistryReaderKeysNotOpenedException(std
               : Quoted(L"Unable to open or create " + std::to_wstring(count) + L" registry keys, the first ",
                        firstKey) +
                     L"; their values were not imported") {}
+
+// One change a file asks for, kept until every line of the file was read.
+struct TRegistryReader::TOperation {
+  enum Kind : int { kOpenKey, kDeleteKey, kWriteString, kWriteDWord, kWriteRaw, kDeleteValue };
+  Kind kind;
+  int line;
+  TRootKey root = 0;
+  std::wstring name;  // the key path of key operations, the value name of value operations
+  std::wstring text;
+  std::uint32_t number = 0;  // a DWORD, or the raw type of hex data
+  std::vector<std::uint8_t> bytes;
+};
 
 TRegistryReader::TRegistryReader()
     : FOwnTarget(std::make_unique<TRegistryEnhancedFileTarget>()), FTarget(*FOwnTarget) {}
@@ -267,25 +372,51 @@ bool TRegistryReader::LoadFromFile(const std::wstring& fileName) {
     done += read;
   }
   bytes.resize(done);
-  return LoadFromBytes(bytes);
+  FFileName = fileName;
+  struct NameGuard {
+    std::wstring& name;
+    ~NameGuard() { name.clear(); }
+  } nameGuard{FFileName};
+  return Load(bytes);
 }
 
 bool TRegistryReader::LoadFromBytes(std::string_view bytes) {
-  if (bytes.size() < 2) return false;
-  if (static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+  FFileName.clear();
+  return Load(bytes);
+}
+
+bool TRegistryReader::Load(std::string_view bytes) {
+  if (bytes.empty()) throw ERegistryReaderNotARegistryFileException(FileMessage(FFileName, L"is empty."));
+  const std::wstring notRegistryFile =
+      FileMessage(FFileName,
+                  L"is not a registry file: it starts with neither \"Windows Registry Editor Version "
+                  L"5.00\" nor \"REGEDIT4\".");
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
     // An odd last byte is no character and is left out.
     std::wstring text((bytes.size() - 2) / sizeof(wchar_t), L'\0');
     std::memcpy(text.data(), bytes.data() + 2, text.size() * sizeof(wchar_t));
-    if (!StartsWith(text, kVersion5Header)) return false;
+    if (StartsWith(text, kRegedit4Header))
+      throw ERegistryReaderNotARegistryFileException(
+          FileMessage(FFileName,
+                      L"is a REGEDIT4 file saved as UTF-16 text. A REGEDIT4 file must be 8-bit text (UTF-8 or "
+                      L"ANSI), and a UTF-16 file must start with \"Windows Registry Editor Version 5.00\"."));
+    if (!StartsWith(text, kVersion5Header)) throw ERegistryReaderNotARegistryFileException(notRegistryFile);
     FEightBit = false;
     ParseLines(text);
     return true;
   }
   // Editors put a UTF-8 byte-order mark before the header of a file they saved.
   if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) bytes.remove_prefix(kUtf8ByteOrderMark.size());
-  if (bytes.substr(0, kRegedit4Header.size()) != kRegedit4Header) return false;
-  FEightBit = true;
-  ParseLines(Decode8Bit(bytes));
+  const std::wstring text = Decode8Bit(bytes);
+  // A version-5 file saved as 8-bit text keeps its hex data in the UTF-16 form.
+  if (StartsWith(text, kRegedit4Header))
+    FEightBit = true;
+  else if (StartsWith(text, kVersion5Header))
+    FEightBit = false;
+  else
+    throw ERegistryReaderNotARegistryFileException(notRegistryFile);
+  ParseLines(text);
   return true;
 }
 
@@ -295,50 +426,61 @@ void TRegistryReader::CloseOpenKey() {
   FTarget.CloseKey();
 }
 
-void TRegistryReader::ParseLines(std::wstring_view text) {
-  const std::vector<std::wstring_view> lines = SplitLines(text);
-  // Wiping a whole root is never what an import means: such a file is refused before any of its
-  // lines is applied.
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const std::wstring_view line = Trim(lines[i]);
-    if (IsRootDeletion(line)) throw ERegistryReaderRootKeyDeletionException(line);
-  }
-
-  FKeyOpen = false;
-  FSeenKey = false;
-  FKeysNotOpened = 0;
-  FFirstKeyNotOpened.clear();
-  FPending.clear();
-  FCurrentRootKey = 0;
-  FCurrentKeyPath.clear();
-  struct CloseGuard {
-    TRegistryReader& reader;
-    ~CloseGuard() { reader.CloseOpenKey(); }
-  } closeGuard{*this};
-
-  const int last = static_cast<int>(lines.size()) - 1;
-  for (int i = 1; i <= last; ++i) {
-    if (OnProgress) OnProgress(i, last);
-    ParseLine(lines[static_cast<size_t>(i)]);
-  }
-  if (!FPending.empty()) throw ERegisterReaderUnfinishedMultiLineDataAtFileEndException(FPending);
-  if (FKeysNotOpened > 0) throw ERegistryReaderKeysNotOpenedException(FFirstKeyNotOpened, FKeysNotOpened);
+TRegistryReader::TOperation& TRegistryReader::AddOperation(int kind) {
+  FOperations.push_back(TOperation{static_cast<TOperation::Kind>(kind), FItemLine});
+  return FOperations.back();
 }
 
-void TRegistryReader::ParseLine(std::wstring_view rawLine) {
+void TRegistryReader::ParseLines(std::wstring_view text) {
+  const std::vector<std::wstring_view> lines = SplitLines(text);
+  FKeyOpen = false;
+  FSeenKey = false;
+  FPending.clear();
+  FPendingLine = 0;
+  FCurrentRootKey = 0;
+  FCurrentKeyPath.clear();
+  FOperations.clear();
+  struct OperationsGuard {
+    std::vector<TOperation>& operations;
+    ~OperationsGuard() { operations = {}; }
+  } operationsGuard{FOperations};
+
+  // Every line is read before anything is written, so a file with an error changes nothing.
+  const int last = static_cast<int>(lines.size()) - 1;
+  try {
+    for (int i = 1; i <= last; ++i) {
+      if (OnProgress) OnProgress(i, last);
+      ParseLine(lines[static_cast<size_t>(i)], i + 1);
+    }
+    if (!FPending.empty()) {
+      FItemLine = FPendingLine;
+      throw ERegisterReaderUnfinishedMultiLineDataAtFileEndException(FPending);
+    }
+  } catch (RegistryReaderException& error) {
+    error.Locate(FItemLine, FFileName);
+    throw;
+  }
+  if (FWriteToRegistry) Apply();
+}
+
+void TRegistryReader::ParseLine(std::wstring_view rawLine, int lineNumber) {
   const std::wstring_view line = Trim(rawLine);
+  FItemLine = lineNumber;
   if (line.empty()) return;
-  if (line.front() == L'[' && line.back() == L']') {
+  if (line.front() == L'[' && line.find(L']') != std::wstring_view::npos) {
     // A key line cannot continue data: the data that was still pending is unfinished.
-    if (!FPending.empty()) throw ERegistryReaderInvalidDataLineException(FPending);
+    if (!FPending.empty()) {
+      FItemLine = FPendingLine;
+      throw ERegistryReaderInvalidDataLineException(FPending);
+    }
     ParseKeyLine(line);
     return;
   }
   // Comments, in both forms that tools write.
   if (line.front() == L';' || StartsWith(line, L"//")) return;
+  if (FPending.empty()) FPendingLine = lineNumber;
+  FItemLine = FPendingLine;
   if (!FSeenKey) throw ERegistryReaderValueBeforeRegistryKeyEncounteredException(line);
-  // The values under a key that could not be opened are skipped.
-  if (FWriteToRegistry && !FKeyOpen) return;
   if (line.back() == L'\\') {
     FPending.append(line.substr(0, line.size() - 1));
     return;
@@ -349,33 +491,52 @@ void TRegistryReader::ParseLine(std::wstring_view rawLine) {
 }
 
 void TRegistryReader::ParseKeyLine(std::wstring_view line) {
-  CloseOpenKey();
-  std::wstring_view inner = line.substr(1, line.size() - 2);
+  // The key ends at the last closing bracket, as key names may hold brackets and semicolons;
+  // only a comment may follow it.
+  const size_t close = line.rfind(L']');
+  if (!IsNothingOrComment(line.substr(close + 1))) throw ERegistryReaderInvalidDataLineException(line);
+  std::wstring_view inner = line.substr(1, close - 1);
   const bool deletion = !inner.empty() && inner.front() == L'-';
   if (deletion) inner.remove_prefix(1);
+  if (inner.find(L'\0') != std::wstring_view::npos) throw ERegistryReaderNulInNameException(line);
   const size_t slash = inner.find(L'\\');
-  FCurrentRootKey = RootKeyFromName(inner.substr(0, slash));
-  FCurrentKeyPath = slash == std::wstring_view::npos ? std::wstring() : std::wstring(inner.substr(slash));
+  const TRootKey root = RootKeyFromAnyCaseName(inner.substr(0, slash));
+  const std::wstring_view keyPath = slash == std::wstring_view::npos ? std::wstring_view() : inner.substr(slash);
+  // Wiping a whole root is never what an import means.
+  if (deletion && IsRootPath(keyPath)) throw ERegistryReaderRootKeyDeletionException(line);
+  if (root == 0) throw ERegistryReaderUnknownRootKeyException(line);
+  FCurrentRootKey = root;
+  FCurrentKeyPath = keyPath;
   FSeenKey = true;
   DoKey(FCurrentRootKey, FCurrentKeyPath, deletion);
   if (!FWriteToRegistry) return;
-  if (deletion) {
-    if (FCurrentRootKey != 0) FTarget.DeleteKey(FCurrentRootKey, FCurrentKeyPath);
-    return;
-  }
-  FKeyOpen = FCurrentRootKey != 0 && FTarget.OpenKey(FCurrentRootKey, FCurrentKeyPath);
-  if (!FKeyOpen && FKeysNotOpened++ == 0) FFirstKeyNotOpened = inner;
+  TOperation& operation = AddOperation(deletion ? TOperation::kDeleteKey : TOperation::kOpenKey);
+  operation.root = FCurrentRootKey;
+  operation.name = FCurrentKeyPath;
 }
 
 void TRegistryReader::ParseDataLine(const std::wstring& line) {
   std::wstring name;
   std::wstring_view data;
   if (!SplitDataLine(line, name, data)) throw ERegistryReaderDataLineFormatUnknownException(line);
+  // The registry would cut the name at the NUL and write another value than the line names.
+  if (name.find(L'\0') != std::wstring::npos) throw ERegistryReaderNulInNameException(line);
 
+  std::wstring text;
+  if (QuotedStringData(data, text)) {
+    ReportValue(&text, text, REG_SZ, name);
+    if (!FWriteToRegistry) return;
+    TOperation& operation = AddOperation(TOperation::kWriteString);
+    operation.name = std::move(name);
+    operation.text = std::move(text);
+    return;
+  }
+  // Data in any other form may be followed by a comment.
+  data = Trim(data.substr(0, data.find(L';')));
   if (!data.empty() && data.front() == L'-') {
-    const std::wstring text(data);
+    text = data;
     ReportValue(&text, text, REG_NONE, name);
-    if (FWriteToRegistry) FTarget.DeleteValue(name);
+    if (FWriteToRegistry) AddOperation(TOperation::kDeleteValue).name = std::move(name);
     return;
   }
   if (StartsWith(data, L"hex(") || StartsWith(data, L"hex:")) {
@@ -392,13 +553,11 @@ void TRegistryReader::ParseDataLine(const std::wstring& line) {
     if (!ParseHexBytes(data.substr(colon + 1), bytes)) throw ERegistryReaderInvalidDataLineException(line);
     if (FEightBit && IsStringType(rawType)) bytes = WidenStringData(bytes);
     ReportValue(&bytes, std::wstring(data), rawType, name);
-    if (FWriteToRegistry) FTarget.WriteRaw(name, bytes, rawType);
-    return;
-  }
-  if (data.size() >= 2 && data.front() == L'"' && data.back() == L'"') {
-    const std::wstring text = Unescape(data.substr(1, data.size() - 2));
-    ReportValue(&text, text, REG_SZ, name);
-    if (FWriteToRegistry) FTarget.WriteString(name, text);
+    if (!FWriteToRegistry) return;
+    TOperation& operation = AddOperation(TOperation::kWriteRaw);
+    operation.name = std::move(name);
+    operation.number = rawType;
+    operation.bytes = std::move(bytes);
     return;
   }
   if (StartsWith(data, L"dword:")) {
@@ -406,11 +565,9 @@ void TRegistryReader::ParseDataLine(const std::wstring& line) {
     if (!ParseHex(data.substr(6), 0xFFFFFFFF, value)) throw ERegistryReaderInvalidIntegerLineException(line);
     ReportValue(&value, std::wstring(data), REG_DWORD, name);
     if (!FWriteToRegistry) return;
-    try {
-      FTarget.WriteDWord(name, value);
-    } catch (const std::exception&) {
-      throw ERegistryReaderInvalidIntegerLineException(line);
-    }
+    TOperation& operation = AddOperation(TOperation::kWriteDWord);
+    operation.name = std::move(name);
+    operation.number = value;
     return;
   }
   // Data no rule reads would otherwise be dropped while the import reports success.
@@ -423,4 +580,57 @@ void TRegistryReader::ReportValue(const void* data, std::wstring dataText, std::
   if (!FKeepDWordText && rawType == REG_DWORD && StartsWith(dataText, L"dword:"))
     dataText = std::to_wstring(static_cast<std::int32_t>(*static_cast<const std::uint32_t*>(data)));
   DoValue(FCurrentRootKey, FCurrentKeyPath, true, data, dataText, rawType, name);
+}
+
+void TRegistryReader::Apply() {
+  struct CloseGuard {
+    TRegistryReader& reader;
+    ~CloseGuard() { reader.CloseOpenKey(); }
+  } closeGuard{*this};
+  size_t keysNotOpened = 0;
+  std::wstring firstKeyNotOpened;
+  int firstLineNotOpened = 0;
+  for (const TOperation& operation : FOperations) {
+    switch (operation.kind) {
+      case TOperation::kOpenKey:
+        CloseOpenKey();
+        FKeyOpen = FTarget.OpenKey(operation.root, operation.name);
+        if (!FKeyOpen && keysNotOpened++ == 0) {
+          firstKeyNotOpened = RootKeyToLongName(operation.root) + operation.name;
+          firstLineNotOpened = operation.line;
+        }
+        continue;
+      case TOperation::kDeleteKey:
+        CloseOpenKey();
+        FTarget.DeleteKey(operation.root, operation.name);
+        continue;
+      default:
+        break;
+    }
+    // The values under a key that could not be opened or was deleted are skipped.
+    if (!FKeyOpen) continue;
+    try {
+      switch (operation.kind) {
+        case TOperation::kWriteString:
+          FTarget.WriteString(operation.name, operation.text);
+          break;
+        case TOperation::kWriteDWord:
+          FTarget.WriteDWord(operation.name, operation.number);
+          break;
+        case TOperation::kWriteRaw:
+          FTarget.WriteRaw(operation.name, operation.bytes, operation.number);
+          break;
+        default:
+          FTarget.DeleteValue(operation.name);
+          break;
+      }
+    } catch (const ERegistryException& error) {
+      throw ERegistryException(LineLocation(operation.line, FFileName) + error.Message(), error.Code());
+    }
+  }
+  if (keysNotOpened > 0) {
+    ERegistryReaderKeysNotOpenedException error(firstKeyNotOpened, keysNotOpened);
+    error.Locate(firstLineNotOpened, FFileName);
+    throw error;
+  }
 }

@@ -1,5 +1,5 @@
 // Reads ".reg" files, in the UTF-16 "version 5" form and in the older 8-bit REGEDIT4 form, and
-// applies their key and value lines to the registry line by line.
+// applies their key and value lines to the registry once every line was read.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,17 @@ class RegistryReaderException : public std::runtime_error {
  public:
   explicit RegistryReaderException(std::wstring message);
   const std::wstring& Message() const { return FMessage; }
+  const char* what() const noexcept override { return FWhat.c_str(); }
+  // The line of the file the error is about (the first line of continued data); 0 when it is
+  // about the file as a whole.
+  int LineNumber() const { return FLineNumber; }
+  // Puts the line, and the file when it is known, before the message.
+  void Locate(int lineNumber, const std::wstring& fileName);
 
  private:
   std::wstring FMessage;
+  std::string FWhat;
+  int FLineNumber = 0;
 };
 
 // Each is made from the offending line (for continued data: the lines joined) or the pending text.
@@ -49,6 +57,22 @@ class ERegistryReaderRootKeyDeletionException : public RegistryReaderException {
  public:
   explicit ERegistryReaderRootKeyDeletionException(std::wstring_view text);
 };
+// A key line whose root is none of the registry's root keys.
+class ERegistryReaderUnknownRootKeyException : public RegistryReaderException {
+ public:
+  explicit ERegistryReaderUnknownRootKeyException(std::wstring_view text);
+};
+// A key or value name holding a NUL character, which the registry would cut short, so that the
+// line would be applied to another key or value than the one it names.
+class ERegistryReaderNulInNameException : public RegistryReaderException {
+ public:
+  explicit ERegistryReaderNulInNameException(std::wstring_view text);
+};
+// A file that is no ".reg" file of either form; the message says what the file is.
+class ERegistryReaderNotARegistryFileException : public RegistryReaderException {
+ public:
+  explicit ERegistryReaderNotARegistryFileException(std::wstring message);
+};
 
 // Raised after a file was applied when key lines named keys that could not be opened or created,
 // whose values were therefore skipped: an import that left out data does not pass for a success.
@@ -76,12 +100,13 @@ class TRegistryReader {
   TRegistryReader(const TRegistryReader&) = delete;
   TRegistryReader& operator=(const TRegistryReader&) = delete;
 
-  // True when the file is a ".reg" file of either form and all its lines were parsed; false for
-  // a missing file, a file of under two bytes or an unknown header, which change nothing. A line
-  // that cannot be read raises a RegistryReaderException, a failed write the registry's
-  // ERegistryException; the lines before it stay applied. Keys that could not be opened have
-  // their values skipped, and are reported by ERegistryReaderKeysNotOpenedException once the
-  // rest of the file was applied.
+  // Reads the whole file first and applies it only when no line of it has an error, so that a
+  // bad file changes nothing. True when the file was read and applied; false for a missing file.
+  // A file that is no ".reg" file raises ERegistryReaderNotARegistryFileException, a line that
+  // cannot be read another RegistryReaderException naming the line, and a failed write the
+  // registry's ERegistryException, also naming the line (the lines before it stay applied). Keys
+  // that could not be opened or created have their values skipped, and are reported by
+  // ERegistryReaderKeysNotOpenedException once the rest of the file was applied.
   bool LoadFromFile(const std::wstring& fileName);
   // The same for a file's bytes.
   bool LoadFromBytes(std::string_view bytes);
@@ -94,6 +119,7 @@ class TRegistryReader {
   bool KeepDWordText() const { return FKeepDWordText; }
   void SetKeepDWordText(bool on) { FKeepDWordText = on; }
 
+  // The events are fired while the file is read, before anything is applied.
   TKeyEvent OnKey;
   // Fired for every value line: strings (REG_SZ), DWORDs (REG_DWORD), hex data (its raw type)
   // and deletions (REG_NONE, data text "-").
@@ -107,11 +133,16 @@ class TRegistryReader {
                        const std::wstring& dataText, std::uint32_t rawType, const std::wstring& valueName);
 
  private:
+  struct TOperation;
+
+  bool Load(std::string_view bytes);
   void ParseLines(std::wstring_view text);
-  void ParseLine(std::wstring_view line);
+  void ParseLine(std::wstring_view line, int lineNumber);
   void ParseKeyLine(std::wstring_view line);
   void ParseDataLine(const std::wstring& line);
   void ReportValue(const void* data, std::wstring dataText, std::uint32_t rawType, const std::wstring& name);
+  TOperation& AddOperation(int kind);
+  void Apply();
   void CloseOpenKey();
 
   std::unique_ptr<TRegistryFileTarget> FOwnTarget;
@@ -121,11 +152,15 @@ class TRegistryReader {
   TRootKey FCurrentRootKey = 0;
   std::wstring FCurrentKeyPath;
   bool FKeyOpen = false;
-  // For one file: whether a key line came yet, the continued data collected so far, and whether
-  // the file is 8-bit (whose string data in hex form is 8-bit text too).
+  // For one file: its name for messages (empty for bytes), whether a key line came yet, the
+  // continued data collected so far and the line it started on, the line of what is being
+  // parsed, whether the file is 8-bit (whose string data in hex form is 8-bit text too), and
+  // the changes it asks for, applied once every line was read.
+  std::wstring FFileName;
   bool FSeenKey = false;
-  size_t FKeysNotOpened = 0;
-  std::wstring FFirstKeyNotOpened;
   std::wstring FPending;
+  int FPendingLine = 0;
+  int FItemLine = 0;
   bool FEightBit = false;
+  std::vector<TOperation> FOperations;
 };

@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "registry/Registry.RegFile.Reader.h"
+#include "registry/Registry.h"
+#include "tests/registry/RegFileTestFiles.h"
 
 namespace {
+
+using regfiletest::Version5File;
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
   static const char* digits = "0123456789abcdef";
@@ -42,12 +46,12 @@ std::string Narrow(const std::wstring& w) {
 class RecordingTarget : public TRegistryFileTarget {
  public:
   std::vector<std::string> ops;
-  std::wstring failOpenPath;  // OpenKey of this path fails
+  std::wstring failOpenPath;  // OpenKey of this path and the keys below it fails
   bool failDWord = false;
 
   bool OpenKey(TRootKey root, const std::wstring& keyPath) override {
     ops.push_back("open " + Narrow(RootKeyToShortName(root)) + Narrow(keyPath));
-    return keyPath != failOpenPath;
+    return failOpenPath.empty() || keyPath.rfind(failOpenPath, 0) != 0;
   }
   void CloseKey() override { ops.push_back("close"); }
   bool DeleteKey(TRootKey root, const std::wstring& keyPath) override {
@@ -58,7 +62,7 @@ class RecordingTarget : public TRegistryFileTarget {
     ops.push_back("sz [" + Narrow(name) + "]=" + Narrow(text));
   }
   void WriteDWord(const std::wstring& name, uint32_t value) override {
-    if (failDWord) throw std::runtime_error("write failed");
+    if (failDWord) throw ERegistryException(TRegistry::FailedToSetDataMessage(name), ERROR_ACCESS_DENIED);
     ops.push_back("dword [" + Narrow(name) + "]=" + std::to_string(value));
   }
   void WriteRaw(const std::wstring& name, const std::vector<uint8_t>& data, uint32_t rawType) override {
@@ -66,12 +70,6 @@ class RecordingTarget : public TRegistryFileTarget {
   }
   void DeleteValue(const std::wstring& name) override { ops.push_back("delete value [" + Narrow(name) + "]"); }
 };
-
-std::string Version5(const std::wstring& text) {
-  std::string bytes = "\xFF\xFE";
-  bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
-  return bytes;
-}
 
 std::wstring Widen(const std::string& ascii) {
   return std::wstring(ascii.begin(), ascii.end());
@@ -163,7 +161,7 @@ const std::vector<std::string> kFixtureOps = {
 }  // namespace
 
 TEST(RegFileReaderParse, BothFormsApplyEveryLineOfTheFixture) {
-  Parsed v5 = Load(Version5(Widen(kHeader5 + FixtureBody(false))));
+  Parsed v5 = Load(Version5File(Widen(kHeader5 + FixtureBody(false))));
   EXPECT_TRUE(v5.result);
   EXPECT_EQ(v5.ops, kFixtureOps);
 
@@ -190,7 +188,7 @@ TEST(RegFileReaderParse, DryRunReportsEverythingAndTouchesNothing) {
     EXPECT_TRUE(always);
     seen.push_back(std::to_string(type) + " [" + Narrow(name) + "]=" + Narrow(text));
   };
-  ASSERT_TRUE(reader.LoadFromBytes(Version5(Widen(kHeader5 + FixtureBody(false)))));
+  ASSERT_TRUE(reader.LoadFromBytes(Version5File(Widen(kHeader5 + FixtureBody(false)))));
   EXPECT_TRUE(target.ops.empty());
   const std::vector<std::string> expected = {
       "key HKCU\\Software\\Demo",
@@ -243,41 +241,110 @@ TEST(RegFileReaderParse, ValueNamesReadAsToolsWriteThem) {
   }
 }
 
-TEST(RegFileReaderParse, EachErrorNamesTheLineAndKeepsWhatCameBefore) {
+TEST(RegFileReaderParse, LinesReadAsOtherToolsWriteThem) {
+  // Escapes, comments and trailing commas as regedit and Wine write and read them.
   struct Case {
-    const char* body;
+    std::string line;
+    const char* op;
+  } const cases[] = {
+      {"\"a\\nb\"=\"x\"", "sz [a<000a>b]=x"},
+      {"\"a\\rb\\r\\n\"=\"x\"", "sz [a<000d>b<000d><000a>]=x"},
+      {"\"a\\\\nb\"=\"x\"", "sz [a\\nb]=x"},
+      {"\"a\"=\"x\\ny\\rz\\r\\n\"", "sz [a]=x<000a>y<000d>z<000d><000a>"},
+      {"\"a\"=\"C:\\\\new\\\\\"", "sz [a]=C:\\new\\"},
+      {"\"a\"=\"C:\\new\"", "sz [a]=C:<000a>ew"},
+      {"\"a\"=\"x\\ty\\\\\\\"\"", "sz [a]=x\\ty\\\""},   // other escapes keep their backslash
+      {std::string("@=\"a\0b\"", 7), "sz []=a<0000>b"},  // a NUL in data is data
+      {"\"a\"=\"x\" ; comment", "sz [a]=x"},
+      {"\"a\"=\"x\";comment \"y\"", "sz [a]=x"},
+      {"\"a\"=\"x;y\" ;", "sz [a]=x;y"},
+      {"\"a\"=dword:0000002a ; comment", "dword [a]=42"},
+      {"\"a\"=dword:2a;", "dword [a]=42"},
+      {"\"a\"=hex:01,02 ; comment", "raw3 [a]=01,02"},
+      {"\"a\"=hex:01,02,", "raw3 [a]=01,02"},
+      {"\"a\"=hex:01,02, ;comment", "raw3 [a]=01,02"},
+      {"\"a\"=hex(2):41,00,00,00,", "raw2 [a]=41,00,00,00"},
+      {"\"a\"=hex:01,\\\r\n  02,", "raw3 [a]=01,02"},
+      {"\"a\"=hex(1):", "raw1 [a]="},
+      {"\"a\"=- ; comment", "delete value [a]"},
+  };
+  for (const Case& c : cases) {
+    const std::wstring line = Widen(c.line);
+    SCOPED_TRACE(Narrow(line));
+    Parsed p = Load(Version5File(Widen(kHeader5) + L"[HKEY_CURRENT_USER\\K]\r\n" + line + L"\r\n"));
+    ASSERT_EQ(p.ops.size(), 3u);
+    EXPECT_EQ(p.ops[1], c.op);
+  }
+}
+
+TEST(RegFileReaderParse, KeyLinesTakeAnyRootCaseAndAComment) {
+  struct Case {
+    const wchar_t* line;
+    const char* op;
+  } const cases[] = {
+      {L"[hkey_current_user\\K]", "open HKCU\\K"},
+      {L"[Hkey_Local_Machine\\Software\\K]", "open HKLM\\Software\\K"},
+      {L"[hkcu\\K]", "open HKCU\\K"},
+      {L"[HKEY_CURRENT_USER\\K] ; exported", "open HKCU\\K"},
+      {L"[HKEY_CURRENT_USER\\K];", "open HKCU\\K"},
+      {L"[HKEY_CURRENT_USER\\a;b]", "open HKCU\\a;b"},
+      {L"[HKEY_CURRENT_USER\\a]b] ; c", "open HKCU\\a]b"},
+      {L"[HKEY_CURRENT_USER\\a] ; b]", "open HKCU\\a] ; b"},  // the key ends at the last bracket
+      {L"[hkey_users]", "open HKUS"},
+      {L"[-hkey_current_user\\K] ; gone", "delete key HKCU\\K"},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Load(Version5File(Widen(kHeader5) + c.line + L"\r\n"));
+    ASSERT_FALSE(p.ops.empty()) << Narrow(c.line);
+    EXPECT_EQ(p.ops[0], c.op) << Narrow(c.line);
+  }
+}
+
+TEST(RegFileReaderParse, EachErrorNamesItsLineAndNothingIsApplied) {
+  struct Case {
+    std::string body;
     const char* message;
   } const cases[] = {
-      {"no equals sign", "Unknown registry data line format: \"no equals sign\""},
-      {";x\r\n  not a comment ;", "Unknown registry data line format: \"not a comment ;\""},
-      {"\"v\"=dword:1g", "Invalid REG_DWORD data line: \"\"v\"=dword:1g\""},
-      {"\"v\"=dword:", "Invalid REG_DWORD data line: \"\"v\"=dword:\""},
-      {"\"v\"=dword:100000000", "Invalid REG_DWORD data line: \"\"v\"=dword:100000000\""},
-      {"\"v\"=hex:01,\\\r\n  02,\\", "Pending data at end of file: \"\"v\"=hex:01,02,\""},
-      {"\"v\"=hex:01,\\\r\n[HKEY_CURRENT_USER\\L]", "Invalid registry file data line: \"\"v\"=hex:01,\""},
-      {"\"v\"=hex(1):100", "Invalid registry file data line: \"\"v\"=hex(1):100\""},
-      {"\"v\"=hex:0g", "Invalid registry file data line: \"\"v\"=hex:0g\""},
-      {"\"v\"=hex:01,,02", "Invalid registry file data line: \"\"v\"=hex:01,,02\""},
-      {"\"v\"=hex(:01", "Invalid registry file data line: \"\"v\"=hex(:01\""},
-      {"\"v\"=hex(100000000):01", "Invalid registry file data line: \"\"v\"=hex(100000000):01\""},
-      {"\"v\"=hex(2)01", "Invalid registry file data line: \"\"v\"=hex(2)01\""},
-      {"\"v\"=\"unterminated", "Invalid registry file data line: \"\"v\"=\"unterminated\""},
-      {"\"v\"=qword:1", "Invalid registry file data line: \"\"v\"=qword:1\""},
+      {"no equals sign", "Line 5: Unknown registry data line format: \"no equals sign\""},
+      {";x\r\n  not a comment ;", "Line 6: Unknown registry data line format: \"not a comment ;\""},
+      {"\"v\"=dword:1g", "Line 5: Invalid REG_DWORD data line: \"\"v\"=dword:1g\""},
+      {"\"v\"=dword:", "Line 5: Invalid REG_DWORD data line: \"\"v\"=dword:\""},
+      {"\"v\"=dword:100000000", "Line 5: Invalid REG_DWORD data line: \"\"v\"=dword:100000000\""},
+      {"\"v\"=dword:1 x", "Line 5: Invalid REG_DWORD data line: \"\"v\"=dword:1 x\""},
+      {"\"v\"=hex:01,\\\r\n  02,\\", "Line 5: Pending data at end of file: \"\"v\"=hex:01,02,\""},
+      {"\"v\"=hex:01,\\\r\n\r\n[HKEY_CURRENT_USER\\L]", "Line 5: Invalid registry file data line: \"\"v\"=hex:01,\""},
+      {"\"v\"=hex(1):100", "Line 5: Invalid registry file data line: \"\"v\"=hex(1):100\""},
+      {"\"v\"=hex:0g", "Line 5: Invalid registry file data line: \"\"v\"=hex:0g\""},
+      {"\"v\"=hex:01,,02", "Line 5: Invalid registry file data line: \"\"v\"=hex:01,,02\""},
+      {"\"v\"=hex:01,,", "Line 5: Invalid registry file data line: \"\"v\"=hex:01,,\""},
+      {"\"v\"=hex:,", "Line 5: Invalid registry file data line: \"\"v\"=hex:,\""},
+      {"\"v\"=hex(:01", "Line 5: Invalid registry file data line: \"\"v\"=hex(:01\""},
+      {"\"v\"=hex(100000000):01", "Line 5: Invalid registry file data line: \"\"v\"=hex(100000000):01\""},
+      {"\"v\"=hex(2)01", "Line 5: Invalid registry file data line: \"\"v\"=hex(2)01\""},
+      {"\"v\"=\"unterminated", "Line 5: Invalid registry file data line: \"\"v\"=\"unterminated\""},
+      {"\"v\"=\"x\" junk", "Line 5: Invalid registry file data line: \"\"v\"=\"x\" junk\""},
+      {"\"v\"=qword:1", "Line 5: Invalid registry file data line: \"\"v\"=qword:1\""},
+      {std::string("\"a\0b\"=\"x\"", 9), "Line 5: A key or value name holds a NUL character: \"\"a\\0b\"=\"x\"\""},
+      {std::string("[HKEY_CURRENT_USER\\K\\a\0b]", 25),
+       "Line 5: A key or value name holds a NUL character: \"[HKEY_CURRENT_USER\\K\\a\\0b]\""},
+      {"[HKEY_CURRENT_USER\\K] junk", "Line 5: Invalid registry file data line: \"[HKEY_CURRENT_USER\\K] junk\""},
+      {"[HKEY_NOWHERE\\K]", "Line 5: Unknown registry root key in key line: \"[HKEY_NOWHERE\\K]\""},
+      {"[HKU\\K]", "Line 5: Unknown registry root key in key line: \"[HKU\\K]\""},
+      {"[\\Software]", "Line 5: Unknown registry root key in key line: \"[\\Software]\""},
   };
   for (const Case& c : cases) {
     RecordingTarget target;
     TRegistryReader reader(target);
     const std::string file =
-        std::string(kHeader4) + "[HKEY_CURRENT_USER\\K]\r\n\"first\"=\"kept\"\r\n" + c.body + "\r\n";
+        std::string(kHeader4) + "[HKEY_CURRENT_USER\\K]\r\n\"first\"=\"not applied\"\r\n" + c.body + "\r\n";
     try {
       reader.LoadFromBytes(file);
       ADD_FAILURE() << "no error for " << c.body;
     } catch (const RegistryReaderException& e) {
       EXPECT_EQ(Narrow(e.Message()), c.message);
+      EXPECT_STREQ(e.what(), c.message);
     }
-    ASSERT_GE(target.ops.size(), 3u) << c.body;
-    EXPECT_EQ(target.ops[1], "sz [first]=kept") << c.body;
-    EXPECT_EQ(target.ops.back(), "close") << "the key stays closed after an error: " << c.body;
+    EXPECT_TRUE(target.ops.empty()) << c.body;
   }
 }
 
@@ -288,7 +355,8 @@ TEST(RegFileReaderParse, AValueBeforeAnyKeyAndARootDeletionNameTheirLine) {
     reader.LoadFromBytes(std::string(kHeader4) + "; note\r\n\"v\"=\"x\"\r\n");
     ADD_FAILURE() << "no error";
   } catch (const ERegistryReaderValueBeforeRegistryKeyEncounteredException& e) {
-    EXPECT_EQ(Narrow(e.Message()), "Value outside opened registry key encountered: \"\"v\"=\"x\"\"");
+    EXPECT_EQ(Narrow(e.Message()), "Line 4: Value outside opened registry key encountered: \"\"v\"=\"x\"\"");
+    EXPECT_EQ(e.LineNumber(), 4);
   }
   EXPECT_TRUE(target.ops.empty());
   // A whole root is never deleted, whatever else the file says.
@@ -296,12 +364,12 @@ TEST(RegFileReaderParse, AValueBeforeAnyKeyAndARootDeletionNameTheirLine) {
     reader.LoadFromBytes(std::string(kHeader4) + "[-HKEY_CURRENT_USER]\r\n");
     ADD_FAILURE() << "no error";
   } catch (const ERegistryReaderRootKeyDeletionException& e) {
-    EXPECT_EQ(Narrow(e.Message()), "Refusing to delete everything below a root key: \"[-HKEY_CURRENT_USER]\"");
+    EXPECT_EQ(Narrow(e.Message()), "Line 3: Refusing to delete everything below a root key: \"[-HKEY_CURRENT_USER]\"");
   }
 }
 
 TEST(RegFileReaderParse, DeletingAWholeRootIsRefusedBeforeAnythingIsApplied) {
-  for (const char* line : {"[-HKEY_CURRENT_USER]", "[-HKEY_CURRENT_USER\\]", "[-HKCU\\\\]", "[-]"}) {
+  for (const char* line : {"[-HKEY_CURRENT_USER]", "[-HKEY_CURRENT_USER\\]", "[-HKCU\\\\]", "[-hkcu] ; all", "[-]"}) {
     RecordingTarget target;
     TRegistryReader reader(target);
     const std::string file = std::string(kHeader4) + "[HKEY_CURRENT_USER\\K]\r\n\"v\"=\"x\"\r\n\r\n" + line + "\r\n";
@@ -310,25 +378,79 @@ TEST(RegFileReaderParse, DeletingAWholeRootIsRefusedBeforeAnythingIsApplied) {
   }
 }
 
-TEST(RegFileReaderParse, HeadersDecideWhetherAFileIsRead) {
+TEST(RegFileReaderParse, HeadersAndEncodingsDecideHowAFileIsRead) {
+  const std::string body = "[HKCU\\K]\r\n\"n\xC3\xA4\"=\"\xE4\xB8\xAD\"\r\n\"e\"=hex(2):41,00,00,00\r\n";
+  const std::vector<std::string> version5Ops = {"open HKCU\\K", "sz [n<00e4>]=<4e2d>", "raw2 [e]=41,00,00,00", "close"};
+  const std::vector<std::string> regedit4Ops = {"open HKCU\\K", "sz [n<00e4>]=<4e2d>",
+                                                "raw2 [e]=41,00,00,00,00,00,00,00", "close"};
+  const std::wstring wideBody = L"[HKCU\\K]\r\n\"n\u00e4\"=\"\u4e2d\"\r\n\"e\"=hex(2):41,00,00,00\r\n";
   struct Case {
+    const char* what;
     std::string bytes;
-    bool result;
+    std::vector<std::string> ops;  // empty: the file is refused with the message
+    const char* message;
   } const cases[] = {
-      {"", false},
-      {"R", false},
-      {"\xFF\xFE", false},
-      {"REGEDIT4", true},
-      {"REGEDIT4 and more\r\n", true},
-      {"regedit4\r\n", false},
-      {"\xEF\xBB\xBFREGEDIT4\r\n", true},
-      {"Windows Registry Editor Version 5.00\r\n", false},  // the version-5 header needs UTF-16
-      {Version5(L"Windows Registry Editor Version 5.00"), true},
-      {Version5(L"Windows Registry Editor Version 5.00\r\n") + "x", true},  // odd last byte
-      {Version5(L"REGEDIT4\r\n"), false},
-      {Version5(L" Windows Registry Editor Version 5.00\r\n"), false},
+      {"version 5, UTF-16", Version5File(L"Windows Registry Editor Version 5.00\r\n\r\n" + wideBody), version5Ops, ""},
+      {"version 5, UTF-8", "Windows Registry Editor Version 5.00\r\n\r\n" + body, version5Ops, ""},
+      {"version 5, UTF-8 with mark", "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n" + body, version5Ops,
+       ""},
+      {"REGEDIT4", "REGEDIT4\r\n\r\n" + body, regedit4Ops, ""},
+      {"REGEDIT4 with mark", "\xEF\xBB\xBFREGEDIT4\r\n" + body, regedit4Ops, ""},
+      {"more text after the header", Version5File(L"Windows Registry Editor Version 5.00 x\r\n\r\n" + wideBody),
+       version5Ops, ""},
+      {"an odd last byte", Version5File(L"Windows Registry Editor Version 5.00\r\n") + "x", {}, nullptr},
+      {"REGEDIT4, UTF-16",
+       Version5File(L"REGEDIT4\r\n\r\n" + wideBody),
+       {},
+       "The file is a REGEDIT4 file saved as UTF-16 text. A REGEDIT4 file must be 8-bit text (UTF-8 or ANSI), and "
+       "a UTF-16 file must start with \"Windows Registry Editor Version 5.00\"."},
+      {"empty", "", {}, "The file is empty."},
+      {"one byte",
+       "R",
+       {},
+       "The file is not a registry file: it starts with neither \"Windows Registry Editor Version 5.00\" nor "
+       "\"REGEDIT4\"."},
+      {"a mark alone",
+       "\xFF\xFE",
+       {},
+       "The file is not a registry file: it starts with neither \"Windows Registry Editor Version 5.00\" nor "
+       "\"REGEDIT4\"."},
+      {"lower case",
+       "regedit4\r\n" + body,
+       {},
+       "The file is not a registry file: it starts with neither \"Windows Registry Editor Version 5.00\" nor "
+       "\"REGEDIT4\"."},
+      {"blank before the header",
+       Version5File(L" Windows Registry Editor Version 5.00\r\n"),
+       {},
+       "The file is not a registry file: it starts with neither \"Windows Registry Editor Version 5.00\" nor "
+       "\"REGEDIT4\"."},
+      {"UTF-16 without a mark",
+       std::string("W\0i\0n\0", 6),
+       {},
+       "The file is not a registry file: it starts with neither \"Windows Registry Editor Version 5.00\" nor "
+       "\"REGEDIT4\"."},
   };
-  for (const Case& c : cases) EXPECT_EQ(Load(c.bytes).result, c.result) << Narrow(Widen(c.bytes));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.message) {
+      EXPECT_TRUE(Load(c.bytes).result);
+      continue;
+    }
+    if (c.ops.empty()) {
+      try {
+        Load(c.bytes);
+        ADD_FAILURE() << "read";
+      } catch (const ERegistryReaderNotARegistryFileException& e) {
+        EXPECT_EQ(Narrow(e.Message()), c.message);
+        EXPECT_EQ(e.LineNumber(), 0);
+      }
+      continue;
+    }
+    const Parsed p = Load(c.bytes);
+    EXPECT_TRUE(p.result);
+    EXPECT_EQ(p.ops, c.ops);
+  }
 }
 
 TEST(RegFileReaderParse, KeysThatCannotBeOpenedSkipTheirValuesAndAreReportedAtTheEnd) {
@@ -338,15 +460,16 @@ TEST(RegFileReaderParse, KeysThatCannotBeOpenedSkipTheirValuesAndAreReportedAtTh
   try {
     reader.LoadFromBytes(std::string(kHeader4) +
                          "[HKEY_CURRENT_USER\\Denied]\r\n\"a\"=\"1\"\r\n\"b\"=hex:01,\\\r\n 02\r\n"
-                         "[NOWHERE\\Key]\r\n\"c\"=\"2\"\r\n"
+                         "[HKCU\\Denied\\Key]\r\n\"c\"=\"2\"\r\n"
                          "[HKEY_CURRENT_USER]\r\n\"d\"=\"3\"\r\n");
     ADD_FAILURE() << "skipped keys were not reported";
   } catch (const ERegistryReaderKeysNotOpenedException& e) {
     EXPECT_EQ(Narrow(e.Message()),
-              "Unable to open or create 2 registry keys, the first \"HKEY_CURRENT_USER\\Denied\"; their values were "
-              "not imported");
+              "Line 3: Unable to open or create 2 registry keys, the first \"HKEY_CURRENT_USER\\Denied\"; their values "
+              "were not imported");
   }
-  const std::vector<std::string> expected = {"open HKCU\\Denied", "open HKCU", "sz [d]=3", "close"};
+  const std::vector<std::string> expected = {"open HKCU\\Denied", "open HKCU\\Denied\\Key", "open HKCU", "sz [d]=3",
+                                             "close"};
   EXPECT_EQ(target.ops, expected);
 
   RecordingTarget single;
@@ -357,7 +480,8 @@ TEST(RegFileReaderParse, KeysThatCannotBeOpenedSkipTheirValuesAndAreReportedAtTh
     ADD_FAILURE() << "the skipped key was not reported";
   } catch (const ERegistryReaderKeysNotOpenedException& e) {
     EXPECT_EQ(Narrow(e.Message()),
-              "Unable to open or create the registry key \"HKEY_CURRENT_USER\\Denied\"; its values were not imported");
+              "Line 3: Unable to open or create the registry key \"HKEY_CURRENT_USER\\Denied\"; its values were not "
+              "imported");
   }
 }
 
@@ -392,12 +516,18 @@ TEST(RegFileReaderParse, EventsCarryTheParsedData) {
   EXPECT_EQ(progress, expectedProgress);
 }
 
-TEST(RegFileReaderParse, AFailedDWordWriteIsAnIntegerLineError) {
+TEST(RegFileReaderParse, AFailedWriteNamesItsLineAfterTheLinesBeforeItWereApplied) {
   RecordingTarget target;
   target.failDWord = true;
   TRegistryReader reader(target);
-  EXPECT_THROW(reader.LoadFromBytes(std::string(kHeader4) + "[HKCU\\K]\r\n@=dword:0000002a\r\n"),
-               ERegistryReaderInvalidIntegerLineException);
+  try {
+    reader.LoadFromBytes(std::string(kHeader4) + "[HKCU\\K]\r\n\"s\"=\"x\"\r\n@=dword:0000002a\r\n\"t\"=\"y\"\r\n");
+    ADD_FAILURE() << "no error";
+  } catch (const ERegistryException& e) {
+    EXPECT_EQ(Narrow(e.Message()), "Line 5: Failed to set data for value \"\"");
+    EXPECT_EQ(e.Code(), ERROR_ACCESS_DENIED);
+  }
+  EXPECT_EQ(target.ops, (std::vector<std::string>{"open HKCU\\K", "sz [s]=x", "close"}));
 }
 
 TEST(RegFileReaderParse, EightBitTextIsUtf8WhenValidElseAnsi) {
@@ -423,7 +553,7 @@ TEST(RegFileReaderParse, EightBitTextIsUtf8WhenValidElseAnsi) {
 // crash, a hang or a foreign exception.
 TEST(RegFileReaderParse, MutatedFilesNeverCrashOrHang) {
   const std::vector<std::string> seeds = {
-      Version5(Widen(kHeader5 + FixtureBody(false))),
+      Version5File(Widen(kHeader5 + FixtureBody(false))),
       kHeader4 + FixtureBody(true),
   };
   static const char kAlphabet[] = "[]\\\"=@-:,(); \r\n\t0123456789abcdefhxwordHKCU\xFF\xFE\xC3\x00";

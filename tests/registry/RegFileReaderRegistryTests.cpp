@@ -2,46 +2,21 @@
 // and by this program's writer read back to identical data, and what a failed import leaves.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "registry/Registry.Enhanced.h"
 #include "registry/Registry.RegFile.Reader.h"
 #include "support/TempFolder.h"
+#include "tests/registry/RegFileTestFiles.h"
 #include "tests/registry/RegistryTestKeys.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Utf16(std::wstring_view text) {
-  Bytes bytes(text.size() * sizeof(wchar_t));
-  if (!bytes.empty()) std::memcpy(bytes.data(), text.data(), bytes.size());
-  return bytes;
-}
-
-std::string Version5File(std::wstring_view text) {
-  std::string bytes = "\xFF\xFE";
-  bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
-  return bytes;
-}
-
-std::wstring Version5Text(const std::string& bytes) {
-  if (bytes.size() < 2) return {};
-  std::wstring text((bytes.size() - 2) / 2, L'\0');
-  std::memcpy(text.data(), bytes.data() + 2, text.size() * 2);
-  return text;
-}
+using namespace regfiletest;
 
 std::string Ascii(std::wstring_view text) {
   return std::string(text.begin(), text.end());
-}
-
-std::wstring ReplaceAll(std::wstring text, const std::wstring& from, const std::wstring& to) {
-  for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
 }
 
 class RegFileReaderRegistry : public ScratchKeyTest {
@@ -103,21 +78,6 @@ class RegFileReaderRegistry : public ScratchKeyTest {
   }
 };
 
-DWORD RunAndWait(std::wstring commandLine) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                      &startup, &process))
-    return GetLastError() | 0x80000000u;
-  WaitForSingleObject(process.hProcess, 120000);
-  DWORD exitCode = 0;
-  GetExitCodeProcess(process.hProcess, &exitCode);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return exitCode;
-}
-
 }  // namespace
 
 TEST_F(RegFileReaderRegistry, BothFormsWriteEveryTypeAndDelete) {
@@ -161,10 +121,8 @@ TEST_F(RegFileReaderRegistry, FileExportedByWineRegeditImportsIdentically) {
   MakeSourceTree();
   testsupport::TempFolder temp;
   const std::wstring file = temp.File(L"regedit.reg");
-  wchar_t windows[MAX_PATH] = {};
-  GetWindowsDirectoryW(windows, MAX_PATH);
-  const DWORD code = RunAndWait(L"\"" + std::wstring(windows) + L"\\regedit.exe\" /e \"" + file +
-                                L"\" \"HKEY_CURRENT_USER" + Path() + L"\\Src\"");
+  const DWORD code =
+      RunWindowsProgram(L"regedit.exe", L"/e \"" + file + L"\" \"HKEY_CURRENT_USER" + Path() + L"\\Src\"");
   ASSERT_EQ(code, 0u);
   ImportIntoDstAndCompare(Version5Text(testsupport::TempFolder::ReadFile(file)));
 }
@@ -189,25 +147,36 @@ TEST_F(RegFileReaderRegistry, FileExportedByTheWriterImportsIdentically) {
   EXPECT_EQ(ReadTree(kHkeyCurrentUser, Path() + L"\\Dst"), source);
 }
 
-TEST_F(RegFileReaderRegistry, AFailedImportKeepsWhatCameBeforeAndARootDeletionChangesNothing) {
+TEST_F(RegFileReaderRegistry, AFileWithAnErrorChangesNothing) {
+  Write(L"A", L"kept", REG_DWORD, {7, 0, 0, 0});
+  Write(L"Old", L"v", REG_SZ, Utf16({L"x\0", 2}));
   const std::wstring header = L"Windows Registry Editor Version 5.00\r\n\r\n";
-  TRegistryReader reader;
-  const std::wstring broken =
-      header + KeyLine(L"A") + L"\r\n\"kept\"=dword:00000001\r\n\"bad\"=dword:xyz\r\n\"after\"=dword:00000002\r\n";
-  EXPECT_THROW(reader.LoadFromBytes(Version5File(broken)), ERegistryReaderInvalidIntegerLineException);
-  EXPECT_EQ(Read(L"A", L"kept"), (TRegRawValue{REG_DWORD, {1, 0, 0, 0}}));
-  EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, UserPath() + L"\\A", L"after"));
-
-  // A key that cannot be opened skips its values; the rest is applied, and the import then fails.
-  const std::wstring unknownRoot =
-      header + L"[HKEY_NOWHERE\\X]\r\n\"lost\"=\"x\"\r\n" + KeyLine(L"C") + L"\r\n\"v\"=\"y\"\r\n";
-  EXPECT_THROW(reader.LoadFromBytes(Version5File(unknownRoot)), ERegistryReaderKeysNotOpenedException);
-  EXPECT_EQ(Read(L"C", L"v"), (TRegRawValue{REG_SZ, Utf16({L"y\0", 2})}));
-
-  const std::wstring wipe = header + KeyLine(L"B") + L"\r\n\"v\"=\"x\"\r\n\r\n[-HKEY_CURRENT_USER\\]\r\n";
-  EXPECT_THROW(reader.LoadFromBytes(Version5File(wipe)), ERegistryReaderRootKeyDeletionException);
-  EXPECT_FALSE(Exists(L"B"));
+  const std::wstring good = KeyLine(L"A") + L"\r\n\"kept\"=dword:00000001\r\n\"new\"=\"x\"\r\n\r\n" + KeyLine(L"B") +
+                            L"\r\n@=hex:01,02\r\n\r\n[-HKEY_CURRENT_USER" + Path() + L"\\Old]\r\n";
+  const std::wstring lastLines[] = {
+      KeyLine(L"C") + L"\r\n\"bad\"=dword:xyz",
+      L"[HKEY_NOWHERE\\X]",
+      L"[-HKEY_CURRENT_USER\\]",
+      KeyLine(L"C") + L"\r\n\"unfinished\"=hex:01,\\",
+  };
+  for (const std::wstring& last : lastLines) {
+    TRegistryReader reader;
+    EXPECT_THROW(reader.LoadFromBytes(Version5File(header + good + last + L"\r\n")), RegistryReaderException)
+        << Ascii(last);
+    EXPECT_EQ(Read(L"A", L"kept"), (TRegRawValue{REG_DWORD, {7, 0, 0, 0}}));
+    EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, UserPath() + L"\\A", L"new"));
+    EXPECT_FALSE(Exists(L"B"));
+    EXPECT_FALSE(Exists(L"C"));
+    EXPECT_TRUE(Exists(L"Old"));
+  }
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, L"Software"));
+
+  // Without the error the same lines are applied.
+  TRegistryReader reader;
+  ASSERT_TRUE(reader.LoadFromBytes(Version5File(header + good)));
+  EXPECT_EQ(Read(L"A", L"kept"), (TRegRawValue{REG_DWORD, {1, 0, 0, 0}}));
+  EXPECT_EQ(Read(L"B", L""), (TRegRawValue{REG_BINARY, {1, 2}}));
+  EXPECT_FALSE(Exists(L"Old"));
 }
 
 TEST_F(RegFileReaderRegistry, DryRunLeavesTheRegistryAlone) {
@@ -226,11 +195,34 @@ TEST_F(RegFileReaderRegistry, DryRunLeavesTheRegistryAlone) {
   EXPECT_EQ(Read(L"Keep", L"v"), (TRegRawValue{REG_SZ, Utf16({L"still\0", 6})}));
 }
 
-TEST(RegFileReaderFiles, MissingAndTinyFilesAreNotRegFiles) {
+TEST(RegFileReaderFiles, ErrorsNameTheFile) {
   testsupport::TempFolder temp;
   TRegistryReader reader;
   EXPECT_FALSE(reader.LoadFromFile(temp.File(L"missing.reg")));
   EXPECT_FALSE(reader.LoadFromFile(temp.File(L"no\\such\\folder.reg")));
-  testsupport::TempFolder::WriteFile(temp.File(L"one.reg"), "R");
-  EXPECT_FALSE(reader.LoadFromFile(temp.File(L"one.reg")));
+  const std::wstring text = temp.File(L"text.reg");
+  testsupport::TempFolder::WriteFile(text, "Hello");
+  try {
+    reader.LoadFromFile(text);
+    ADD_FAILURE() << "read a text file";
+  } catch (const ERegistryReaderNotARegistryFileException& e) {
+    EXPECT_EQ(e.Message(), L"The file \"" + text +
+                               L"\" is not a registry file: it starts with neither \"Windows Registry Editor Version "
+                               L"5.00\" nor \"REGEDIT4\".");
+  }
+  const std::wstring bad = temp.File(L"bad.reg");
+  testsupport::TempFolder::WriteFile(bad, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n\"v\"=dword:x\r\n");
+  try {
+    reader.LoadFromFile(bad);
+    ADD_FAILURE() << "read a bad line";
+  } catch (const ERegistryReaderInvalidIntegerLineException& e) {
+    EXPECT_EQ(e.Message(), L"Line 4 of \"" + bad + L"\": Invalid REG_DWORD data line: \"\"v\"=dword:x\"");
+  }
+  // Errors of bytes read later name no file.
+  EXPECT_THROW(reader.LoadFromBytes("Hello"), ERegistryReaderNotARegistryFileException);
+  try {
+    reader.LoadFromBytes("Hello");
+  } catch (const RegistryReaderException& e) {
+    EXPECT_EQ(e.Message().find(L"The file is not"), 0u);
+  }
 }

@@ -1,7 +1,9 @@
 // The scratch keys of the test support, with their paths in the form the registry code takes.
 #pragma once
 
+#include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,16 @@ class ScratchKeyTest : public testsupport::RegistryTest {
 };
 
 using MachineScratchKeyTest = ScratchKeyTest;
+
+// A value in test failures as its raw type and bytes.
+inline void PrintTo(const TRegRawValue& value, std::ostream* out) {
+  *out << "type " << value.RawType << ":";
+  for (const std::uint8_t byte : value.Data) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, " %02x", byte);
+    *out << digits;
+  }
+}
 
 // Every value of a key tree by key path (relative to the tree, with trailing backslash) and
 // value name, with raw type and bytes.
