@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "platform/win/Application.h"
-#include "platform/win/TreeView.h"
 #include "platform/win/Window.h"
 
 namespace platform::win {
@@ -64,13 +63,13 @@ void DragDrop::RunPending(Window& source) {
   ::SetCapture(capture);
   bool started = false, accepted = false;
   Window* target = nullptr;
-  TreeView* treeTarget = nullptr;
-  TreeNode* hoverNode = nullptr;
+  DropTargetItems* itemsTarget = nullptr;
+  void* hoverItem = nullptr;
   DWORD hoverSince = 0;
   POINT last = pending.start;
   auto clearFeedback = [&] {
-    if (treeTarget) treeTarget->SetDropHighlight(nullptr);
-    treeTarget = nullptr;
+    if (itemsTarget) itemsTarget->ShowDropItem(nullptr);
+    itemsTarget = nullptr;
   };
 
   MSG msg{};
@@ -97,15 +96,14 @@ void DragDrop::RunPending(Window& source) {
         if (target) ::ScreenToClient(target->Handle(), &client);
         accepted = target && Ask(source, *target, client);
         ::SetCursor(::LoadCursorW(nullptr, accepted ? IDC_ARROW : IDC_NO));
-        if ((treeTarget = dynamic_cast<TreeView*>(target))) {
-          TreeNode* node = treeTarget->NodeAt(client);
-          treeTarget->SetDropHighlight(accepted ? node : nullptr);
-          if (node != hoverNode) {
-            hoverNode = node;
+        if ((itemsTarget = dynamic_cast<DropTargetItems*>(target))) {
+          void* item = itemsTarget->DropItemAt(client);
+          itemsTarget->ShowDropItem(accepted ? item : nullptr);
+          if (item != hoverItem) {
+            hoverItem = item;
             hoverSince = ::GetTickCount();
-          } else if (node && !node->Expanded() && node->HasChildren() &&
-                     ::GetTickCount() - hoverSince >= kHoverExpandMs) {
-            node->Expand();
+          } else if (item && ::GetTickCount() - hoverSince >= kHoverExpandMs) {
+            itemsTarget->ExpandDropItem(item);
           }
         }
       }

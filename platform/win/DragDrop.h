@@ -1,13 +1,28 @@
 // In-process drag and drop between the program's own controls: a drag is asked for on a button press and
 // starts once the mouse has moved a threshold with the button held; the control under the mouse is asked
-// whether it accepts (onDragOver) and gets the drop (onDragDrop). A tree under the mouse shows the target node
-// and expands a collapsed node that the mouse rests on.
+// whether it accepts (onDragOver) and gets the drop (onDragDrop). A target with items (a tree) shows the item a
+// drop would land on and expands a collapsed item that the mouse rests on.
 #pragma once
 #include <windows.h>
 
 namespace platform::win {
 
 class Window;
+
+// A drop target made of items: it names the item under a point, highlights the one a drop would land on and
+// opens a collapsed one that the mouse rests on.
+class DropTargetItems {
+ public:
+  // The item under a client point, or nullptr.
+  virtual void* DropItemAt(POINT client) const = 0;
+  // Highlights the item (nullptr: none).
+  virtual void ShowDropItem(void* item) = 0;
+  // Expands the item when it is collapsed and has children.
+  virtual void ExpandDropItem(void* item) = 0;
+
+ protected:
+  ~DropTargetItems() = default;
+};
 
 class DragDrop {
  public:

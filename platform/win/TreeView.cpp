@@ -294,6 +294,11 @@ void TreeView::SetDropHighlight(TreeNode* node) {
   Call(TVM_SELECTITEM, TVGN_DROPHILITE, ItemParam(node ? node->handle_ : nullptr));
 }
 
+void TreeView::ExpandDropItem(void* item) {
+  auto* node = static_cast<TreeNode*>(item);
+  if (node && !node->Expanded() && node->HasChildren()) node->Expand();
+}
+
 void TreeView::BeginUpdate() {
   if (updateCount_++ > 0 || !Handle()) return;
   Call(WM_SETREDRAW, FALSE);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/DragDrop.h"
 #include "platform/win/Window.h"
 
 namespace platform::win {
@@ -62,7 +63,7 @@ class TreeNode {
   bool hasChildren_ = false;
 };
 
-class TreeView : public Window {
+class TreeView : public Window, public DropTargetItems {
  public:
   struct CreateArgs {
     Window* parent = nullptr;
@@ -95,6 +96,9 @@ class TreeView : public Window {
   void EditText(TreeNode* node);
   // Drop-target feedback while something is dragged over the tree (nullptr: none).
   void SetDropHighlight(TreeNode* node);
+  void* DropItemAt(POINT client) const override { return NodeAt(client); }
+  void ShowDropItem(void* item) override { SetDropHighlight(static_cast<TreeNode*>(item)); }
+  void ExpandDropItem(void* item) override;
 
   // Nothing is laid out for the screen or drawn between the two; the tree is drawn anew at the end.
   void BeginUpdate();
