@@ -21,6 +21,7 @@
 #include "ui/ComputerPicker.h"
 #include "ui/EmbeddedFonts.h"
 #include "ui/Korvalith.UI.FormFeatureGuide.h"
+#include "ui/Korvalith.UI.FrameBookmarks.h"
 #include "ui/Korvalith.UI.FrameBrowse.h"
 #include "ui/Korvalith.UI.FrameHives.h"
 
@@ -116,6 +117,14 @@ void TRegistryBrowserTabSheet::PathChanged(TRootKey root, const std::wstring& ke
 TRegistryHivesTabSheet::~TRegistryHivesTabSheet() = default;
 
 void TRegistryHivesTabSheet::CreatePage(TFormKorvalith2&) { FFrame = std::make_unique<TFrameHiveList>(this); }
+
+TRegistryBookmarksTabSheet::~TRegistryBookmarksTabSheet() = default;
+
+void TRegistryBookmarksTabSheet::CreatePage(TFormKorvalith2&) { FFrame = std::make_unique<TFrameBookmarks>(this); }
+
+bool TRegistryBookmarksTabSheet::GetToolbarVisible() const { return FFrame->toolbarBookmarks.Visible(); }
+
+void TRegistryBookmarksTabSheet::SetToolbarVisible(bool visible) { FFrame->toolbarBookmarks.SetVisible(visible); }
 
 void TEmptyPageTabSheet::CreatePage(TFormKorvalith2&) {
   FFrame = std::make_unique<TEmptyPageFrame>();
@@ -236,6 +245,14 @@ void TFormKorvalith2::CreateMenus() {
   miBrowserEditValue->onClick = [this] { UpdateBrowserMenus(); };
   miBookmarkEdit = &menuMain.Add(L"Bookmarks");
   miBookmarkEdit->SetVisible(false);
+  miBookmarkEdit->onClick = [this] { UpdateBookmarksMenu(); };
+  miBookmarkEditOpen = &miBookmarkEdit->Add(L"(Open)");
+  miBookmarkEditCopyToClipboard = &miBookmarkEdit->Add(L"(Copy path to clipboard)");
+  miBookmarkEdit->AddSeparator();
+  miBookmarkEditEntryAdd = &miBookmarkEdit->Add(L"(Add bookmark...)");
+  miBookmarkEditFolderAdd = &miBookmarkEdit->Add(L"(Add folder...)");
+  miBookmarkEditEdit = &miBookmarkEdit->Add(L"(Edit...)");
+  miBookmarkEditDelete = &miBookmarkEdit->Add(L"(Delete)");
   miHivesEdit = &menuMain.Add(L"Hives");
   miHivesEdit->SetVisible(false);
   miHivesEdit->onClick = [this] { UpdateHivesMenu(); };
@@ -510,7 +527,9 @@ TRegistryBrowserTabSheet* TFormKorvalith2::OpenBrowserTab(TRootKey root, const s
   };
   page.OnCompareSnapshot = [this](TFrameRegistryBrowser& sender, TRootKey r, const std::wstring& p,
                                   TRegistryBitness v) { BrowserCompareRequest(sender, r, p, v); };
-  page.OnBookmark = [](TRootKey, const std::wstring&, const std::wstring&, TRegistryBitness) {};
+  page.OnBookmark = [this](TRootKey r, const std::wstring& p, const std::wstring& v, TRegistryBitness b) {
+    BrowserBookmarkRequest(r, p, v, b);
+  };
   page.SetReadOnly(aFileReadOnlyMode.Checked());
   page.FChangeLog = ChangeLog();
   ShowTab(tab);
@@ -530,7 +549,9 @@ TRegistryBrowserTabSheet* TFormKorvalith2::OpenRemoteBrowserTab(const std::wstri
   };
   page.OnCompareSnapshot = [this](TFrameRegistryBrowser& sender, TRootKey r, const std::wstring& p,
                                   TRegistryBitness v) { BrowserCompareRequest(sender, r, p, v); };
-  page.OnBookmark = [](TRootKey, const std::wstring&, const std::wstring&, TRegistryBitness) {};
+  page.OnBookmark = [this](TRootKey r, const std::wstring& p, const std::wstring& v, TRegistryBitness b) {
+    BrowserBookmarkRequest(r, p, v, b);
+  };
   ShowTab(tab);
   tab->SetRemoteComputer(computer);
   pcMainChange();
@@ -548,9 +569,12 @@ TRegistryBrowserTabSheet* TFormKorvalith2::OpenValuePathTab(const std::wstring& 
 
 TRegistryBookmarksTabSheet* TFormKorvalith2::CreateBookmarksTab() {
   auto* tab = NewTab<TRegistryBookmarksTabSheet>(L"Bookmarks", 1);
+  tab->FFrame->OnOpenLocation = [this](TRootKey r, const std::wstring& p, const std::wstring& v,
+                                       TRegistryBitness b) { PageOpenLocationRequest(r, p, v, b); };
   tab->SetToolbarVisible(miViewFrameToolbars->Checked());
   ShowTab(tab);
   pcMainChange();
+  miBookmarkEdit->SetSubMenuImages(&tab->FFrame->ilBookmarkActions);
   return tab;
 }
 
@@ -639,6 +663,12 @@ void TFormKorvalith2::BrowserSearchRequest(TFrameRegistryBrowser& sender, TRootK
 void TFormKorvalith2::BrowserCompareRequest(TFrameRegistryBrowser& sender, TRootKey root,
                                             const std::wstring& keyPath, TRegistryBitness view) {
   CreateCompareTab(TabOfPage(sender), root, keyPath, view);
+}
+
+void TFormKorvalith2::BrowserBookmarkRequest(TRootKey root, const std::wstring& keyPath,
+                                             const std::wstring& valueName, TRegistryBitness view) {
+  // The editor asks for the details; the bookmarks tab stays where it is.
+  if (FBookmarksTab) FBookmarksTab->FFrame->AddBookmark(root, keyPath, valueName, view);
 }
 
 void TFormKorvalith2::TweaksGoToRequest(TRegistryInformation& entry, bool createKey, bool createValue) {
@@ -739,6 +769,18 @@ void TFormKorvalith2::UpdateHivesMenu() {
   miEditHivesAdd->SetAction(&page.aFileMountNewHive);
   miEditHivesSaveSnapshot->SetAction(&page.aSaveSnapshot);
   miEditHivesSaveCopy->SetAction(&page.aSaveHiveCopyAs);
+}
+
+void TFormKorvalith2::UpdateBookmarksMenu() {
+  if (!FBookmarksTab) return;
+  TFrameBookmarks& page = *FBookmarksTab->FFrame;
+  page.UpdateActions();
+  miBookmarkEditOpen->SetAction(&page.aBookmarkOpen);
+  miBookmarkEditDelete->SetAction(&page.aBookmarkDelete);
+  miBookmarkEditEdit->SetAction(&page.aBookmarkEdit);
+  miBookmarkEditFolderAdd->SetAction(&page.aBookmarkFolderAdd);
+  miBookmarkEditEntryAdd->SetAction(&page.aBookmarkEntryAdd);
+  miBookmarkEditCopyToClipboard->SetAction(&page.aBookmarkCopyToClipboard);
 }
 
 void TFormKorvalith2::SetTabToolbarsVisible(bool visible) {

@@ -15,6 +15,7 @@
 #include "platform/win/Panel.h"
 #include "registry/RegistryHelpers.h"
 
+class TFrameBookmarks;
 class TFrameHiveList;
 class TFrameRegistryBrowser;
 class TRegistryChangeLog;
@@ -70,7 +71,16 @@ class TEmptyPageTabSheet : public TKorvalithTabSheet {
   std::unique_ptr<TEmptyPageFrame> FFrame;
 };
 
-class TRegistryBookmarksTabSheet : public TEmptyPageTabSheet {};
+class TRegistryBookmarksTabSheet : public TKorvalithTabSheet {
+ public:
+  ~TRegistryBookmarksTabSheet() override;
+  void CreatePage(TFormKorvalith2& form) override;
+  bool GetToolbarVisible() const override;
+  void SetToolbarVisible(bool visible) override;
+
+  std::unique_ptr<TFrameBookmarks> FFrame;
+};
+
 class TRegistryTweaksTabSheet : public TEmptyPageTabSheet {};
 class TRegistryHivesTabSheet : public TKorvalithTabSheet {
  public:
@@ -133,6 +143,12 @@ class TFormKorvalith2 : public platform::win::Form {
   platform::win::MenuItem* miBrowserEditKey = nullptr;
   platform::win::MenuItem* miBrowserEditValue = nullptr;
   platform::win::MenuItem* miBookmarkEdit = nullptr;
+  platform::win::MenuItem* miBookmarkEditOpen = nullptr;
+  platform::win::MenuItem* miBookmarkEditCopyToClipboard = nullptr;
+  platform::win::MenuItem* miBookmarkEditEntryAdd = nullptr;
+  platform::win::MenuItem* miBookmarkEditFolderAdd = nullptr;
+  platform::win::MenuItem* miBookmarkEditEdit = nullptr;
+  platform::win::MenuItem* miBookmarkEditDelete = nullptr;
   platform::win::MenuItem* miHivesEdit = nullptr;
   platform::win::MenuItem* miEditHivesOpen = nullptr;
   platform::win::MenuItem* miEditHivesMount = nullptr;
@@ -204,6 +220,7 @@ class TFormKorvalith2 : public platform::win::Form {
   void UpdateCloseTabAction();
   void UpdateBrowserMenus();
   void UpdateHivesMenu();
+  void UpdateBookmarksMenu();
   void SetTabToolbarsVisible(bool visible);
   void pcMainChange();
   void miFileClick();
@@ -213,6 +230,8 @@ class TFormKorvalith2 : public platform::win::Form {
                             TRegistryBitness view);
   void BrowserCompareRequest(TFrameRegistryBrowser& sender, TRootKey root, const std::wstring& keyPath,
                              TRegistryBitness view);
+  void BrowserBookmarkRequest(TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
+                              TRegistryBitness view);
   void TweaksGoToRequest(TRegistryInformation& entry, bool createKey, bool createValue);
 
   TRegistryBrowserTabSheet* ActiveBrowserTab() const;

@@ -6,12 +6,14 @@
 #include <functional>
 
 #include "platform/win/Application.h"
+#include "support/ModalAnswer.h"
 #include "support/ScriptedPrompts.h"
 #include "ui/Korvalith.UI.FormEditInteger.h"
 #include "ui/Korvalith.UI.FormEditMultiString.h"
 #include "ui/Korvalith.UI.FormEditString.h"
 
 using namespace platform::win;
+using testsupport::Answer;
 
 namespace {
 
@@ -24,18 +26,6 @@ void PauseForScreenshot() {
     Application::Instance().ProcessMessages();
     ::Sleep(20);
   }
-}
-
-// Answers the next dialog of type TForm with answer, which returns the modal result (0: the form's own).
-template <typename TForm>
-ModalHandler Answer(std::function<int(TForm&)> answer) {
-  return [answer](Form& shown) {
-    auto* form = dynamic_cast<TForm*>(&shown);
-    EXPECT_NE(form, nullptr);
-    if (!form) return IDCANCEL;
-    Application::Instance().ProcessMessages();
-    return answer(*form);
-  };
 }
 
 // Types text into a control key by key, as the keyboard would, so the key filters apply.
