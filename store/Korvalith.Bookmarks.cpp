@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "platform/AppConfig.h"
@@ -15,7 +16,7 @@
 using platform::SQLiteException;
 using platform::SQLiteParam;
 using platform::SQLiteParams;
-using platform::SQLiteTable;
+using platform::SQLiteRow;
 
 namespace {
 
@@ -64,28 +65,47 @@ SQLiteParam Id(const char* name, int32_t id) {
                          ", which is out of range");
 }
 
-// Columns are found once per table; reading them by name for every row would search the names each time.
+// A column of a loaded table, found by name once per table; every row's field is then read straight from SQLite.
 struct Column {
   const char* name;
   int index;
-  Column(const SQLiteTable& table, const char* columnName) : name(columnName), index(table.FieldIndex(columnName)) {}
+  Column(const SQLiteRow& row, const char* columnName) : name(columnName), index(row.FieldIndex(columnName)) {}
 };
 
-int32_t SignedField(const SQLiteTable& table, const Column& column) {
-  const int64_t value = table.FieldAsInteger(column.index);
+int32_t SignedField(const SQLiteRow& row, const Column& column) {
+  const int64_t value = row.FieldAsInteger(column.index);
   if (value < INT32_MIN || value > INT32_MAX) ThrowOutOfRange(column.name, value);
   return static_cast<int32_t>(value);
 }
 
-uint32_t UnsignedField(const SQLiteTable& table, const Column& column) {
-  const int64_t value = table.FieldAsInteger(column.index);
+uint32_t UnsignedField(const SQLiteRow& row, const Column& column) {
+  const int64_t value = row.FieldAsInteger(column.index);
   if (value < 0 || value > UINT32_MAX) ThrowOutOfRange(column.name, value);
   return static_cast<uint32_t>(value);
 }
 
-std::wstring TextField(const SQLiteTable& table, const Column& column) {
-  return TRegistryPathHelper::FromUTF8(table.FieldAsString(column.index));
+std::wstring TextField(const SQLiteRow& row, const Column& column) {
+  return TRegistryPathHelper::FromUTF8(row.FieldAsString(column.index));
 }
+
+struct BookmarkColumns {
+  Column bookmarkId, folderId, entryName, keyPath, valueName, comments, rootKey, bitness;
+  explicit BookmarkColumns(const SQLiteRow& row)
+      : bookmarkId(row, "bookmarkid"),
+        folderId(row, "folderid"),
+        entryName(row, "entryname"),
+        keyPath(row, "keypath"),
+        valueName(row, "valuename"),
+        comments(row, "comments"),
+        rootKey(row, "rootkey"),
+        bitness(row, "bitness") {}
+};
+
+struct FolderColumns {
+  Column folderId, parentId, folderName;
+  explicit FolderColumns(const SQLiteRow& row)
+      : folderId(row, "folderid"), parentId(row, "parentid"), folderName(row, "foldername") {}
+};
 
 int32_t CheckedRowId(int64_t id) {
   if (id < INT32_MIN || id > INT32_MAX) ThrowOutOfRange("rowid", id);
@@ -326,30 +346,25 @@ void TRegistryBookmarkEntryList::Remove(TRegistryBookmarkEntry* entry) {
 }
 
 void TRegistryBookmarkEntryList::LoadFromDatabase() {
-  SQLiteTable table = Database->GetTable(kSelectBookmarks);
   const bool readOnly = Database->IsReadOnly();
   // Read into a list of its own first, so a row that fails to load adds nothing.
   Items loaded;
-  loaded.reserve(table.RowCount());
-  if (table.RowCount() > 0) {
-    const Column bookmarkId(table, "bookmarkid"), folderId(table, "folderid"), entryName(table, "entryname"),
-        keyPath(table, "keypath"), valueName(table, "valuename"), comments(table, "comments"),
-        rootKey(table, "rootkey"), bitness(table, "bitness");
-    for (; !table.Eof(); table.Next()) {
-      auto entry = std::make_unique<TRegistryBookmarkEntry>();
-      entry->Database = readOnly ? nullptr : Database;
-      entry->BookmarkID = SignedField(table, bookmarkId);
-      entry->FolderID = SignedField(table, folderId);
-      entry->EntryName = TextField(table, entryName);
-      entry->KeyPath = TextField(table, keyPath);
-      entry->ValueName = TextField(table, valueName);
-      entry->Comments = TextField(table, comments);
-      entry->RootKey = UnsignedField(table, rootKey);
-      entry->Bitness = TRegistryBitnessHelper::FromStoredNumber(table.FieldAsInteger(bitness.index));
-      entry->ReadOnly = readOnly;
-      loaded.push_back(std::move(entry));
-    }
-  }
+  std::optional<BookmarkColumns> c;
+  Database->ForEachRow(kSelectBookmarks, {}, [&](const SQLiteRow& row) {
+    if (!c) c.emplace(row);
+    auto entry = std::make_unique<TRegistryBookmarkEntry>();
+    entry->Database = readOnly ? nullptr : Database;
+    entry->BookmarkID = SignedField(row, c->bookmarkId);
+    entry->FolderID = SignedField(row, c->folderId);
+    entry->EntryName = TextField(row, c->entryName);
+    entry->KeyPath = TextField(row, c->keyPath);
+    entry->ValueName = TextField(row, c->valueName);
+    entry->Comments = TextField(row, c->comments);
+    entry->RootKey = UnsignedField(row, c->rootKey);
+    entry->Bitness = TRegistryBitnessHelper::FromStoredNumber(row.FieldAsInteger(c->bitness.index));
+    entry->ReadOnly = readOnly;
+    loaded.push_back(std::move(entry));
+  });
   FItems.insert(FItems.end(), std::make_move_iterator(loaded.begin()), std::make_move_iterator(loaded.end()));
 }
 
@@ -407,22 +422,19 @@ void TRegistryBookmarkFolderList::Remove(TRegistryBookmarkFolder* folder) {
 }
 
 void TRegistryBookmarkFolderList::LoadFromDatabase() {
-  SQLiteTable table = Database->GetTable(kSelectFolders);
   const bool readOnly = Database->IsReadOnly();
   Items loaded;
-  loaded.reserve(table.RowCount());
-  if (table.RowCount() > 0) {
-    const Column folderId(table, "folderid"), parentId(table, "parentid"), folderName(table, "foldername");
-    for (; !table.Eof(); table.Next()) {
-      auto folder = std::make_unique<TRegistryBookmarkFolder>();
-      folder->Database = readOnly ? nullptr : Database;
-      folder->FolderID = SignedField(table, folderId);
-      folder->ParentID = SignedField(table, parentId);
-      folder->FolderName = TextField(table, folderName);
-      folder->ReadOnly = readOnly;
-      loaded.push_back(std::move(folder));
-    }
-  }
+  std::optional<FolderColumns> c;
+  Database->ForEachRow(kSelectFolders, {}, [&](const SQLiteRow& row) {
+    if (!c) c.emplace(row);
+    auto folder = std::make_unique<TRegistryBookmarkFolder>();
+    folder->Database = readOnly ? nullptr : Database;
+    folder->FolderID = SignedField(row, c->folderId);
+    folder->ParentID = SignedField(row, c->parentId);
+    folder->FolderName = TextField(row, c->folderName);
+    folder->ReadOnly = readOnly;
+    loaded.push_back(std::move(folder));
+  });
   FItems.insert(FItems.end(), std::make_move_iterator(loaded.begin()), std::make_move_iterator(loaded.end()));
 }
 

@@ -30,6 +30,12 @@ bool SameIdentifier(std::string_view a, std::string_view b) {
   return true;
 }
 
+int IndexOfColumn(const std::vector<std::string>& columns, std::string_view name) {
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (SameIdentifier(columns[i], name)) return static_cast<int>(i);
+  throw SQLiteException("The result has no column named " + std::string(name), 0);
+}
+
 bool OnlyBlanks(std::string_view text) {
   return text.find_first_not_of(" \t\r\n;") == std::string_view::npos;
 }
@@ -81,11 +87,7 @@ SQLiteParam SQLiteParam::Text(std::string name, std::wstring_view text) {
   return SQLiteParam(std::move(name), WideToUtf8(text));
 }
 
-int SQLiteTable::FieldIndex(std::string_view name) const {
-  for (size_t i = 0; i < columns_.size(); ++i)
-    if (SameIdentifier(columns_[i], name)) return static_cast<int>(i);
-  throw SQLiteException("The result has no column named " + std::string(name), 0);
-}
+int SQLiteTable::FieldIndex(std::string_view name) const { return IndexOfColumn(columns_, name); }
 
 bool SQLiteTable::HasField(std::string_view name) const {
   for (const std::string& column : columns_)
@@ -127,7 +129,14 @@ void SQLiteDatabase::ExecSQL(std::string_view sql, const SQLiteParams& params) {
   GetTable(sql, params);
 }
 
-SQLiteTable SQLiteDatabase::GetTable(std::string_view sql, const SQLiteParams& params) {
+void SQLiteDatabase::ForEachRow(std::string_view sql, const SQLiteParams& params,
+                                const std::function<void(const SQLiteRow&)>& visit) {
+  Run(sql, params, nullptr, visit);
+}
+
+void SQLiteDatabase::Run(std::string_view sql, const SQLiteParams& params,
+                         const std::function<void(const std::vector<std::string>& columns)>& started,
+                         const std::function<void(const SQLiteRow&)>& visit) {
   const auto& api = Api();
   if (sql.size() > static_cast<size_t>(INT_MAX)) throw SQLiteException("Statement too long", SQLITE_TOOBIG);
   sqlite3_stmt* raw = nullptr;
@@ -141,29 +150,66 @@ SQLiteTable SQLiteDatabase::GetTable(std::string_view sql, const SQLiteParams& p
     throw SQLiteException("Only one statement may be run at a time: \"" + std::string(sql) + "\"", SQLITE_MISUSE);
   BindAll(db_, statement.get(), sql, params);
 
-  SQLiteTable table;
-  const int columns = api.column_count(statement.get());
-  for (int column = 0; column < columns; ++column) {
+  std::vector<std::string> columns;
+  const int count = api.column_count(statement.get());
+  for (int column = 0; column < count; ++column) {
     const char* name = api.column_name(statement.get(), column);
-    table.columns_.emplace_back(name ? name : "");
+    columns.emplace_back(name ? name : "");
   }
+  if (started) started(columns);
+  const SQLiteRow row(statement.get(), columns);
   for (;;) {
     const int rc = api.step(statement.get());
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) ThrowStatementError(db_, "Unable to run the statement", sql);
-    std::vector<SQLiteTable::Field>& row = table.rows_.emplace_back(static_cast<size_t>(columns));
-    for (int column = 0; column < columns; ++column) {
-      SQLiteTable::Field& field = row[static_cast<size_t>(column)];
-      field.type = static_cast<SQLiteTable::FieldType>(api.column_type(statement.get(), column));
-      if (field.type == SQLiteTable::FieldType::Null) continue;
-      field.integer = api.column_int64(statement.get(), column);
-      field.real = api.column_double(statement.get(), column);
-      const unsigned char* text = api.column_text(statement.get(), column);
-      const int bytes = api.column_bytes(statement.get(), column);
-      if (text) field.text.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes));
-    }
+    visit(row);
   }
+}
+
+SQLiteTable SQLiteDatabase::GetTable(std::string_view sql, const SQLiteParams& params) {
+  const auto& api = Api();
+  SQLiteTable table;
+  Run(
+      sql, params, [&table](const std::vector<std::string>& columns) { table.columns_ = columns; },
+      [&](const SQLiteRow& row) {
+        std::vector<SQLiteTable::Field>& fields = table.rows_.emplace_back(static_cast<size_t>(row.ColumnCount()));
+        for (int column = 0; column < row.ColumnCount(); ++column) {
+          SQLiteTable::Field& field = fields[static_cast<size_t>(column)];
+          field.type = static_cast<SQLiteTable::FieldType>(api.column_type(row.statement_, column));
+          if (field.type == SQLiteTable::FieldType::Null) continue;
+          field.integer = api.column_int64(row.statement_, column);
+          field.real = api.column_double(row.statement_, column);
+          const unsigned char* text = api.column_text(row.statement_, column);
+          const int bytes = api.column_bytes(row.statement_, column);
+          if (text) field.text.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes));
+        }
+      });
   return table;
+}
+
+int SQLiteRow::FieldIndex(std::string_view name) const { return IndexOfColumn(*columns_, name); }
+
+void SQLiteRow::CheckColumn(int column) const {
+  if (column < 0 || column >= ColumnCount())
+    throw SQLiteException("Column index " + std::to_string(column) + " is out of range", 0);
+}
+
+SQLiteTable::FieldType SQLiteRow::FieldTypeOf(int column) const {
+  CheckColumn(column);
+  return static_cast<SQLiteTable::FieldType>(Api().column_type(statement_, column));
+}
+
+int64_t SQLiteRow::FieldAsInteger(int column) const {
+  CheckColumn(column);
+  return Api().column_int64(statement_, column);
+}
+
+std::string_view SQLiteRow::FieldAsString(int column) const {
+  CheckColumn(column);
+  const auto& api = Api();
+  const unsigned char* text = api.column_text(statement_, column);
+  if (!text) return {};
+  return {reinterpret_cast<const char*>(text), static_cast<size_t>(api.column_bytes(statement_, column))};
 }
 
 int64_t SQLiteDatabase::LastInsertRowID() const {

@@ -2,6 +2,7 @@
 // bound by name, read whole results with columns fetched by name. sqlite3.dll is loaded on first use.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace platform {
 
@@ -90,6 +92,29 @@ class SQLiteTable {
   size_t row_ = 0;
 };
 
+// The current row of a statement that is being stepped through: its columns are read from SQLite only when
+// asked for, and only while the row is current (inside the visit of SQLiteDatabase::ForEachRow).
+class SQLiteRow {
+ public:
+  int ColumnCount() const { return static_cast<int>(columns_->size()); }
+  // Column names compare case-insensitively; a missing column raises.
+  int FieldIndex(std::string_view name) const;
+  SQLiteTable::FieldType FieldTypeOf(int column) const;
+  bool FieldIsNull(int column) const { return FieldTypeOf(column) == SQLiteTable::FieldType::Null; }
+  // As SQLiteTable reads them: NULL gives 0 or empty text, other types SQLite's own conversion.
+  int64_t FieldAsInteger(int column) const;
+  // The UTF-8 text, valid until the next field of this row is read or the row is left.
+  std::string_view FieldAsString(int column) const;
+
+ private:
+  friend class SQLiteDatabase;
+  SQLiteRow(sqlite3_stmt* statement, const std::vector<std::string>& columns)
+      : statement_(statement), columns_(&columns) {}
+  void CheckColumn(int column) const;
+  sqlite3_stmt* statement_;
+  const std::vector<std::string>* columns_;
+};
+
 // One connection; use it from one thread at a time (each thread or running copy opens its own).
 class SQLiteDatabase {
  public:
@@ -114,6 +139,9 @@ class SQLiteDatabase {
   void ExecSQL(std::string_view sql, const SQLiteParams& params = {});
   // Runs one statement and returns all its rows.
   SQLiteTable GetTable(std::string_view sql, const SQLiteParams& params = {});
+  // Runs one statement and hands each row to visit as it is stepped through, keeping none: a loader of a large
+  // table reads each field once, straight into its own objects. An exception from visit ends the statement.
+  void ForEachRow(std::string_view sql, const SQLiteParams& params, const std::function<void(const SQLiteRow&)>& visit);
 
   int64_t LastInsertRowID() const;
   int ChangedRows() const;
@@ -126,6 +154,10 @@ class SQLiteDatabase {
 
  private:
   friend class SQLiteTransaction;
+  // Prepares, binds and steps through one statement: started gets the column names before the first row.
+  void Run(std::string_view sql, const SQLiteParams& params,
+           const std::function<void(const std::vector<std::string>& columns)>& started,
+           const std::function<void(const SQLiteRow&)>& visit);
   sqlite3* db_ = nullptr;
   std::wstring fileName_;
 };

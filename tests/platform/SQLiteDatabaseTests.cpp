@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "support/TempFolder.h"
@@ -11,6 +13,7 @@
 using platform::SQLiteDatabase;
 using platform::SQLiteException;
 using platform::SQLiteParam;
+using platform::SQLiteRow;
 using platform::SQLiteTable;
 using platform::SQLiteTransaction;
 
@@ -101,6 +104,40 @@ TEST_F(SQLiteDatabaseTest, ValuesRoundTripAndColumnsAreFetchedByName) {
   EXPECT_FALSE(table.HasField("missing"));
   EXPECT_THROW(table.FieldAsString("missing"), SQLiteException);
   EXPECT_TRUE(db.TableExists("items"));  // the injected text stayed data
+}
+
+TEST_F(SQLiteDatabaseTest, RowsReadOneByOneGiveWhatTheTableGives) {
+  SQLiteDatabase db(DatabaseFile());
+  CreateItems(db);
+  Insert(db, L"K\u00fcche", 7);
+  db.ExecSQL("INSERT INTO `items` (`name`, `size`, `ratio`) VALUES (NULL, '12abc', 0.5);");
+  std::vector<std::tuple<std::string, int64_t, bool, SQLiteTable::FieldType>> seen;
+  db.ForEachRow("SELECT * FROM `items` WHERE `id` > :id ORDER BY `id`;", {SQLiteParam::Integer(":id", 0)},
+                [&](const SQLiteRow& row) {
+                  EXPECT_EQ(row.ColumnCount(), 4);
+                  const int name = row.FieldIndex("NAME"), size = row.FieldIndex("size");
+                  seen.emplace_back(std::string(row.FieldAsString(name)), row.FieldAsInteger(size),
+                                    row.FieldIsNull(name), row.FieldTypeOf(size));
+                  EXPECT_THROW(row.FieldIndex("missing"), SQLiteException);
+                  EXPECT_THROW(row.FieldAsInteger(4), SQLiteException);
+                });
+  EXPECT_EQ(seen, (std::vector<std::tuple<std::string, int64_t, bool, SQLiteTable::FieldType>>{
+                      {"K\xC3\xBC"
+                       "che",
+                       7, false, SQLiteTable::FieldType::Integer},
+                      {"", 12, true, SQLiteTable::FieldType::Text}}));
+  // A visit that raises ends the statement; the connection goes on.
+  int visits = 0;
+  EXPECT_THROW(db.ForEachRow("SELECT * FROM `items`;", {},
+                             [&](const SQLiteRow&) {
+                               ++visits;
+                               throw std::runtime_error("stop");
+                             }),
+               std::runtime_error);
+  EXPECT_EQ(visits, 1);
+  EXPECT_EQ(CountItems(db), 2);
+  SQLiteTable empty = db.GetTable("SELECT * FROM `items` WHERE `id` < 0;");
+  EXPECT_TRUE(empty.HasField("ratio"));  // an empty result still knows its columns
 }
 
 TEST_F(SQLiteDatabaseTest, EveryParameterMustBeBoundAndNoneMayBeExtra) {

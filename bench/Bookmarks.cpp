@@ -1,0 +1,209 @@
+// The bookmarks page over 5,000 bookmarks in 200 folders, against SQLite reading the same rows. The load that
+// the goal is about is the bookmarks brought into the page: the store opened and read (with the default database
+// beside it) and the tree built, into the page's controls, which the program makes once. The first paint, which
+// reads the live data of the bookmarks on screen and only theirs, and the making of the controls are printed beside
+// it. The floor opens the same two files with SQLite's own functions and steps through every row, reading every
+// column. Runs alternate, floor and page in pairs; the median of the pairs' ratios is the figure (goal: at most 2).
+//   bench_Bookmarks        builds its databases in a temporary folder and its values under
+//                          HKEY_CURRENT_USER\Software\KorvalithBench\Bookmarks, and removes both
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/DllDirectorySetup.h"
+#include "platform/Utf8.h"
+#include "platform/sqlite/SQLiteDatabase.h"
+#include "platform/sqlite/SQLiteLibrary.h"
+#include "platform/win/Application.h"
+#include "platform/win/Form.h"
+#include "store/Korvalith.Bookmarks.h"
+#include "ui/Korvalith.UI.FrameBookmarks.h"
+
+using platform::SQLiteDatabase;
+using platform::SQLiteParam;
+
+namespace {
+
+constexpr int kFolders = 200;
+constexpr int kTopFolders = 20;  // the others nest below them, ten levels deep
+constexpr int kBookmarks = 5000;
+constexpr int kKeys = 50;
+constexpr int kPairs = 7;
+constexpr wchar_t kBenchKey[] = L"Software\\KorvalithBench\\Bookmarks";
+
+double Milliseconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+std::wstring KeyPath(int bookmark) {
+  return L"\\" + std::wstring(kBenchKey) + L"\\Key" + std::to_wstring(bookmark % kKeys) + L"\\";
+}
+
+void Prepare(const std::wstring& userFile, const std::wstring& defaultFile) {
+  TRegistryBookmarks(userFile, defaultFile);  // the tables (and the built-in rows, removed below)
+  SQLiteDatabase user(userFile);
+  platform::SQLiteTransaction transaction(user);
+  user.ExecSQL("DELETE FROM `bookmarks`;");
+  user.ExecSQL("DELETE FROM `folders`;");
+  for (int id = 1; id <= kFolders; ++id)
+    user.ExecSQL(
+        "INSERT INTO `folders` (`folderid`, `parentid`, `foldername`) VALUES (:id, :parent, :name);",
+        {SQLiteParam::Integer(":id", id), SQLiteParam::Integer(":parent", id <= kTopFolders ? -1 : id - kTopFolders),
+         SQLiteParam::Text(":name", "Folder " + std::to_string(id))});
+  for (int i = 0; i < kBookmarks; ++i)
+    user.ExecSQL(
+        "INSERT INTO `bookmarks` (`folderid`, `entryname`, `rootkey`, `keypath`, `valuename`, `comments`, `bitness`) "
+        "VALUES (:folder, :name, 2147483649, :path, :value, 'a comment', 0);",
+        {SQLiteParam::Integer(":folder", 1 + i % kFolders), SQLiteParam::Text(":name", "Bookmark " + std::to_string(i)),
+         SQLiteParam::Text(":path", platform::WideToUtf8(KeyPath(i))),
+         SQLiteParam::Text(":value", "Value" + std::to_string(i))});
+  transaction.Commit();
+
+  // A shipped database of a few folders and bookmarks, as beside the program.
+  SQLiteDatabase shipped(defaultFile);
+  shipped.ExecSQL(
+      "CREATE TABLE `folders` (`folderid` INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, `parentid` INTEGER "
+      "DEFAULT -1, `foldername` TEXT);");
+  shipped.ExecSQL(
+      "CREATE TABLE `bookmarks` (`bookmarkid` INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, `folderid` "
+      "INTEGER DEFAULT -1, `entryname` TEXT, `rootkey` INTEGER, `keypath` TEXT, `valuename` TEXT, "
+      "`comments` TEXT, `bitness` INTEGER DEFAULT 0);");
+  for (int id = 1; id <= 3; ++id)
+    shipped.ExecSQL("INSERT INTO `folders` (`parentid`, `foldername`) VALUES (-1, 'Shipped');");
+  for (int i = 0; i < 30; ++i)
+    shipped.ExecSQL(
+        "INSERT INTO `bookmarks` (`folderid`, `entryname`, `rootkey`, `keypath`, `valuename`, "
+        "`comments`) VALUES (1 + :i % 3, 'Shipped', 2147483650, '\\SOFTWARE\\', 'x', '');",
+        {SQLiteParam::Integer(":i", i)});
+
+  for (int k = 0; k < kKeys; ++k) {
+    HKEY key = nullptr;
+    const std::wstring path = KeyPath(k).substr(1);
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+      continue;
+    for (int i = k; i < kBookmarks; i += kKeys) {
+      const DWORD data = static_cast<DWORD>(i);
+      RegSetValueExW(key, (L"Value" + std::to_wstring(i)).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                     sizeof data);
+    }
+    RegCloseKey(key);
+  }
+}
+
+// What SQLite itself needs: both files opened, every row stepped through and every column read.
+size_t ReadRows(const std::wstring& file, int flags) {
+  const auto& api = platform::sqlite::Api();
+  sqlite3* db = nullptr;
+  size_t rows = 0;
+  if (api.open_v2(platform::WideToUtf8(file).c_str(), &db, flags, nullptr) == SQLITE_OK) {
+    for (const char* sql : {"SELECT * FROM `bookmarks`;", "SELECT * FROM `folders`;"}) {
+      sqlite3_stmt* statement = nullptr;
+      if (api.prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) continue;
+      const int columns = api.column_count(statement);
+      while (api.step(statement) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < columns; ++c) {
+          if (api.column_type(statement, c) == SQLITE_INTEGER)
+            (void)api.column_int64(statement, c);
+          else
+            (void)api.column_bytes(statement, c), (void)api.column_text(statement, c);
+        }
+      }
+      api.finalize(statement);
+    }
+  }
+  api.close_v2(db);
+  return rows;
+}
+
+}  // namespace
+
+int wmain() {
+  InitializeDllDirectorySetup();  // sqlite3.dll lies in the x64 folder beside the program
+  auto& app = platform::win::Application::Instance();
+  app.Initialize();
+  platform::win::Form form;
+  form.Create({L"Bookmarks benchmark", 1000, 700});
+  form.Show();
+
+  wchar_t tempPath[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, tempPath);
+  const std::wstring folder =
+      std::wstring(tempPath) + L"KorvalithBench-bookmarks-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring userFile = folder + L"bookmarks.sqlite3", defaultFile = folder + L"default-bookmarks.sqlite3";
+  std::printf("preparing %d folders, %d bookmarks and their values...\n", kFolders, kBookmarks);
+  Prepare(userFile, defaultFile);
+
+  size_t rows = 0, nodes = 0;
+  auto floor = [&] { rows = ReadRows(userFile, SQLITE_OPEN_READWRITE) + ReadRows(defaultFile, SQLITE_OPEN_READONLY); };
+  // The page's controls are made once, as the program makes them once; what is timed is the load of the
+  // bookmarks into them.
+  std::unique_ptr<TFrameBookmarks> page;
+  const double controls = Milliseconds([&] {
+    page = std::make_unique<TFrameBookmarks>(&form, nullptr);
+    ::UpdateWindow(page->Handle());
+  });
+  double store = 0, tree = 0, paint = 0;
+  auto load = [&] {
+    page->vstBookmarks.Clear();
+    page->FBookmarks.reset();
+    store = Milliseconds([&] { page->FBookmarks = std::make_unique<TRegistryBookmarks>(userFile, defaultFile); });
+    tree = Milliseconds([&] { page->LoadTree(); });
+    // The first paint reads the live data of the bookmarks on screen, and only theirs.
+    paint = Milliseconds([&] { ::UpdateWindow(page->vstBookmarks.Handle()); });
+    nodes = page->vstBookmarks.NodeCount();
+  };
+  floor();
+  load();
+
+  std::vector<double> floors, loads, ratios, stores, trees, paints, paintRatios;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    const double f = Milliseconds(floor);
+    load();
+    app.ProcessMessages();
+    floors.push_back(f);
+    loads.push_back(store + tree);
+    ratios.push_back((store + tree) / f);
+    paintRatios.push_back((store + tree + paint) / f);
+    stores.push_back(store);
+    trees.push_back(tree);
+    paints.push_back(paint);
+  }
+  page.reset();
+
+  std::printf("SQLite reading %zu rows of both databases: %.1f ms (median of %d)\n", rows, Median(floors), kPairs);
+  std::printf("page loading %zu nodes: %.1f ms (median of %d): store opened and read %.1f ms, tree built %.1f ms\n",
+              nodes, Median(loads), kPairs, Median(stores), Median(trees));
+  std::printf(
+      "first paint with the live data of the rows on screen: %.1f ms (with it the load is %.2f times the "
+      "reading); the page's controls, made once: %.1f ms\n",
+      Median(paints), Median(paintRatios), controls);
+  std::printf("ratio bookmarks-load %.2f 2\n", Median(ratios));
+
+  ::DeleteFileW(userFile.c_str());
+  ::DeleteFileW(defaultFile.c_str());
+  ::RemoveDirectoryW(folder.c_str());
+  HKEY bench = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kBenchKey, 0, KEY_ALL_ACCESS, &bench) == ERROR_SUCCESS) {
+    RegDeleteTreeW(bench, nullptr);
+    RegCloseKey(bench);
+  }
+  RegDeleteKeyW(HKEY_CURRENT_USER, kBenchKey);
+  app.Finalize();
+  return 0;
+}
