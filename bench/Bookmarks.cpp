@@ -8,15 +8,13 @@
 //                          HKEY_CURRENT_USER\Software\KorvalithBench\Bookmarks, and removes both
 #include <windows.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/DllDirectorySetup.h"
+#include "bench/PairedRuns.h"
 #include "platform/Utf8.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "platform/sqlite/SQLiteLibrary.h"
@@ -34,19 +32,8 @@ constexpr int kFolders = 200;
 constexpr int kTopFolders = 20;  // the others nest below them, ten levels deep
 constexpr int kBookmarks = 5000;
 constexpr int kKeys = 50;
-constexpr int kPairs = 7;
+constexpr int kPairs = 8;
 constexpr wchar_t kBenchKey[] = L"Software\\KorvalithBench\\Bookmarks";
-
-double Milliseconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 std::wstring KeyPath(int bookmark) {
   return L"\\" + std::wstring(kBenchKey) + L"\\Key" + std::to_wstring(bookmark % kKeys) + L"\\";
@@ -150,50 +137,51 @@ int wmain() {
   Prepare(userFile, defaultFile);
 
   size_t rows = 0, nodes = 0;
-  auto floor = [&] { rows = ReadRows(userFile, SQLITE_OPEN_READWRITE) + ReadRows(defaultFile, SQLITE_OPEN_READONLY); };
+  auto floor = [&] {
+    return bench::TimeMs(
+        [&] { rows = ReadRows(userFile, SQLITE_OPEN_READWRITE) + ReadRows(defaultFile, SQLITE_OPEN_READONLY); });
+  };
   // The page's controls are made once, as the program makes them once; what is timed is the load of the
   // bookmarks into them.
   std::unique_ptr<TFrameBookmarks> page;
-  const double controls = Milliseconds([&] {
+  const double controls = bench::TimeMs([&] {
     page = std::make_unique<TFrameBookmarks>(&form, nullptr);
     ::UpdateWindow(page->Handle());
   });
-  double store = 0, tree = 0, paint = 0;
+  std::vector<double> stores, trees, paints, paintRatios;
   auto load = [&] {
     page->vstBookmarks.Clear();
     page->FBookmarks.reset();
-    store = Milliseconds([&] { page->FBookmarks = std::make_unique<TRegistryBookmarks>(userFile, defaultFile); });
-    tree = Milliseconds([&] { page->LoadTree(); });
+    const double store =
+        bench::TimeMs([&] { page->FBookmarks = std::make_unique<TRegistryBookmarks>(userFile, defaultFile); });
+    const double tree = bench::TimeMs([&] { page->LoadTree(); });
     // The first paint reads the live data of the bookmarks on screen, and only theirs.
-    paint = Milliseconds([&] { ::UpdateWindow(page->vstBookmarks.Handle()); });
+    const double paint = bench::TimeMs([&] { ::UpdateWindow(page->vstBookmarks.Handle()); });
     nodes = page->vstBookmarks.NodeCount();
-  };
-  floor();
-  load();
-
-  std::vector<double> floors, loads, ratios, stores, trees, paints, paintRatios;
-  for (int pair = 0; pair < kPairs; ++pair) {
-    const double f = Milliseconds(floor);
-    load();
     app.ProcessMessages();
-    floors.push_back(f);
-    loads.push_back(store + tree);
-    ratios.push_back((store + tree) / f);
-    paintRatios.push_back((store + tree + paint) / f);
     stores.push_back(store);
     trees.push_back(tree);
     paints.push_back(paint);
-  }
+    return store + tree;
+  };
+  floor();
+  load();
+  stores.clear(), trees.clear(), paints.clear();
+
+  const bench::PairedTimes times = bench::RunPairs(kPairs, load, floor);
+  for (size_t i = 0; i < paints.size(); ++i) paintRatios.push_back((times.program[i] + paints[i]) / times.floor[i]);
   page.reset();
 
-  std::printf("SQLite reading %zu rows of both databases: %.1f ms (median of %d)\n", rows, Median(floors), kPairs);
-  std::printf("page loading %zu nodes: %.1f ms (median of %d): store opened and read %.1f ms, tree built %.1f ms\n",
-              nodes, Median(loads), kPairs, Median(stores), Median(trees));
   std::printf(
-      "first paint with the live data of the rows on screen: %.1f ms (with it the load is %.2f times the "
-      "reading); the page's controls, made once: %.1f ms\n",
-      Median(paints), Median(paintRatios), controls);
-  std::printf("ratio bookmarks-load %.2f 2\n", Median(ratios));
+      "%zu nodes from %zu rows of the two databases: the page's load (store opened and read, tree built) "
+      "against SQLite reading the rows\n",
+      nodes, rows);
+  bench::PrintPairs("page", "SQLite", times);
+  std::printf(
+      "  of the page's load: store %.1f ms, tree %.1f ms; the first paint, with the live data of the rows on "
+      "screen, %.1f ms more (%.2f times SQLite with it); the page's controls, made once, %.1f ms\n",
+      bench::Median(stores), bench::Median(trees), bench::Median(paints), bench::Median(paintRatios), controls);
+  bench::PrintRatio("bookmarks-load", times.Ratio(), 2);
 
   ::DeleteFileW(userFile.c_str());
   ::DeleteFileW(defaultFile.c_str());
