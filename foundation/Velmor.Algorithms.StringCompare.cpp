@@ -150,10 +150,20 @@ bool Boolean(View<Char> text, View<Char> pattern, bool ignoreCase) {
 template <typename Char>
 using Regex = boost::basic_regex<Char, boost::cpp_regex_traits<Char>>;
 
+// "<regexpr>" lets "." match line breaks; "<pcre>" keeps Perl's own defaults, where it does not. In both,
+// "^" and "$" anchor the whole text.
+boost::regex_constants::syntax_option_type RegexFlags(TCompareStyle style, bool ignoreCase) {
+  namespace rc = boost::regex_constants;
+  auto flags = rc::perl | rc::no_mod_m | (style == csPerlRegExp ? rc::no_mod_s : rc::mod_s);
+  if (ignoreCase) flags |= rc::icase;
+  return flags;
+}
+
 // A pattern that failed to compile is cached as well, so it is reported once, not once per text.
 template <typename Char>
 struct Compiled {
   std::optional<Regex<Char>> regex;
+  std::string error;  // the engine's message when it did not compile
 };
 
 template <typename Char>
@@ -166,18 +176,16 @@ struct PatternHash {
 template <typename Char>
 class RegexCache {
  public:
-  std::shared_ptr<const Compiled<Char>> Get(View<Char> pattern, bool ignoreCase) {
+  std::shared_ptr<const Compiled<Char>> Get(View<Char> pattern, TCompareStyle style, bool ignoreCase) {
     std::lock_guard lock(mutex_);
-    Map& map = maps_[ignoreCase ? 1 : 0];
+    Map& map = maps_[style == csPerlRegExp ? 1 : 0][ignoreCase ? 1 : 0];
     if (auto found = map.find(pattern); found != map.end()) return found->second;
     if (map.size() >= kMaxPatterns) map.clear();
     auto compiled = std::make_shared<Compiled<Char>>();
-    namespace rc = boost::regex_constants;
-    auto flags = rc::perl | rc::mod_s | rc::no_mod_m;
-    if (ignoreCase) flags |= rc::icase;
     try {
-      compiled->regex.emplace(pattern.data(), pattern.data() + pattern.size(), flags);
+      compiled->regex.emplace(pattern.data(), pattern.data() + pattern.size(), RegexFlags(style, ignoreCase));
     } catch (const std::exception& e) {
+      compiled->error = e.what();
       Trace(std::string("[!] MatchRegExp: ") + e.what());
     }
     map.emplace(std::basic_string<Char>(pattern), compiled);
@@ -191,7 +199,7 @@ class RegexCache {
                                  std::equal_to<>>;
 
   std::mutex mutex_;
-  Map maps_[2];
+  Map maps_[2][2];  // by flavour and by case
 };
 
 template <typename Char>
@@ -208,15 +216,12 @@ void AssignGroup(std::string& target, const wchar_t* first, const wchar_t* last)
 }
 
 template <typename Char>
-bool RegExp(View<Char> text, View<Char> pattern, bool ignoreCase) {
-  if (pattern.empty()) return false;
-  const auto compiled = Cache<Char>().Get(pattern, ignoreCase);
-  if (!compiled->regex) return false;
-
+bool Search(View<Char> text, const Compiled<Char>& compiled) {
+  if (!compiled.regex) return false;
   boost::match_results<const Char*> match;
   bool matched = false;
   try {
-    matched = boost::regex_search(text.data(), text.data() + text.size(), match, *compiled->regex);
+    matched = boost::regex_search(text.data(), text.data() + text.size(), match, *compiled.regex);
   } catch (const std::exception& e) {
     Trace(std::string("[!] MatchRegExp: ") + e.what());
     matched = false;
@@ -236,6 +241,12 @@ bool RegExp(View<Char> text, View<Char> pattern, bool ignoreCase) {
   for (std::size_t i = 0; i < count; ++i) AssignGroup(groups[i], match[i].first, match[i].second);
   RegExpResults().Store(matched, groups);
   return matched;
+}
+
+template <typename Char>
+bool RegExp(View<Char> text, View<Char> pattern, TCompareStyle style, bool ignoreCase) {
+  if (pattern.empty()) return false;
+  return Search(text, *Cache<Char>().Get(pattern, style, ignoreCase));
 }
 
 // ---- Boyer-Moore
@@ -283,15 +294,14 @@ bool WithStyle(View<Char> text, View<Char> pattern, TCompareStyle style, bool ig
     case csBoolean:
       return Boolean(text, pattern, ignoreCase);
     case csRegExp:
-      return RegExp(text, pattern, ignoreCase);
+    case csPerlRegExp:
+      return RegExp(text, pattern, style, ignoreCase);
     case csBoyerMoore:
       return BoyerMoore(text, pattern, ignoreCase);
     case csIdentical:
       return SameText(text, pattern, ignoreCase);
     case csStartingBytes:
       return text.size() >= pattern.size() && SameText(text.substr(0, pattern.size()), pattern, ignoreCase);
-    case csPerlRegExp:
-      break;
   }
   return false;
 }
@@ -347,6 +357,49 @@ bool WildcardMatch(std::string_view text, std::string_view pattern) {
 }
 bool WildcardMatch(std::wstring_view text, std::wstring_view pattern) {
   return Wildcard(text, pattern, false);
+}
+
+// ---- prepared patterns
+
+struct TPreparedPattern::Impl {
+  TCompareStyle style = csSubString;
+  bool ignoreCase = false;
+  std::wstring pattern;                            // without its tag
+  std::shared_ptr<const Compiled<wchar_t>> regex;  // regular expressions with a pattern
+  TCompareRule rule;                               // boolean rules, upper-cased when case is ignored
+};
+
+TPreparedPattern::TPreparedPattern(std::wstring_view pattern, bool ignoreCase, TCompareStyle defaultStyle) {
+  auto impl = std::make_shared<Impl>();
+  ParseTag(pattern, impl->style, defaultStyle);
+  impl->ignoreCase = ignoreCase;
+  impl->pattern = pattern;
+  if ((impl->style == csRegExp || impl->style == csPerlRegExp) && !pattern.empty())
+    impl->regex = Cache<wchar_t>().Get(pattern, impl->style, ignoreCase);
+  if (impl->style == csBoolean) impl->rule.Parse(View<wchar_t>(ignoreCase ? Upper(pattern) : impl->pattern));
+  impl_ = std::move(impl);
+}
+
+bool TPreparedPattern::Matches(std::wstring_view text) const {
+  const Impl& p = *impl_;
+  switch (p.style) {
+    case csRegExp:
+    case csPerlRegExp:
+      return p.regex && Search(text, *p.regex);
+    case csBoolean:
+      return p.ignoreCase ? p.rule.Matches(View<wchar_t>(Upper(text))) : p.rule.Matches(text);
+    default:
+      return WithStyle(text, View<wchar_t>(p.pattern), p.style, p.ignoreCase);
+  }
+}
+
+TCompareStyle TPreparedPattern::Style() const {
+  return impl_->style;
+}
+
+const std::string& TPreparedPattern::Error() const {
+  static const std::string kNone;
+  return impl_->regex ? impl_->regex->error : kNone;
 }
 
 // ---- the shared record of regular-expression groups

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -37,6 +38,23 @@ void ParseCompareStyleTag(std::wstring_view& pattern, TCompareStyle& style, TCom
 bool MatchWithStyle(std::string_view text, std::string_view pattern, TCompareStyle style, bool ignoreCase);
 bool MatchWithStyle(std::wstring_view text, std::wstring_view pattern, TCompareStyle style, bool ignoreCase);
 
+// A pattern prepared once for many texts, as a search uses it: its tag parsed, a regular expression compiled,
+// a boolean rule parsed. Matches exactly as MatchPattern does with the same arguments; safe to share between
+// threads.
+class TPreparedPattern {
+ public:
+  TPreparedPattern(std::wstring_view pattern, bool ignoreCase, TCompareStyle defaultStyle);
+  bool Matches(std::wstring_view text) const;
+  TCompareStyle Style() const;
+  // Why the pattern can match nothing: the engine's message for a regular expression that does not compile.
+  // Empty for every usable pattern.
+  const std::string& Error() const;
+
+ private:
+  struct Impl;
+  std::shared_ptr<const Impl> impl_;
+};
+
 // ignoreCase folds only the ASCII letters; regular expressions use the engine's own case folding.
 // True when the pattern occurs in the text; the empty pattern occurs in every text.
 bool MatchSubString(std::string_view text, std::string_view pattern, bool ignoreCase);
@@ -46,7 +64,8 @@ bool MatchWildcards(std::wstring_view text, std::wstring_view pattern, bool igno
 bool MatchBoolean(std::string_view text, std::string_view pattern, bool ignoreCase);
 bool MatchBoolean(std::wstring_view text, std::wstring_view pattern, bool ignoreCase);
 // Perl syntax; "." matches line breaks, "^" and "$" anchor the whole text. A pattern that does not
-// compile, or a match the engine abandons as too complex, is no match and leaves a trace line.
+// compile, or a match the engine abandons as too complex, is no match and leaves a trace line. The "<pcre>"
+// style is the same with Perl's own defaults, where "." does not match a line break.
 bool MatchRegExp(std::string_view text, std::string_view pattern, bool ignoreCase);
 bool MatchRegExp(std::wstring_view text, std::wstring_view pattern, bool ignoreCase);
 bool MatchBoyerMoore(std::string_view text, std::string_view pattern, bool ignoreCase);

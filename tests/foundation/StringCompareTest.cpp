@@ -33,6 +33,7 @@ void ExpectMatches(const std::vector<MatchCase>& cases) {
     EXPECT_EQ(MatchPattern(std::wstring_view(text), std::wstring_view(pattern), c.ignoreCase, c.defaultStyle),
               c.expected)
         << "(UTF-16 form)";
+    EXPECT_EQ(TPreparedPattern(pattern, c.ignoreCase, c.defaultStyle).Matches(text), c.expected) << "(prepared)";
   }
 }
 
@@ -88,7 +89,6 @@ TEST(StringCompare, PatternsThatAreOnlyATag) {
       {"", "<regexpr>", kCase, csIdentical, false},
       {"anything", "<bool>", kCase, csIdentical, false},
       {"anything", "<pcre>", kCase, csIdentical, false},
-      {"anything", "<pcre>.*", kCase, csIdentical, false},
       {"anything", "", kCase, csPerlRegExp, false},
   });
 }
@@ -163,6 +163,32 @@ TEST(StringCompare, RegularExpressions) {
       {"value42", "<regexpr>^value\\d+$", kCase, csIdentical, true},
       {"\xC3\xA4x", "<regexpr>^\xC3\xA4x$", kCase, csIdentical, true},
   });
+}
+
+TEST(StringCompare, PerlRegularExpressions) {
+  ExpectMatches({
+      {"anything", "<pcre>.*", kCase, csIdentical, true},
+      {"xabcx", "<pcre>b.", kCase, csIdentical, true},
+      {"value42", "<PCRE>^value\\d+$", kCase, csIdentical, true},
+      {"Value42", "<pcre>^value\\d+$", kCase, csIdentical, false},
+      {"Value42", "<pcre>^value\\d+$", kNoCase, csIdentical, true},
+      {"Run", "R(?=u)", kCase, csPerlRegExp, true},
+      {"a\nc", "<pcre>^a.c$", kCase, csIdentical, false},  // Perl's "." stops at a line break
+      {"a\nc", "<pcre>(?s)^a.c$", kCase, csIdentical, true},
+      {"a\nb", "<pcre>^b", kCase, csIdentical, false},  // "^" anchors the whole text
+      {"x", "<pcre>(", kCase, csIdentical, false},      // does not compile
+      {"\xC3\xA4x", "<pcre>^\xC3\xA4x$", kCase, csIdentical, true},
+  });
+}
+
+TEST(StringCompare, APreparedPatternTellsWhyItCannotMatch) {
+  EXPECT_EQ(TPreparedPattern(L"<regexpr>(ab", true, csSubString).Error().empty(), false);
+  EXPECT_EQ(TPreparedPattern(L"<pcre>[ab", true, csSubString).Error().empty(), false);
+  EXPECT_EQ(TPreparedPattern(L"<pcre>[ab", true, csSubString).Style(), csPerlRegExp);
+  for (const wchar_t* usable : {L"(ab", L"<wc>(ab", L"<regexpr>", L"<regexpr>a(b)", L"<bool>(ab"})
+    EXPECT_TRUE(TPreparedPattern(usable, true, csSubString).Error().empty()) << usable;
+  // The message comes from the engine and names the problem.
+  EXPECT_NE(TPreparedPattern(L"<regexpr>(ab", false, csSubString).Error().find("("), std::string::npos);
 }
 
 TEST(StringCompare, RegularExpressionRecordsItsGroups) {
