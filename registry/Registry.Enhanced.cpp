@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstring>
 #include <deque>
+#include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -576,16 +578,18 @@ std::wstring FormatQWordData(std::int64_t value, const TMeanings* meanings) {
                                  std::to_wstring(value) + L")");
 }
 
-bool ResolveMuiStringReference(std::wstring& text, std::wstring_view data) {
-  // "@module,-number": no comma in the module path, decimal digits to the end.
-  if (data.empty() || data.front() != L'@') return false;
-  const size_t comma = data.find(L',');
-  if (comma == std::wstring_view::npos || comma + 1 >= data.size() || data[comma + 1] != L'-')
-    return false;
-  const std::wstring_view digits = data.substr(comma + 2);
-  if (digits.empty() ||
-      !std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
-    return false;
+struct TIndirectStringScope::Cache {
+  std::unordered_map<std::wstring, std::optional<std::wstring>> strings;  // by the whole reference
+  std::unordered_map<std::wstring, HMODULE> modules;                      // nullptr: did not load
+};
+
+namespace {
+
+thread_local TIndirectStringScope* currentIndirectStrings = nullptr;
+
+// The string table entry that "@module,-number" names; nothing when there is none.
+std::optional<std::wstring> ReadMuiString(std::wstring_view data, size_t comma, std::wstring_view digits,
+                                          TIndirectStringScope::Cache* cache) {
   try {
     std::wstring module(data.substr(1, comma - 1));
     constexpr std::wstring_view kSystemRoot = L"%SystemRoot%";
@@ -596,24 +600,72 @@ bool ResolveMuiStringReference(std::wstring& text, std::wstring_view data) {
       }
     }
     std::int32_t number = 0;
-    if (!ParseDecimal(digits, number)) return false;
-    if (IsNetworkPath(module)) return false;
-    // No "insert a disk" box for a module on a removable drive; per thread, as searches
-    // format values on their own threads.
-    DWORD oldMode = 0;
-    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
-    const HMODULE library = LoadLibraryExW(module.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    SetThreadErrorMode(oldMode, nullptr);
-    if (!library) return false;
+    if (!ParseDecimal(digits, number)) return std::nullopt;
+    if (IsNetworkPath(module)) return std::nullopt;
+    HMODULE library = nullptr;
+    bool known = false;
+    if (cache) {
+      if (auto loaded = cache->modules.find(module); loaded != cache->modules.end()) {
+        library = loaded->second;
+        known = true;
+      }
+    }
+    if (!known) {
+      // No "insert a disk" box for a module on a removable drive; per thread, as searches
+      // format values on their own threads.
+      DWORD oldMode = 0;
+      SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
+      library = LoadLibraryExW(module.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+      SetThreadErrorMode(oldMode, nullptr);
+      if (cache) cache->modules.emplace(module, library);
+    }
+    if (!library) return std::nullopt;
     wchar_t buffer[1024];
     const int length = LoadStringW(library, static_cast<UINT>(number), buffer, 1024);
-    FreeLibrary(library);
-    if (length <= 0) return false;
-    text = L"\"" + std::wstring(buffer, static_cast<size_t>(length)) + L"\" (" + text + L")";
-    return true;
+    if (!cache) FreeLibrary(library);
+    if (length <= 0) return std::nullopt;
+    return std::wstring(buffer, static_cast<size_t>(length));
   } catch (const std::exception&) {
-    return false;
+    return std::nullopt;
   }
+}
+
+}  // namespace
+
+TIndirectStringScope::TIndirectStringScope()
+    : FCache(std::make_unique<Cache>()), FOuter(currentIndirectStrings) {
+  currentIndirectStrings = this;
+}
+
+TIndirectStringScope::~TIndirectStringScope() {
+  currentIndirectStrings = FOuter;
+  for (const auto& [path, module] : FCache->modules)
+    if (module) FreeLibrary(module);
+}
+
+bool ResolveMuiStringReference(std::wstring& text, std::wstring_view data) {
+  // "@module,-number": no comma in the module path, decimal digits to the end.
+  if (data.empty() || data.front() != L'@') return false;
+  const size_t comma = data.find(L',');
+  if (comma == std::wstring_view::npos || comma + 1 >= data.size() || data[comma + 1] != L'-')
+    return false;
+  const std::wstring_view digits = data.substr(comma + 2);
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+    return false;
+  std::optional<std::wstring> resource;
+  if (TIndirectStringScope* scope = currentIndirectStrings) {
+    auto& strings = scope->FCache->strings;
+    auto found = strings.find(std::wstring(data));
+    if (found == strings.end())
+      found = strings.emplace(std::wstring(data), ReadMuiString(data, comma, digits, scope->FCache.get())).first;
+    resource = found->second;
+  } else {
+    resource = ReadMuiString(data, comma, digits, nullptr);
+  }
+  if (!resource) return false;
+  text = L"\"" + *resource + L"\" (" + text + L")";
+  return true;
 }
 
 bool ResolveInfStringReference(std::wstring_view data, std::wstring& text) {

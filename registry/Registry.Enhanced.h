@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,24 @@ void RegValueToLines(std::wstring_view name, const TRegRawValue& value, std::vec
 std::wstring FormatStringData(const TMeanings* meanings, std::wstring_view data);
 std::wstring FormatDWordData(std::int32_t value, const TMeanings* meanings = nullptr);
 std::wstring FormatQWordData(std::int64_t value, const TMeanings* meanings = nullptr);
+// While one lives on a thread, the indirect strings resolved on that thread are remembered and each module is
+// loaded once, for as long as the scope lives: a walk over thousands of keys (a search) reads each string once
+// instead of loading and freeing a module per value. Without a scope every resolution reads anew.
+class TIndirectStringScope {
+ public:
+  TIndirectStringScope();
+  TIndirectStringScope(const TIndirectStringScope&) = delete;
+  TIndirectStringScope& operator=(const TIndirectStringScope&) = delete;
+  ~TIndirectStringScope();
+
+  struct Cache;  // what was read, and the modules loaded
+
+ private:
+  friend bool ResolveMuiStringReference(std::wstring& text, std::wstring_view data);
+  std::unique_ptr<Cache> FCache;
+  TIndirectStringScope* FOuter;
+};
+
 // An indirect string of a module's string table ("@module,-id"): on success text becomes the
 // resource string in double quotes followed by the text so far in parentheses.
 bool ResolveMuiStringReference(std::wstring& text, std::wstring_view data);

@@ -191,11 +191,19 @@ std::vector<std::wstring> EnumerateRegistryNames(HKEY key, bool valueNames, LONG
 
 std::vector<TRegNamedValue> EnumerateRegistryValues(HKEY key, LONG& error) {
   // One call per value gives its name, type and bytes; the buffers start at sizes that hold most
-  // values and grow (for the same index) when one does not fit.
+  // values and grow (for the same index) when one does not fit. They are kept per thread: a walk
+  // over thousands of keys would otherwise spend much of its time clearing new buffers.
+  constexpr size_t kNameBuffer = 16384, kDataBuffer = size_t{1} << 16;
+  thread_local std::vector<wchar_t> name(kNameBuffer);
+  thread_local std::vector<std::uint8_t> data(kDataBuffer);
+  struct Shrink {  // a huge value must not keep its buffer for the thread's life
+    ~Shrink() {
+      if (name.size() > kNameBuffer) std::vector<wchar_t>(kNameBuffer).swap(name);
+      if (data.size() > kDataBuffer) std::vector<std::uint8_t>(kDataBuffer).swap(data);
+    }
+  } shrink;
   std::vector<TRegNamedValue> values;
   error = ERROR_SUCCESS;
-  std::vector<wchar_t> name(16384);
-  std::vector<std::uint8_t> data(size_t{1} << 16);
   for (DWORD index = 0;;) {
     DWORD nameLength = static_cast<DWORD>(name.size());
     DWORD size = static_cast<DWORD>(data.size());

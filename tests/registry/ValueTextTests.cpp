@@ -86,27 +86,41 @@ TEST(ValueText, ModuleStringReferences) {
   std::wstring resource;
   ASSERT_TRUE(FindShellString(id, resource));
   const std::wstring number = std::to_wstring(id);
-  for (const std::wstring& data : {L"@%SystemRoot%\\system32\\shell32.dll,-" + number,
-                                  L"@%systemroot%\\System32\\shell32.dll,-" + number,
-                                  L"@shell32.dll,-" + number}) {
-    std::wstring text = L"so far";
-    EXPECT_TRUE(ResolveMuiStringReference(text, data)) << data;
-    EXPECT_EQ(text, L"\"" + resource + L"\" (so far)");
-  }
-  EXPECT_EQ(FormatStringData(nullptr, L"@shell32.dll,-" + number),
-            L"\"" + resource + L"\" (@shell32.dll,-" + number + L")");
-  const TMeanings meanings{L"@shell32.dll,-" + number + L"=Doc"};
-  EXPECT_EQ(FormatStringData(&meanings, L"@shell32.dll,-" + number),
-            L"\"" + resource + L"\" (Doc - @shell32.dll,-" + number + L")");
+  const auto check = [&] {
+    for (const std::wstring& data : {L"@%SystemRoot%\\system32\\shell32.dll,-" + number,
+                                     L"@%systemroot%\\System32\\shell32.dll,-" + number, L"@shell32.dll,-" + number}) {
+      std::wstring text = L"so far";
+      EXPECT_TRUE(ResolveMuiStringReference(text, data)) << data;
+      EXPECT_EQ(text, L"\"" + resource + L"\" (so far)");
+    }
+    EXPECT_EQ(FormatStringData(nullptr, L"@shell32.dll,-" + number),
+              L"\"" + resource + L"\" (@shell32.dll,-" + number + L")");
+    const TMeanings meanings{L"@shell32.dll,-" + number + L"=Doc"};
+    EXPECT_EQ(FormatStringData(&meanings, L"@shell32.dll,-" + number),
+              L"\"" + resource + L"\" (Doc - @shell32.dll,-" + number + L")");
 
-  for (const wchar_t* data :
-       {L"@missing.dll,-1", L"@shell32.dll,-abc", L"@shell32.dll,1", L"shell32.dll,-1",
-        L"@shell32.dll,-1 ", L"@a,b.dll,-1", L"@shell32.dll,-99999999999",
-        L"@\\\\server\\share\\shell32.dll,-1", L"@//server/share/shell32.dll,-1"}) {
-    std::wstring text = L"so far";
-    EXPECT_FALSE(ResolveMuiStringReference(text, data)) << data;
-    EXPECT_EQ(text, L"so far");
+    for (const wchar_t* data : {L"@missing.dll,-1", L"@shell32.dll,-abc", L"@shell32.dll,1", L"shell32.dll,-1",
+                                L"@shell32.dll,-1 ", L"@a,b.dll,-1", L"@shell32.dll,-99999999999",
+                                L"@\\\\server\\share\\shell32.dll,-1", L"@//server/share/shell32.dll,-1"}) {
+      std::wstring text = L"so far";
+      EXPECT_FALSE(ResolveMuiStringReference(text, data)) << data;
+      EXPECT_EQ(text, L"so far");
+    }
+  };
+  check();
+  // A walk remembers what it read: the same texts, read again from what was remembered, in nested walks too.
+  {
+    SCOPED_TRACE("in a scope");
+    TIndirectStringScope scope;
+    check();
+    check();
+    {
+      TIndirectStringScope inner;
+      check();
+    }
+    check();
   }
+  check();
 }
 
 class InfStringReferences : public ::testing::Test {
