@@ -23,6 +23,15 @@ std::string AsciiLower(std::string_view text) {
   return lower;
 }
 
+// The part of a path pattern that every path it matches starts with: the text before the first wildcard of a
+// wildcard pattern, a starting-bytes pattern whole; empty for every other style.
+template <typename Compiled>
+std::string LiteralPrefix(const Compiled& pattern) {
+  if (pattern.style == csStartingBytes) return pattern.text;
+  if (pattern.style != csWildcards) return {};
+  return pattern.text.substr(0, pattern.text.find_first_of("*?"));
+}
+
 // The database keeps ids as text: a decimal integer, anything else counts as -1.
 int32_t DecimalOrMinusOne(const std::string& text) {
   int32_t value = -1;
@@ -281,6 +290,8 @@ void TRegistryDocumentation::BuildIndex() {
   FPatterns.clear();
   FByValue.clear();
   FByPath.clear();
+  FByPathPrefix.clear();
+  FPathPrefixLengths.clear();
   FPatternEntries.clear();
   FPatterns.reserve(FEntries.size());
   auto compile = [](const std::string& pattern) {
@@ -298,9 +309,14 @@ void TRegistryDocumentation::BuildIndex() {
       FByValue[AsciiLower(FPatterns[i].value.text)].push_back(i);
     else if (FPatterns[i].path.style == csIdentical)
       FByPath[AsciiLower(FPatterns[i].path.text)].push_back(i);
+    else if (const std::string prefix = LiteralPrefix(FPatterns[i].path); !prefix.empty())
+      FByPathPrefix[AsciiLower(prefix)].push_back(i);
     else
       FPatternEntries.push_back(i);
   }
+  for (const auto& [prefix, entries] : FByPathPrefix) FPathPrefixLengths.push_back(prefix.size());
+  std::sort(FPathPrefixLengths.begin(), FPathPrefixLengths.end());
+  FPathPrefixLengths.erase(std::unique(FPathPrefixLengths.begin(), FPathPrefixLengths.end()), FPathPrefixLengths.end());
 }
 
 const std::vector<size_t>& TRegistryDocumentation::PathMatchedEntries(const std::string& path) const {
@@ -316,13 +332,18 @@ const std::vector<size_t>& TRegistryDocumentation::PathMatchedEntries(const std:
   cache.generation = 0;
   cache.path = path;
   cache.entries = FPatternEntries;
-  auto plain = FByPath.find(AsciiLower(path));
-  if (plain != FByPath.end()) {
-    const size_t middle = cache.entries.size();
-    cache.entries.insert(cache.entries.end(), plain->second.begin(), plain->second.end());
-    std::inplace_merge(cache.entries.begin(), cache.entries.begin() + static_cast<std::ptrdiff_t>(middle),
-                       cache.entries.end());
+  const std::string lowered = AsciiLower(path);
+  auto add = [&](const std::vector<size_t>& more) {
+    cache.entries.insert(cache.entries.end(), more.begin(), more.end());
+  };
+  if (auto plain = FByPath.find(lowered); plain != FByPath.end()) add(plain->second);
+  // Only patterns whose literal start the path begins with can match it.
+  for (size_t length : FPathPrefixLengths) {
+    if (length > lowered.size()) break;
+    if (auto prefixed = FByPathPrefix.find(lowered.substr(0, length)); prefixed != FByPathPrefix.end())
+      add(prefixed->second);
   }
+  std::sort(cache.entries.begin(), cache.entries.end());
   std::erase_if(cache.entries, [&](size_t i) {
     return !MatchWithStyle(path, FPatterns[i].path.text, FPatterns[i].path.style, true);
   });

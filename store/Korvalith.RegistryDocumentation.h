@@ -121,6 +121,10 @@ class TRegistryDocumentation {
   std::vector<EntryPatterns> FPatterns;                           // parallel to FEntries
   std::unordered_map<std::string, std::vector<size_t>> FByValue;  // plain value names, ASCII-lowercased
   std::unordered_map<std::string, std::vector<size_t>> FByPath;   // tagged value, plain path (lowercased)
-  std::vector<size_t> FPatternEntries;                            // tagged value and tagged path
+  // Tagged value, and a path pattern that only paths starting with its literal part can match (wildcards,
+  // starting bytes): by that part, lowercased, and the lengths such parts have.
+  std::unordered_map<std::string, std::vector<size_t>> FByPathPrefix;
+  std::vector<size_t> FPathPrefixLengths;
+  std::vector<size_t> FPatternEntries;                            // tagged value and any other tagged path
   uint64_t FGeneration = 0;                                       // tells this index from any other
 };

@@ -127,6 +127,39 @@ TEST_F(Documentation, FindsTheEntriesThatDocumentAValue) {
   EXPECT_NE(results[0].get(), doc.FEntries[0].get());
 }
 
+TEST_F(Documentation, PathPatternsOfEveryKindFindTheirKeysInTheEntriesOrder) {
+  // Wildcard and starting-bytes paths are looked up by their literal start; every kind of pattern must still
+  // find exactly the keys it matches, in the order of the entries.
+  MakeDatabase(Database(),
+               {
+                   {"wild", "HKLM", "<wc>\\Software\\Vendor*\\Run\\", "V", "string", "", "", "1"},
+                   {"start", "HKLM", "<start>\\SOFTWARE\\vendor", "V", "string", "", "", "1"},
+                   {"any", "HKLM", "<wc>*\\Run\\", "V", "string", "", "", "1"},
+                   {"question", "HKLM", "<wc>\\Software\\Vendor?\\Run\\", "V", "string", "", "", "1"},
+                   {"plain", "HKLM", "\\Software\\Vendor1\\Run\\", "V", "string", "", "", "1"},
+                   {"expression", "HKLM", "<regexpr>^\\\\Software\\\\Vendor\\d\\\\", "V", "string", "", "", "1"},
+                   {"whole", "HKLM", "<wc>\\Software\\Vendor1\\", "V", "string", "", "", "1"},
+               });
+  doc.LoadFromDatabase(Database(), {});
+  const struct {
+    const wchar_t* path;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {L"\\Software\\Vendor1\\Run\\", {"wild", "start", "any", "question", "plain", "expression"}},
+      {L"\\software\\VENDORS\\run\\", {"wild", "start", "any", "question"}},
+      {L"\\Software\\Vendor22\\Run\\", {"wild", "start", "any"}},
+      {L"\\Software\\Vendor1\\", {"start", "expression", "whole"}},
+      {L"\\Software\\Vend", {}},
+      {L"\\Other\\Run\\", {"any"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.path);
+    TRegistryInformationList results;
+    doc.FindEntries(kHkeyLocalMachine, c.path, L"v", results);
+    EXPECT_EQ(Names(results), c.expected);
+  }
+}
+
 TEST_F(Documentation, LookUpsOfOneKeyAfterAnotherAndAcrossStoresStayApart) {
   // A list asks for every value of one key in a row; what a store learnt about a key must never answer
   // for another key, another store, or the same store after it was loaded again.
