@@ -13,7 +13,6 @@ namespace {
 // Sizes at 96 dpi.
 constexpr int kClientWidth = 340;  // the form's minimum is 300
 constexpr int kOuterMargin = 6;
-constexpr int kGroupPadding = 8;
 constexpr int kFieldGap = 2;     // below a label
 constexpr int kSectionGap = 6;   // below a field, before the next label
 constexpr int kButtonWidth = 75;
@@ -32,57 +31,6 @@ FontPtr DialogFont() {
 }
 
 }  // namespace
-
-HWND TGroupBox::Create(Window* parent, const std::wstring& caption) {
-  CreateArgs args;
-  args.parent = parent;
-  args.bounds = {0, 0, kClientWidth, 100};
-  args.align = Align::Top;
-  HWND h = Panel::Create(args);
-  SetText(caption);
-  // The fields start below the caption, which sits on the frame's top edge.
-  const int pad = ScaleByDpi(kGroupPadding);
-  SetPadding({pad, CaptionHeight() + ScaleByDpi(4), pad, pad});
-  return h;
-}
-
-int TGroupBox::CaptionHeight() {
-  HDC dc = ::GetDC(Handle());
-  HGDIOBJ old = ::SelectObject(dc, FontHandleOf(Font()));
-  TEXTMETRICW tm{};
-  ::GetTextMetricsW(dc, &tm);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(Handle(), dc);
-  return tm.tmHeight;
-}
-
-void TGroupBox::Paint() {
-  PAINTSTRUCT ps;
-  HDC dc = ::BeginPaint(Handle(), &ps);
-  RECT client{};
-  ::GetClientRect(Handle(), &client);
-  HGDIOBJ old = ::SelectObject(dc, FontHandleOf(Font()));
-  const std::wstring caption = Text();
-  SIZE text{};
-  ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
-  RECT frame = client;
-  frame.top += text.cy / 2;
-  ::DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
-  const int x = ScaleByDpi(8);
-  RECT label{x - 2, 0, x + text.cx + 2, text.cy};
-  ::FillRect(dc, &label, BackgroundBrush());
-  ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
-  ::TextOutW(dc, x, 0, caption.c_str(), static_cast<int>(caption.size()));
-  ::SelectObject(dc, old);
-  ::EndPaint(Handle(), &ps);
-}
-
-LRESULT TGroupBox::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg != WM_PAINT) return Panel::WndProc(msg, wp, lp);
-  Paint();
-  return 0;
-}
 
 LRESULT TFilteredEdit::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_CHAR && acceptChar && !acceptChar(static_cast<wchar_t>(wp))) return 0;
@@ -103,7 +51,8 @@ void TValueEditorForm::CreateShell(const std::wstring& caption, const std::wstri
   font_ = DialogFont();
   SetFont(font_);
 
-  groupValue.Create(this, groupCaption);
+  groupValue.Create(
+      {.parent = this, .caption = groupCaption, .bounds = {0, 0, kClientWidth, 100}, .align = Align::Top});
   groupValue.SetMargins(Margins::All(ScaleByDpi(kOuterMargin)));
   AddLabel(labelValue, L"Name of value:");
   AddEdit(editValue);
@@ -175,15 +124,11 @@ void TValueEditorForm::SetNameEditable(bool editable) {
 
 void TValueEditorForm::FitToContents() {
   const int width = std::max(ScaleByDpi(kClientWidth), MinWidth());
-  // Lay the fields out in a tall group first, then shrink it to the last visible one.
-  groupValue.SetHeight(ScaleByDpi(1000));
+  // Lay the fields out at the dialog's width first; the group then takes the height of its last visible field.
   SetClientSize(width, ScaleByDpi(1100));
   Realign();
   groupValue.Realign();
-  int bottom = 0;
-  for (Window* child : groupValue.Children())
-    if (child->Visible()) bottom = std::max<int>(bottom, child->BoundsInParent().bottom + child->GetMargins().bottom);
-  groupValue.SetHeight(bottom + groupValue.GetPadding().bottom);
+  groupValue.SetHeight(groupValue.ContentHeight());
   const Margins& m = groupValue.GetMargins();
   SetClientSize(width, m.top + groupValue.Height() + m.bottom + ButtonPanel1.Height());
   Realign();

@@ -10,21 +10,9 @@
 #include "platform/win/ComboBox.h"
 #include "platform/win/Edit.h"
 #include "platform/win/Form.h"
+#include "platform/win/GroupBox.h"
 #include "platform/win/Label.h"
 #include "platform/win/Panel.h"
-
-// A panel drawn as a group box: an etched frame with its caption, the children laid out inside it.
-class TGroupBox : public platform::win::Panel {
- public:
-  HWND Create(platform::win::Window* parent, const std::wstring& caption);
-
- protected:
-  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
-
- private:
-  void Paint();
-  int CaptionHeight();
-};
 
 // A one-line edit that drops typed characters its filter refuses (pasting is not filtered).
 class TFilteredEdit : public platform::win::Edit {
@@ -37,7 +25,7 @@ class TFilteredEdit : public platform::win::Edit {
 
 class TValueEditorForm : public platform::win::Form {
  public:
-  TGroupBox groupValue;
+  platform::win::GroupBox groupValue;
   platform::win::Label labelValue;
   platform::win::Edit editValue;
   platform::win::Panel ButtonPanel1;

@@ -21,4 +21,9 @@ bool Edit::OnCommand(WORD code, WORD) {
   return true;
 }
 
+LRESULT Edit::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_KEYUP && onKeyUp) onKeyUp(static_cast<WORD>(wp));
+  return Window::WndProc(msg, wp, lp);
+}
+
 }  // namespace platform::win

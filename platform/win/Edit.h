@@ -21,9 +21,11 @@ class Edit : public Window {
   void SelectAll();
   void SetMaxLength(int chars);
   std::function<void()> onChange;  // the text changed (by the user or by SetText)
+  std::function<void(WORD key)> onKeyUp;
 
  protected:
   bool OnCommand(WORD code, WORD id) override;
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
 };
 
 }  // namespace platform::win

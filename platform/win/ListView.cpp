@@ -145,7 +145,9 @@ ListItem& ListView::Insert(int index, std::unique_ptr<ListItem> item) {
   else
     rowIndexDirty_ = true;
   if (!Handle()) return ref;
-  if (!Emulating() && append && !dirty_) {
+  // A row appended to a virtual list in group view is in no group yet, and rows of no group are shown last: it
+  // goes to the end as well.
+  if ((!Emulating() || virtual_) && append && !dirty_) {
     // The common case, a list filled from the top: straight into the control.
     Entry e{&ref, ref.groupId_, false};
     if (virtual_) {
@@ -172,6 +174,7 @@ void ListView::Delete(ListItem* item) {
     --muted_;
     display_.erase(display_.begin() + d);
     displayIndexDirty_ = true;
+    measuredEntries_ = 0;
   }
   reportedSelected_.erase(item);
   auto it = std::find_if(rows_.begin(), rows_.end(), [item](const auto& p) { return p.get() == item; });
@@ -190,6 +193,7 @@ void ListView::Clear() {
   display_.clear();
   rows_.clear();
   reportedSelected_.clear();
+  measuredEntries_ = 0;
   dirty_ = countPending_ = false;
   displayIndexDirty_ = rowIndexDirty_ = true;
 }
@@ -294,6 +298,7 @@ void ListView::Rebuild() {
   if (redraw) ::SendMessageW(Handle(), WM_SETREDRAW, FALSE, 0);
   ListView_DeleteAllItems(Handle());
   display_ = BuildEntries();
+  measuredEntries_ = 0;
   countPending_ = false;
   if (virtual_) {
     ListView_SetItemCountEx(Handle(), static_cast<int>(display_.size()), 0);
@@ -394,26 +399,49 @@ ListItem* ListView::ItemAt(POINT client) const {
 void ListView::SetColumnWidth(int column, int width) { ListView_SetColumnWidth(Handle(), column, width); }
 int ListView::ColumnWidth(int column) const { return ListView_GetColumnWidth(Handle(), column); }
 
-int ListView::ContentWidth(int column) {
+void ListView::MeasureAutoSizedColumns() {
+  if (measuredEntries_ > display_.size() || measuredWidest_.size() != columns_.size()) measuredEntries_ = 0;
+  if (measuredEntries_ == 0) measuredWidest_.assign(columns_.size(), 0);
+  if (measuredEntries_ == display_.size()) return;
   // One device context and font for every text, where the control's own sizing takes one per row.
+  HDC dc = ::GetDC(Handle());
+  if (!dc) return;
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(Handle(), WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  for (size_t column = 0; column < columns_.size(); ++column) {
+    if (!columns_[column].autoSize) continue;
+    int& widest = measuredWidest_[column];
+    for (size_t i = measuredEntries_; i < display_.size(); ++i) {
+      if (!display_[i].item) continue;  // header rows span the list
+      const std::wstring text = display_[i].item->ColumnText(static_cast<int>(column));
+      // A text too short to be wider than the widest so far, even in its widest letters, needs no measuring.
+      if (static_cast<long long>(text.size()) * metrics.tmMaxCharWidth <= widest) continue;
+      SIZE size{};
+      if (!text.empty() && ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size))
+        widest = std::max(widest, static_cast<int>(size.cx));
+    }
+  }
+  ::SelectObject(dc, old);
+  ::ReleaseDC(Handle(), dc);
+  measuredEntries_ = display_.size();
+}
+
+int ListView::ContentWidth(int column) const {
   HDC dc = ::GetDC(Handle());
   if (!dc) return 0;
   HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(Handle(), WM_GETFONT, 0, 0)));
-  auto measure = [dc](const std::wstring& text) {
-    SIZE size{};
-    return !text.empty() && ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size)
-               ? static_cast<int>(size.cx)
-               : 0;
-  };
-  int widest = 0;
-  for (const Entry& e : display_)
-    if (e.item) widest = std::max(widest, measure(e.item->ColumnText(column)));  // header rows span the list
-  int header = measure(columns_[static_cast<size_t>(column)].caption);
+  const std::wstring& caption = columns_[static_cast<size_t>(column)].caption;
+  SIZE size{};
+  const int header =
+      !caption.empty() && ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size)
+          ? static_cast<int>(size.cx)
+          : 0;
   ::SelectObject(dc, old);
   ::ReleaseDC(Handle(), dc);
   // The margins the control gives a label and a header text; the first column shows the row images too, and
   // with images in every column each column keeps their room.
-  widest += ScaleByDpi(12);
+  int widest = measuredWidest_[static_cast<size_t>(column)] + ScaleByDpi(12);
   if (column == 0 || subItemImages_) {
     int cx = 0, cy = 0;
     if (HIMAGELIST images = ListView_GetImageList(Handle(), LVSIL_SMALL); images && ImageList_GetIconSize(images, &cx, &cy))
@@ -424,6 +452,7 @@ int ListView::ContentWidth(int column) {
 
 void ListView::AutoSizeColumns() {
   if (!Handle()) return;
+  if (virtual_) MeasureAutoSizedColumns();
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (!columns_[i].autoSize) continue;
     if (virtual_) {
@@ -448,6 +477,7 @@ void ListView::AutoSizeColumns() {
 void ListView::Sort(const std::function<bool(const ListItem&, const ListItem&)>& less) {
   std::stable_sort(rows_.begin(), rows_.end(), [&](const auto& a, const auto& b) { return less(*a, *b); });
   rowIndexDirty_ = true;
+  measuredEntries_ = 0;
   dirty_ = true;
   if (updateCount_ == 0) Sync();
 }
@@ -462,9 +492,8 @@ void ListView::EditCaption(ListItem* item) {
 // Groups ---------------------------------------------------------------------------------------------------
 
 const ListView::Group* ListView::FindGroup(int id) const {
-  for (const Group& g : groups_)
-    if (g.id == id) return &g;
-  return nullptr;
+  auto found = groupIndex_.find(id);
+  return found == groupIndex_.end() ? nullptr : &groups_[found->second];
 }
 
 bool ListView::HasGroup(int id) const { return FindGroup(id) != nullptr; }
@@ -492,6 +521,10 @@ void ListView::InsertGroup(int id, const std::wstring& header, const std::wstrin
   }
   size_t position = std::min(static_cast<size_t>(std::max(id, 0)), groups_.size());
   groups_.insert(groups_.begin() + static_cast<std::ptrdiff_t>(position), Group{id, header, footer});
+  if (position + 1 == groups_.size())
+    groupIndex_[id] = position;
+  else
+    for (size_t i = position; i < groups_.size(); ++i) groupIndex_[groups_[i].id] = i;
   if (Emulating()) MarkDirty();
 }
 
@@ -538,7 +571,7 @@ LRESULT ListView::SetItemGroupId(ListItem& item, int id) {
   if (item.owner_ != this) return 0;
   item.groupId_ = id;
   if (native_ == Native::No) {
-    if (groupView_) MarkDirty();
+    if (groupView_ && !PlaceAppendedRow(item, id)) MarkDirty();
     return TRUE;
   }
   int i = DisplayIndexOf(&item);
@@ -548,6 +581,30 @@ LRESULT ListView::SetItemGroupId(ListItem& item, int id) {
   it.iItem = i;
   it.iGroupId = id;
   return SendGroupMessage(LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+}
+
+bool ListView::PlaceAppendedRow(ListItem& item, int id) {
+  // Rows that stream in (search results) are added at the end and then put into their group: when that group
+  // is the last one shown, or comes after it, the row can stay where it is, under a new header if need be.
+  if (!virtual_ || dirty_ || display_.empty() || display_.back().item != &item) return false;
+  const Group* group = FindGroup(id);
+  if (!group || !group->footer.empty()) return false;
+  if (display_.size() >= 2) {
+    const Entry& before = display_[display_.size() - 2];
+    const Group* last = FindGroup(before.group);
+    // Rows of no group, a footer or a header of its own (a row moved twice) are in the way.
+    if (!last || !before.item) return false;
+    if (before.group == id) {
+      display_.back().group = id;
+      return true;
+    }
+    if (groupIndex_.at(id) < groupIndex_.at(before.group)) return false;
+  }
+  display_.back().group = id;
+  display_.insert(display_.end() - 1, Entry{nullptr, id, false});
+  item.displayIndex_ = static_cast<int>(display_.size()) - 1;
+  SetControlCount();
+  return true;
 }
 
 std::vector<std::wstring> ListView::DisplayedCaptions() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -185,8 +186,14 @@ class ListView : public Window {
   void ReportSelection(size_t displayIndex, bool selected);
   // The first row from start on (wrapping when asked) whose caption starts with or is the text; -1 for none.
   int FindRowStartingWith(const LVFINDINFOW& find, int start) const;
-  // The widest text of a column among the rows and the header, in device pixels, with the control's font.
-  int ContentWidth(int column);
+  // The widest text of each auto-sized column among the rows, in device pixels, with the control's font; rows
+  // measured before are not measured again while the rows shown only grow at the end.
+  void MeasureAutoSizedColumns();
+  // The width a column needs for its widest text and its header.
+  int ContentWidth(int column) const;
+  // Puts the last row, appended in a virtual list's group view, into its group without rebuilding the rows
+  // shown; false when it is not that simple.
+  bool PlaceAppendedRow(ListItem& item, int id);
   int DisplayIndexOf(const ListItem* item) const;
   void ReindexRows() const;
   const Group* FindGroup(int id) const;
@@ -195,6 +202,7 @@ class ListView : public Window {
   std::vector<std::unique_ptr<ListItem>> rows_;
   std::vector<Column> columns_;
   std::vector<Group> groups_;
+  std::unordered_map<int, size_t> groupIndex_;  // group id -> position in groups_
   mutable std::vector<Entry> display_;
   mutable std::vector<int> rowDisplayIndex_;
   mutable bool displayIndexDirty_ = true;
@@ -209,6 +217,9 @@ class ListView : public Window {
   bool virtual_ = false;
   bool subItemImages_ = false;
   mutable bool countPending_ = false;
+  // The rows shown so far measured for the auto-sized columns, and the widest text found per column.
+  mutable size_t measuredEntries_ = 0;
+  std::vector<int> measuredWidest_;
   // The rows reported selected, so that a change of every row's state (a virtual list reports it as one)
   // still raises an event per row.
   std::unordered_set<ListItem*> reportedSelected_;

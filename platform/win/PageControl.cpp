@@ -28,6 +28,8 @@ void TabSheet::SetCaption(const std::wstring& caption) {
   item.mask = TCIF_TEXT;
   item.pszText = caption_.data();
   TabCtrl_SetItem(owner_->Handle(), tab, &item);
+  // A shorter caption leaves the end of the longer one behind unless the strip is drawn anew.
+  ::InvalidateRect(owner_->Handle(), nullptr, TRUE);
   owner_->Realign();  // a caption of another length may change the rows of tabs
 }
 

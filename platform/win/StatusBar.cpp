@@ -7,8 +7,9 @@ namespace platform::win {
 
 HWND StatusBar::Create(const CreateArgs& args) {
   widths_ = args.panelWidths;
-  HWND h = CreateControl(args.parent, STATUSCLASSNAMEW, WS_VISIBLE | SBARS_SIZEGRIP | CCS_NOPARENTALIGN | CCS_NORESIZE,
-                         0, L"", {0, 0, 100, ScaleByDpi(22)});
+  HWND h = CreateControl(args.parent, STATUSCLASSNAMEW,
+                         WS_VISIBLE | (args.sizeGrip ? SBARS_SIZEGRIP : 0) | CCS_NOPARENTALIGN | CCS_NORESIZE, 0, L"",
+                         {0, 0, 100, ScaleByDpi(22)});
   SetAlign(Align::Bottom);
   ApplyWidths();
   return h;
@@ -46,13 +47,7 @@ LRESULT StatusBar::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 int StatusBar::PreferredHeight(int) {
-  HDC dc = ::GetDC(Handle());
-  HGDIOBJ old = ::SelectObject(dc, FontHandleOf(Font()));
-  TEXTMETRICW tm{};
-  ::GetTextMetricsW(dc, &tm);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(Handle(), dc);
-  return tm.tmHeight + ScaleByDpi(8);
+  return FontLineHeight(Handle(), FontHandleOf(Font())) + ScaleByDpi(8);
 }
 
 }  // namespace platform::win

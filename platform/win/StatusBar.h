@@ -12,6 +12,7 @@ class StatusBar : public Window {
   struct CreateArgs {
     Window* parent = nullptr;
     std::vector<int> panelWidths;  // at 96 dpi; -1 for a panel that takes the rest; empty: one simple panel
+    bool sizeGrip = true;
   };
   HWND Create(const CreateArgs& args);
   void SetPanelText(int panel, const std::wstring& text);

@@ -70,4 +70,14 @@ void PaintDoubleBuffered(HWND hwnd, const std::function<void(HDC dc, const RECT&
   ::EndPaint(hwnd, &ps);
 }
 
+int FontLineHeight(HWND hwnd, HFONT font) {
+  HDC dc = ::GetDC(hwnd);
+  HGDIOBJ old = ::SelectObject(dc, font);
+  TEXTMETRICW tm{};
+  ::GetTextMetricsW(dc, &tm);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(hwnd, dc);
+  return tm.tmHeight;
+}
+
 }  // namespace platform::win

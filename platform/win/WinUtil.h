@@ -16,6 +16,9 @@ void CenterWindow(HWND hwnd, HWND relativeTo);
 int ScreenDpi();
 int ScaleByDpi(int pixelsAt96);
 
+// The height of a line of text in a window's font (the font's cell height).
+int FontLineHeight(HWND hwnd, HFONT font);
+
 // One line to the debugger output (what a caught failure leaves behind).
 void Trace(const std::wstring& line);
 

@@ -12,10 +12,12 @@
 #include "platform/win/Form.h"
 #include "platform/win/Prompts.h"
 #include "platform/win/WinUtil.h"
+#include "support/MessagePump.h"
 #include "support/ScriptedPrompts.h"
 
 using namespace platform::win;
 using testsupport::AskedPrompt;
+using testsupport::PumpUntil;
 using testsupport::ScriptedPrompts;
 
 namespace {
@@ -30,18 +32,6 @@ class ThrowingForm : public Form {
     return Form::WndProc(msg, wp, lp);
   }
 };
-
-// Pumps messages until the condition holds or a generous time passed.
-template <typename F>
-bool PumpUntil(F done, int ms = 5000) {
-  DWORD start = ::GetTickCount();
-  while (!done()) {
-    Application::Instance().ProcessMessages();
-    if (::GetTickCount() - start > static_cast<DWORD>(ms)) return false;
-    ::Sleep(1);
-  }
-  return true;
-}
 
 class WinApplication : public ::testing::Test {
  protected:

@@ -110,6 +110,48 @@ TEST(WinVirtualList, AColumnOtherThanTheFirstCanShowAnImage) {
   EXPECT_TRUE(ListView_GetExtendedListViewStyle(list.Handle()) & LVS_EX_SUBITEMIMAGES);
 }
 
+TEST(WinVirtualList, RowsStreamingIntoGroupsKeepTheOrderOfTheGroups) {
+  testsupport::TestApplication();
+  Form form;  // not shown: showing a form costs Wine seconds, and nothing here needs it
+  form.Create({L"List", 400, 300});
+  ListView list;
+  list.Create({.parent = &form, .align = Align::Client, .columns = {{L"Name", 120}}, .virtualRows = true});
+  // Results arrive one by one and are put into their group once added: mostly the last group or a new one after
+  // it, sometimes an earlier group or one with a footer.
+  list.InsertGroup(0, L"A");
+  list.InsertGroup(1, L"B");
+  list.InsertGroup(2, L"C");
+  list.InsertGroup(3, L"D", L"end of D");
+  list.EnableGroupView(true);
+  auto stream = [&](const wchar_t* caption, int group) { list.SetItemGroupId(list.AddItem(caption), group); };
+  stream(L"a1", 0);
+  stream(L"a2", 0);
+  stream(L"c1", 2);
+  {
+    ListUpdateScope update(list);
+    stream(L"b1", 1);
+    stream(L"c2", 2);
+  }
+  stream(L"c3", 2);
+  stream(L"d1", 3);
+  stream(L"d2", 3);
+  const std::vector<std::wstring> shown{L"A",  L"a1", L"a2", L"B",  L"b1", L"C",       L"c1",
+                                        L"c2", L"c3", L"D",  L"d1", L"d2", L"end of D"};
+  EXPECT_EQ(list.DisplayedCaptions(), shown);
+  std::vector<std::wstring> control;
+  for (int i = 0, n = ListView_GetItemCount(list.Handle()); i < n; ++i) {
+    wchar_t text[32]{};
+    ListView_GetItemText(list.Handle(), i, 0, text, 32);
+    control.push_back(text);
+  }
+  EXPECT_EQ(control, shown);
+  list.SelectItem(list.Item(4));
+  EXPECT_EQ(list.Selected()->caption, L"c2");
+  RECT r{};
+  ListView_GetItemRect(list.Handle(), 7, &r, LVIR_BOUNDS);
+  EXPECT_EQ(list.ItemAt(POINT{r.left + 4, (r.top + r.bottom) / 2}), list.Item(4));
+}
+
 TEST_P(WinList, SelectionReportsRowsAndSurvivesSorting) {
   for (const wchar_t* n : {L"b", L"a", L"c"}) list.AddItem(n);
   std::vector<std::pair<std::wstring, bool>> events;
