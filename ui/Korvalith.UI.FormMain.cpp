@@ -24,6 +24,7 @@
 #include "ui/Korvalith.UI.FrameBookmarks.h"
 #include "ui/Korvalith.UI.FrameBrowse.h"
 #include "ui/Korvalith.UI.FrameHives.h"
+#include "ui/Korvalith.UI.FrameRegistrySearch.h"
 
 using namespace platform::win;
 
@@ -140,13 +141,18 @@ void TRegistryChangeLogTabSheet::CreatePage(TFormKorvalith2& form) {
 }
 
 TRegistrySearchTabSheet::~TRegistrySearchTabSheet() {
-  // A tab closed while its search runs must not leave the window counting it.
+  // A tab closed while its search runs must not leave the window counting it; its page stops the search and
+  // reports nothing more.
   if (FRunning && FForm) FForm->FRunningSearches--;
 }
 
 void TRegistrySearchTabSheet::CreatePage(TFormKorvalith2& form) {
   FForm = &form;
-  TEmptyPageTabSheet::CreatePage(form);
+  FFrame = std::make_unique<TFrameRegistrySearch>(this);
+  FFrame->OnOpenResult = [this](TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
+                                TRegistryBitness view) { OpenSearchResult(root, keyPath, valueName, view); };
+  FFrame->OnSearchStarted = [this](const std::wstring& text) { SearchStarted(text); };
+  FFrame->OnSearchFinished = [this](TFrameRegistrySearch&) { SearchFinished(); };
 }
 
 void TRegistrySearchTabSheet::SearchStarted(const std::wstring& text) {
@@ -490,10 +496,8 @@ int TFormKorvalith2::CountBrowserTabs() const {
 }
 
 void TFormKorvalith2::StopAllSearches() {
-  // The search pages have no search of their own yet; their tabs stop counting here.
   for (const auto& page : pcMain.PagesList())
-    if (auto* search = dynamic_cast<TRegistrySearchTabSheet*>(page.get()); search && search->Running())
-      search->SearchFinished();
+    if (auto* search = dynamic_cast<TRegistrySearchTabSheet*>(page.get())) search->FFrame->StopSearch();
 }
 
 void TFormKorvalith2::ShowGuide(bool force) {
@@ -602,10 +606,11 @@ TRegistryHivesTabSheet* TFormKorvalith2::CreateHivesTab() {
   return tab;
 }
 
-TRegistrySearchTabSheet* TFormKorvalith2::CreateSearchTab(TRegistryBrowserTabSheet* source, TRootKey, const std::wstring&,
-                                                          TRegistryBitness) {
+TRegistrySearchTabSheet* TFormKorvalith2::CreateSearchTab(TRegistryBrowserTabSheet* source, TRootKey root,
+                                                          const std::wstring& keyPath, TRegistryBitness view) {
   auto* tab = NewTab<TRegistrySearchTabSheet>(L"", 2);
   tab->FSourceTab = source ? source->TabId() : 0;
+  tab->FFrame->Init(root, keyPath, view);
   ShowTab(tab);
   pcMainChange();
   return tab;

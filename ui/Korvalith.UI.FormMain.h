@@ -18,6 +18,7 @@
 class TFrameBookmarks;
 class TFrameHiveList;
 class TFrameRegistryBrowser;
+class TFrameRegistrySearch;
 class TRegistryChangeLog;
 class TRegistryInformation;
 class TFormKorvalith2;
@@ -100,7 +101,7 @@ class TRegistryChangeLogTabSheet : public TEmptyPageTabSheet {
   std::unique_ptr<TRegistryChangeLog> FChangeLog;  // the session's change log, owned by the tab
 };
 
-class TRegistrySearchTabSheet : public TEmptyPageTabSheet {
+class TRegistrySearchTabSheet : public TKorvalithTabSheet {
  public:
   ~TRegistrySearchTabSheet() override;
   void CreatePage(TFormKorvalith2& form) override;
@@ -111,6 +112,7 @@ class TRegistrySearchTabSheet : public TEmptyPageTabSheet {
   bool Running() const { return FRunning; }
 
   std::uint64_t FSourceTab = 0;  // the browser tab that asked, by its id; 0: none
+  std::unique_ptr<TFrameRegistrySearch> FFrame;
 
  private:
   TFormKorvalith2* FForm = nullptr;

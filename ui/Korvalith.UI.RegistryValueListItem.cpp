@@ -90,13 +90,17 @@ void TRegistryValueListItem::LoadDocumentation() {
   TRegistryDocumentation::Instance().FindEntries(FRootKey, FKeyPath, FValueName, FDocumentationEntries);
 }
 
-TMeanings TRegistryValueListItem::DocumentedMeanings() const {
+TMeanings DocumentedMeanings(const TRegistryInformationList& entries) {
   std::vector<std::string> lines;
-  FDocumentationEntries.CollectInterpretations(lines);
+  entries.CollectInterpretations(lines);
   TMeanings meanings;
   meanings.reserve(lines.size());
   for (const std::string& line : lines) meanings.push_back(platform::Utf8ToWide(line));
   return meanings;
+}
+
+TMeanings TRegistryValueListItem::DocumentedMeanings() const {
+  return ::DocumentedMeanings(FDocumentationEntries);
 }
 
 template <typename Format>

@@ -30,6 +30,9 @@ class TValueEditors {
   virtual bool NewMultiStringData(std::wstring& name, std::vector<std::wstring>& lines) = 0;
 };
 
+// The documented meaning lines ("data=meaning") of every entry, entry by entry, as the value texts use them.
+TMeanings DocumentedMeanings(const TRegistryInformationList& entries);
+
 // The editors in use: the dialogs unless a test installed its own.
 TValueEditors& CurrentValueEditors();
 class ScopedValueEditors {

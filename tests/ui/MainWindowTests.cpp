@@ -7,15 +7,18 @@
 #include "foundation/CommandLineArguments.h"
 #include "platform/win/Application.h"
 #include "registry/Registry.h"
+#include "support/MessagePump.h"
 #include "support/ProgramSettings.h"
 #include "support/RegistryFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 #include "ui/Korvalith.UI.FormMain.h"
 #include "ui/Korvalith.UI.FrameBrowse.h"
+#include "ui/Korvalith.UI.FrameRegistrySearch.h"
 
 using namespace platform::win;
 using testsupport::ProgramSettings;
+using testsupport::PumpUntil;
 using testsupport::ScriptedPrompts;
 
 TEST(MainWindowRules, CommandLineLocations) {
@@ -225,17 +228,40 @@ TEST_F(MainWindow, SearchTabsOutliveTheirSourceSafely) {
 
 TEST_F(MainWindow, CloseQueryAsksWhileSearchesRun) {
   Start();
-  form.BrowserSearchRequest(*form.FindBrowserTab(rb32Bit)->FFrame, kHkeyCurrentUser, L"\\", rb32Bit);
+  form.BrowserSearchRequest(*form.FindBrowserTab(rb64Bit)->FFrame, kHkeyLocalMachine, L"\\Software\\", rb64Bit);
   auto* search = dynamic_cast<TRegistrySearchTabSheet*>(form.pcMain.ActivePage());
   ASSERT_NE(search, nullptr);
-  search->SearchStarted(L"x");
+  search->FFrame->editSearchTerm.SetText(L"e");
+  search->FFrame->bnStartSearch.Click();
+  ASSERT_TRUE(search->FFrame->Running());
   prompts.messageAnswers = {IDNO, IDYES};
   EXPECT_FALSE(form.CloseQuery());
   EXPECT_EQ(form.FRunningSearches, 1);
+  EXPECT_TRUE(search->FFrame->Running()) << "No keeps the search running";
   EXPECT_TRUE(form.CloseQuery());
-  EXPECT_EQ(form.FRunningSearches, 0);
   ASSERT_EQ(prompts.asked.size(), 2u);
   EXPECT_EQ(prompts.asked[0].text, L"Do you want to stop all searches?");
+  // Yes stops them: each ends after the key it is on.
+  EXPECT_TRUE(PumpUntil([&] { return form.FRunningSearches == 0; }));
+  EXPECT_FALSE(search->FFrame->Running());
+}
+
+TEST_F(MainWindow, ClosingASearchTabDuringItsSearch) {
+  Start();
+  form.BrowserSearchRequest(*form.FindBrowserTab(rb64Bit)->FFrame, kHkeyLocalMachine, L"\\Software\\", rb64Bit);
+  auto* search = dynamic_cast<TRegistrySearchTabSheet*>(form.pcMain.ActivePage());
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(search->FFrame->editSearchPath.Text(), L"HKEY_LOCAL_MACHINE\\Software\\");
+  search->FFrame->editSearchTerm.SetText(L"e");
+  search->FFrame->bnStartSearch.Click();
+  ASSERT_TRUE(PumpUntil([&] { return search->FFrame->lvSearchResults.Count() > 0; }));
+  ASSERT_TRUE(search->FFrame->Running());
+  const auto control = search->FFrame->FSearchThread->Control();
+  form.aCloseTab.Execute();
+  EXPECT_EQ(form.FRunningSearches, 0);
+  EXPECT_TRUE(control->WaitForEnd(5000)) << "the search ended with its tab";
+  Application::Instance().ProcessMessages();
+  EXPECT_EQ(form.FRunningSearches, 0);
 }
 
 TEST_F(MainWindow, GoToOpensTheValuePathInANewTab) {
@@ -306,4 +332,83 @@ TEST_F(MainWindowImport, ImportsAFileAndSaysSo) {
   EXPECT_TRUE(prompts.Errors().empty());
   form.aFileImport.Execute();
   EXPECT_EQ(prompts.Errors().size(), 1u) << "the reader's error is shown";
+}
+
+class MainWindowSearch : public testsupport::RegistryTest {
+ protected:
+  void SetUp() override {
+    testsupport::RegistryTest::SetUp();
+    testsupport::TestApplication();
+    WriteString(HKEY_CURRENT_USER, UserPath() + L"\\Alpha", L"Needle", L"found");
+    form.CreateWindowAndControls();
+    form.Show();
+    Application::Instance().ProcessMessages();
+  }
+  void TearDown() override {
+    if (form.Handle()) form.Destroy();
+    testsupport::RegistryTest::TearDown();
+  }
+  std::wstring KeyPath() const { return L"\\" + UserPath() + L"\\"; }
+  // A double click on a row as the mouse gives it.
+  static void DoubleClick(ListView& list, ListItem* row) {
+    const HWND h = list.Handle();
+    list.MakeVisible(row);
+    for (int i = 0; i < ListView_GetItemCount(h); ++i) {
+      RECT r{};
+      ListView_GetItemRect(h, i, &r, LVIR_BOUNDS);
+      const POINT p{r.left + 8, (r.top + r.bottom) / 2};
+      if (list.ItemAt(p) != row) continue;
+      const LPARAM at = MAKELPARAM(p.x, p.y);
+      for (UINT msg : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+        ::PostMessageW(h, msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, at);
+      Application::Instance().ProcessMessages();
+      return;
+    }
+    ADD_FAILURE() << "the row is not shown";
+  }
+
+  ProgramSettings settings;
+  ScriptedPrompts prompts;
+  TFormKorvalith2 form;
+};
+
+TEST_F(MainWindowSearch, FindInKeyOpensASearchWhoseResultsOpenInTheTabThatAsked) {
+  TRegistryBrowserTabSheet* source =
+      form.OpenBrowserTab(kHkeyCurrentUser, KeyPath(), L"", rb64Bit, false, false, nullptr);
+  TFrameRegistryBrowser& browser = *source->FFrame;
+  ASSERT_TRUE(browser.aKeySearch.Enabled());
+  browser.aKeySearch.Execute();
+  auto* search = dynamic_cast<TRegistrySearchTabSheet*>(form.pcMain.ActivePage());
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(search->ImageIndex(), 2);
+  EXPECT_EQ(search->Caption(), L"");
+  TFrameRegistrySearch& page = *search->FFrame;
+  EXPECT_EQ(page.editSearchPath.Text(), L"HKEY_CURRENT_USER" + KeyPath());
+
+  // The term typed and Return pressed.
+  page.editSearchTerm.SetText(L"needle");
+  page.editSearchTerm.SetFocus();
+  ::SendMessageW(page.editSearchTerm.Handle(), WM_KEYUP, VK_RETURN, 0xC0000001);
+  EXPECT_EQ(search->Caption(), L"<substr>needle");
+  EXPECT_EQ(search->ImageIndex(), 4);
+  EXPECT_EQ(form.FRunningSearches, 1);
+  ASSERT_TRUE(PumpUntil([&] { return !page.Running(); }));
+  EXPECT_EQ(search->ImageIndex(), 2);
+  EXPECT_EQ(form.FRunningSearches, 0);
+  ASSERT_EQ(page.lvSearchResults.Count(), 1);
+
+  // A double click opens the value in the browser tab that asked.
+  DoubleClick(page.lvSearchResults, page.lvSearchResults.Item(0));
+  EXPECT_EQ(form.pcMain.ActivePage(), source);
+  EXPECT_EQ(browser.FKeyPath, KeyPath() + L"Alpha\\");
+  ASSERT_NE(browser.lvValues.Selected(), nullptr);
+  EXPECT_EQ(browser.lvValues.Selected()->caption, L"Needle");
+
+  // Once that tab is closed, a result opens nothing.
+  form.aCloseTab.Execute();
+  form.ShowTab(search);
+  const int tabs = form.pcMain.PageCount();
+  DoubleClick(page.lvSearchResults, page.lvSearchResults.Item(0));
+  EXPECT_EQ(form.pcMain.PageCount(), tabs);
+  EXPECT_EQ(form.pcMain.ActivePage(), search);
 }

@@ -1,0 +1,519 @@
+// The search page and its worker: the walk reads each key's values in one pass, matches with a pattern
+// prepared once, takes documented meanings from the read-only documentation on its own thread, and hands its
+// findings to the page in batches; the page lists them in a virtual list, grouped by key.
+#include "ui/Korvalith.UI.FrameRegistrySearch.h"
+
+#include <algorithm>
+#include <deque>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+#include "foundation/Velmor.Algorithms.StringCompare.h"
+#include "platform/Utf8.h"
+#include "platform/win/Application.h"
+#include "platform/win/Prompts.h"
+#include "platform/win/WinUtil.h"
+#include "registry/Registry.Enhanced.h"
+#include "store/Korvalith.RegistryDocumentation.h"
+#include "ui/Korvalith.UI.RegistryValueListItem.h"
+#include "ui/ListViewGroups.h"
+
+using platform::win::Align;
+using platform::win::Bounds;
+using platform::win::Margins;
+using platform::win::ScaleByDpi;
+
+namespace {
+
+// Findings wait at most this long before they are handed to the page: soon enough to look immediate, seldom
+// enough that the page's work does not grow with their number.
+constexpr double kDeliveryIntervalMs = 75;
+// How long closing a page waits for its search to notice: the thread finishes the key it is on first.
+constexpr DWORD kSearchEndWaitMs = 2000;
+
+std::int64_t Ticks() {
+  LARGE_INTEGER now{};
+  ::QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+
+double TicksToMs(std::int64_t ticks) {
+  static const double frequency = [] {
+    LARGE_INTEGER f{};
+    ::QueryPerformanceFrequency(&f);
+    return static_cast<double>(f.QuadPart);
+  }();
+  return static_cast<double>(ticks) * 1000.0 / frequency;
+}
+
+bool IsPredefinedRoot(TRootKey root) {
+  return root >= kHkeyClassesRoot && root <= kHkeyDynData;
+}
+
+// Only strings and numbers show documented meanings; the other types need no look-up.
+bool ShowsMeanings(TRegDataType type) {
+  return type == rdString || type == rdExpandString || type == rdInteger || type == rdInt64;
+}
+
+TRegistryValueListItem* ValueRow(platform::win::ListItem* item) {
+  return dynamic_cast<TRegistryValueListItem*>(item);
+}
+
+}  // namespace
+
+// ---- the control block ------------------------------------------------------------------------------------
+
+TRegistrySearchThread::TControl::TControl() : FEnded(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+TRegistrySearchThread::TControl::~TControl() {
+  if (FEnded) ::CloseHandle(FEnded);
+}
+
+void TRegistrySearchThread::TControl::SetProgress(const std::wstring& keyPath) {
+  std::lock_guard lock(FMutex);
+  FProgress = keyPath;
+}
+
+std::wstring TRegistrySearchThread::TControl::Progress() const {
+  std::lock_guard lock(FMutex);
+  return FProgress;
+}
+
+bool TRegistrySearchThread::TControl::WaitForEnd(DWORD milliseconds) const {
+  return FEnded && ::WaitForSingleObject(FEnded, milliseconds) == WAIT_OBJECT_0;
+}
+
+void TRegistrySearchThread::TControl::SignalEnded() {
+  if (FEnded) ::SetEvent(FEnded);
+}
+
+// ---- the thread ---------------------------------------------------------------------------------------------
+
+TRegistrySearchThread::TRegistrySearchThread() : FControl(std::make_shared<TControl>()) {}
+
+TRegistrySearchThread::~TRegistrySearchThread() {
+  if (FOwnRoot) ::RegCloseKey(FOwnRoot);
+}
+
+void TRegistrySearchThread::Start() {
+  if (!IsPredefinedRoot(FRootKey) &&
+      ::RegOpenKeyExW(RootKeyHandle(FRootKey), nullptr, 0, KEY_READ | TRegistryBitnessHelper::AccessFlag(FBitness),
+                      &FOwnRoot) != ERROR_SUCCESS)
+    FOwnRoot = nullptr;
+  std::thread([this, control = FControl] {
+    {
+      std::unique_ptr<TRegistrySearchThread> self(this);
+      self->Run();
+    }
+    control->SignalEnded();
+  }).detach();
+}
+
+void TRegistrySearchThread::Run() {
+  try {
+    Execute();
+  } catch (const std::exception& error) {
+    FFailure = platform::win::ExceptionMessage(error);
+  } catch (...) {
+    FFailure = L"unknown error";
+  }
+  if (!FFailure.empty()) platform::win::Trace(L"[!] TRegistrySearchThread.Execute: " + FFailure);
+  try {
+    Deliver(true);
+    // Copied, so that the call does not depend on this object once it ran.
+    FReports.Synchronize([handler = OnTerminate, this] {
+      if (handler) handler(*this);
+    });
+  } catch (const std::exception& error) {
+    platform::win::Trace(L"[!] TRegistrySearchThread termination: " + platform::win::ExceptionMessage(error));
+  }
+}
+
+void TRegistrySearchThread::Execute() {
+  const TPreparedPattern pattern(FPattern, true, csSubString);
+  // Thousands of values name strings of a few modules: each is read once per search.
+  const TIndirectStringScope indirectStrings;
+  TRegistryEnhanced registry(KEY_READ | TRegistryBitnessHelper::AccessFlag(FBitness));
+  registry.SetRootKey(FOwnRoot ? RootKeyFromHandle(FOwnRoot) : FRootKey);
+  FLastDelivery = 0;
+  // Paths as text only, so that one key is open at a time; first in, first out: breadth-first, each level in
+  // the order the registry lists it.
+  std::deque<std::wstring> queue{IncludeLeadingAndTrailingBackslash(FKeyPath)};
+  while (!queue.empty()) {
+    if (FControl->Terminated()) break;
+    const std::wstring path = std::move(queue.front());
+    queue.pop_front();
+    FControl->SetProgress(path);
+    if (pattern.Matches(path)) AddHit({TRegistrySearchHit::TKind::Key, path});
+    if (registry.OpenKey(path, false)) {
+      SearchValues(registry, path, pattern);
+      try {
+        for (const std::wstring& name : registry.GetKeyNames()) queue.push_back(path + name + L"\\");
+      } catch (const std::exception& error) {
+        platform::win::Trace(L"[-] Subkeys of " + path + L": " + platform::win::ExceptionMessage(error));
+      }
+      registry.CloseKey();
+    }
+    Deliver(false);
+  }
+}
+
+void TRegistrySearchThread::SearchValues(TRegistryEnhanced& registry, const std::wstring& keyPath,
+                                         const TPreparedPattern& pattern) {
+  // Names, types and data in one pass over the key.
+  const std::vector<TRegNamedValue> values = registry.GetValues();
+  TRegistryInformationList entries;
+  for (const TRegNamedValue& value : values) {
+    try {
+      TRegDataInfo info;
+      info.RegData = RegDataTypeFromRaw(value.Value.RawType);
+      info.DataSize = static_cast<int>(value.Value.Data.size());
+      TMeanings meanings;
+      if (FDocumentation && ShowsMeanings(info.RegData)) {
+        entries.clear();
+        if (FDocumentation->FindEntries(FRootKey, keyPath, value.Name, entries)) meanings = DocumentedMeanings(entries);
+      }
+      std::wstring dataText;
+      try {
+        dataText = FormatRawValueData(value.Name, info, value.Value, &meanings);
+      } catch (const ERegistryException&) {
+        // A number stored with more bytes than its type holds has no text, as in the value list; its name
+        // is still searched.
+        dataText = L"failure to read data";
+      }
+      const bool nameMatches = pattern.Matches(value.Name);
+      const bool dataMatches = pattern.Matches(dataText);
+      if (!nameMatches && !dataMatches) continue;
+      TRegistrySearchHit hit{TRegistrySearchHit::TKind::ValueName,
+                             keyPath,
+                             value.Name,
+                             std::move(dataText),
+                             TRegistryEnhanced::DataTypeToText(value.Name, info),
+                             info.DataSize};
+      if (nameMatches && dataMatches) AddHit(hit);
+      if (dataMatches) hit.Kind = TRegistrySearchHit::TKind::ValueData;
+      AddHit(std::move(hit));
+    } catch (const std::exception& error) {
+      platform::win::Trace(L"[-] Value \"" + value.Name + L"\" of " + keyPath + L": " +
+                           platform::win::ExceptionMessage(error));
+    }
+  }
+}
+
+void TRegistrySearchThread::AddHit(TRegistrySearchHit hit) {
+  FHits.push_back(std::move(hit));
+  Deliver(false);
+}
+
+void TRegistrySearchThread::Deliver(bool force) {
+  if (FHits.empty()) return;
+  const std::int64_t now = Ticks();
+  if (!force && FLastDelivery != 0 && TicksToMs(now - FLastDelivery) < kDeliveryIntervalMs) return;
+  FLastDelivery = now;
+  auto hits = std::make_shared<std::vector<TRegistrySearchHit>>(std::move(FHits));
+  FHits.clear();
+  // The handler is copied into the call: the page may go while it runs, and this object with it.
+  const bool posted = FReports.Queue([handler = OnResultsFound, hits, this] {
+    if (handler) handler(*this, *hits);
+  });
+  // Nobody listens any more: the page is gone.
+  if (!posted) FControl->Terminate();
+}
+
+// ---- the page: layout ----------------------------------------------------------------------------------------
+
+TFrameRegistrySearch::TFrameRegistrySearch(platform::win::Window* owner) {
+  Create(owner);
+  SetFont(platform::win::MakeFont(L"Work Sans", 9));
+  CreateControls();
+  timerProgress.onTimer = [this] { timerProgressTimer(); };
+}
+
+TFrameRegistrySearch::~TFrameRegistrySearch() {
+  // Asked to stop, then cut off: nothing the thread still reports reaches the page after this. The thread
+  // finishes the key it is on and frees itself; the page gives it that moment, within a bound.
+  const std::shared_ptr<TRegistrySearchThread::TControl> control = FSearchControl;
+  if (control) control->Terminate();
+  FSearchTarget.Detach();
+  timerProgress.SetEnabled(false);
+  if (control && !control->WaitForEnd(kSearchEndWaitMs))
+    platform::win::Trace(L"[-] The search of a closed page is still running; it ends after its current key.");
+  Destroy();
+}
+
+void TFrameRegistrySearch::CreateControls() {
+  const int gap = ScaleByDpi(6);
+
+  panelParameters.Create({.parent = this, .bounds = Bounds{0, 0, 400, 200}, .align = Align::Top});
+  panelParameters.SetColor(Color());
+  panelParameters.SetPadding(Margins::All(gap));
+
+  panelToggle.Create({.parent = &panelParameters, .bounds = Bounds{0, 0, 100, 30}, .align = Align::Right});
+  panelToggle.SetColor(Color());
+  panelToggle.SetMargins({gap, 0, 0, 0});
+  bnToggle.Create({.parent = &panelToggle, .caption = L"Hide", .bounds = Bounds{0, 0, 100, 25}, .align = Align::Top});
+  bnToggle.SetMargins({0, ScaleByDpi(8), 0, 0});
+  bnToggle.onClick = [this] { bnToggleClick(); };
+
+  groupSearchParameters.Create({.parent = &panelParameters,
+                                .caption = L"Search Parameters",
+                                .bounds = Bounds{0, 0, 400, 200},
+                                .align = Align::Client});
+
+  panelSearchPath.Create({.parent = &groupSearchParameters, .bounds = Bounds{0, 0, 300, 23}, .align = Align::Top});
+  panelSearchPath.SetColor(Color());
+  bnBrowse.Create(
+      {.parent = &panelSearchPath, .caption = L"Browse", .bounds = Bounds{0, 0, 100, 23}, .align = Align::Right});
+  bnBrowse.SetMargins({gap, 0, 0, 0});
+  // Nothing is bound to it: a search runs below the key it was asked for.
+  bnBrowse.SetEnabled(false);
+  editSearchPath.Create({.parent = &panelSearchPath, .align = Align::Client, .readOnly = true});
+
+  labelSearchTerm.Create({.parent = &groupSearchParameters, .caption = L"Search term:", .align = Align::Top});
+  labelSearchTerm.SetMargins({0, gap, 0, ScaleByDpi(2)});
+  editSearchTerm.Create({.parent = &groupSearchParameters, .align = Align::Top});
+  editSearchTerm.onChange = [this] { editSearchTermChange(); };
+  editSearchTerm.onKeyUp = [this](WORD key) { editSearchTermKeyUp(key); };
+
+  labelSearchAlgo.Create({.parent = &groupSearchParameters, .caption = L"Search algorithm:", .align = Align::Top});
+  labelSearchAlgo.SetMargins({0, gap, 0, ScaleByDpi(2)});
+  cbSearchAlgo.Create({.parent = &groupSearchParameters, .align = Align::Top});
+
+  panelButtons.Create({.parent = &groupSearchParameters, .bounds = Bounds{0, 0, 300, 25}, .align = Align::Top});
+  panelButtons.SetColor(Color());
+  panelButtons.SetMargins({0, gap, 0, 0});
+  bnStartSearch.Create(
+      {.parent = &panelButtons, .caption = L"Search", .bounds = Bounds{0, 0, 90, 25}, .align = Align::Left});
+  bnStartSearch.SetEnabled(false);
+  bnStartSearch.onClick = [this] { bnStartSearchClick(); };
+  bnStopSearch.Create(
+      {.parent = &panelButtons, .caption = L"Stop", .bounds = Bounds{0, 0, 90, 25}, .align = Align::Left});
+  bnStopSearch.SetMargins({gap, 0, 0, 0});
+  bnStopSearch.SetEnabled(false);
+  bnStopSearch.SetVisible(false);
+  bnStopSearch.onClick = [this] { bnStopSearchClick(); };
+
+  sbar.Create({.parent = this, .sizeGrip = false});
+
+  lvSearchResults.Create(
+      {.parent = this,
+       .align = Align::Client,
+       .columns = {{L"Name", 150, 100, true}, {L"Type", 120}, {L"Size", 50, 50, false, true}, {L"Data", 200, 0, true}},
+       .border = false,
+       .virtualRows = true});  // a search may find hundreds of thousands
+  lvSearchResults.onDoubleClick = [this] { lvSearchResultsDblClick(); };
+
+  UpdateParametersHeight();
+  Realign();
+}
+
+void TFrameRegistrySearch::UpdateParametersHeight() {
+  groupSearchParameters.Realign();
+  const Margins& padding = panelParameters.GetPadding();
+  const Margins& toggle = bnToggle.GetMargins();
+  int content = toggle.top + bnToggle.Height() + toggle.bottom;
+  if (groupSearchParameters.Visible()) content = std::max(content, groupSearchParameters.ContentHeight());
+  panelParameters.SetHeight(padding.top + content + padding.bottom);
+}
+
+void TFrameRegistrySearch::SetParametersEnabled(bool enabled) {
+  editSearchPath.SetEnabled(enabled);
+  editSearchTerm.SetEnabled(enabled);
+  cbSearchAlgo.SetEnabled(enabled);
+  bnStartSearch.SetEnabled(enabled && !editSearchTerm.Text().empty());
+}
+
+// ---- the page: operations --------------------------------------------------------------------------------
+
+void TFrameRegistrySearch::Init(TRootKey rootKey, const std::wstring& keyPath, TRegistryBitness bitness) {
+  FRootKey = rootKey;
+  FKeyPath = keyPath;
+  FBitness = bitness;
+  UpdateSearchPathText();
+  FillSearchStyles();
+  EnableListViewGroupView(lvSearchResults.Handle(), static_cast<WPARAM>(-1));
+}
+
+void TFrameRegistrySearch::UpdateSearchPathText() {
+  editSearchPath.SetText(RootKeyToLongName(FRootKey) + IncludeLeadingBackslash(FKeyPath));
+}
+
+void TFrameRegistrySearch::FillSearchStyles() {
+  if (cbSearchAlgo.Count() > 0) return;
+  for (std::string_view name : CompareStyleNames) cbSearchAlgo.AddItem(platform::Utf8ToWide(name));
+  cbSearchAlgo.SetItemIndex(0);
+}
+
+int TFrameRegistrySearch::FindOrAddResultGroup(TRootKey rootKey, const std::wstring& keyPath,
+                                               TRegistryBitness bitness) {
+  const std::wstring keyText = RootKeyToLongName(rootKey) + IncludeLeadingAndTrailingBackslash(keyPath);
+  const std::wstring viewText = TRegistryBitnessHelper::ToWideText(bitness);
+  std::wstring entry = viewText + keyText;
+  if (auto found = FGroupIndex.find(entry); found != FGroupIndex.end()) return found->second;
+  const int id = static_cast<int>(FGroups.size());
+  FGroups.push_back(entry);
+  FGroupIndex.emplace(std::move(entry), id);
+  InsertListViewGroup(&lvSearchResults, keyText + L" (" + viewText + L" bit)", id);
+  return id;
+}
+
+void TFrameRegistrySearch::StartSearch() {
+  if (FSearchThread) return;  // one search at a time
+  const int style = cbSearchAlgo.ItemIndex();
+  if (style < 0 || style >= static_cast<int>(CompareStyleTags.size()))
+    throw std::out_of_range("List index (" + std::to_string(style) + ") out of bounds");
+  const std::wstring pattern =
+      platform::Utf8ToWide(CompareStyleTags[static_cast<size_t>(style)]) + editSearchTerm.Text();
+  // A regular expression that does not compile would find nothing: say why and leave everything as it is.
+  const std::string error = TPreparedPattern(pattern, true, csSubString).Error();
+  if (!error.empty()) {
+    platform::win::ShowError(L"The search term \"" + editSearchTerm.Text() +
+                             L"\" is not a valid regular expression:\r\n\r\n" + platform::Utf8ToWide(error));
+    return;
+  }
+
+  FProgressText.clear();
+  timerProgress.SetEnabled(true);
+  sbar.SetPanelText(0, L"");
+  sbar.SetVisible(true);
+  bnStopSearch.SetVisible(true);
+  bnStopSearch.SetEnabled(true);
+  FPattern = pattern;
+  {
+    // The groups stay, so that a key found again lands in the group it had; the columns fit the new rows.
+    platform::win::ListUpdateScope update(lvSearchResults);
+    lvSearchResults.Clear();
+  }
+  if (OnSearchStarted) OnSearchStarted(FPattern);
+  SetParametersEnabled(false);
+
+  auto thread = std::make_unique<TRegistrySearchThread>();
+  thread->FRootKey = FRootKey;
+  thread->FKeyPath = FKeyPath;
+  thread->FBitness = FBitness;
+  thread->FPattern = FPattern;
+  // Loaded here, on the UI thread, before the search reads it.
+  thread->FDocumentation = FDocumentation ? FDocumentation : &TRegistryDocumentation::Instance();
+  thread->FReports = FSearchTarget.Token();
+  thread->OnResultsFound = [this](TRegistrySearchThread& sender, const std::vector<TRegistrySearchHit>& hits) {
+    SearchResultsFound(sender, hits);
+  };
+  thread->OnTerminate = [this](TRegistrySearchThread& sender) { SearchThreadTerminated(sender); };
+  FSearchThread = thread.get();
+  FSearchControl = thread->Control();
+  try {
+    thread->Start();
+  } catch (const std::exception& error) {
+    EndSearch(platform::win::ExceptionMessage(error));
+    return;
+  }
+  thread.release();  // the thread frees it
+}
+
+void TFrameRegistrySearch::StopSearch() {
+  if (FSearchControl) FSearchControl->Terminate();
+}
+
+void TFrameRegistrySearch::OpenResult(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& valueName,
+                                      TRegistryBitness bitness) {
+  if (OnOpenResult) OnOpenResult(rootKey, keyPath, valueName, bitness);
+}
+
+// ---- the page: handlers --------------------------------------------------------------------------------------
+
+void TFrameRegistrySearch::editSearchTermChange() {
+  bnStartSearch.SetEnabled(!editSearchTerm.Text().empty());
+}
+
+void TFrameRegistrySearch::editSearchTermKeyUp(WORD key) {
+  if (key == VK_RETURN) StartSearch();
+}
+
+void TFrameRegistrySearch::bnStartSearchClick() {
+  StartSearch();
+  // The parameters make room for the results once a search runs.
+  if (Running() && groupSearchParameters.Visible()) bnToggle.Click();
+}
+
+void TFrameRegistrySearch::bnStopSearchClick() {
+  StopSearch();
+}
+
+void TFrameRegistrySearch::bnToggleClick() {
+  const bool show = !groupSearchParameters.Visible();
+  groupSearchParameters.SetVisible(show);
+  bnToggle.SetText(show ? L"Hide" : L"Show");
+  UpdateParametersHeight();
+  // The list moves by the height of the parameters; what it showed must not be copied to its new place.
+  ::RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void TFrameRegistrySearch::lvSearchResultsDblClick() {
+  if (TRegistryValueListItem* row = ValueRow(lvSearchResults.Selected()))
+    OpenResult(row->FRootKey, row->FKeyPath, row->FValueName, row->FBitness);
+}
+
+void TFrameRegistrySearch::timerProgressTimer() {
+  if (!FSearchControl) return;
+  FProgressText = RootKeyToLongName(FRootKey) + FSearchControl->Progress();
+  if (sbar.PanelText(0) != FProgressText) sbar.SetPanelText(0, FProgressText);
+}
+
+// ---- the page: what the search reports ---------------------------------------------------------------------
+
+void TFrameRegistrySearch::SearchResultsFound(TRegistrySearchThread& sender,
+                                              const std::vector<TRegistrySearchHit>& hits) {
+  if (&sender != FSearchThread) return;
+  // One update for the whole batch: the rows are drawn and the columns sized once.
+  platform::win::ListUpdateScope update(lvSearchResults);
+  for (const TRegistrySearchHit& hit : hits) {
+    if (hit.Kind == TRegistrySearchHit::TKind::Key)
+      SearchKeyFound(FRootKey, hit.KeyPath, FBitness);
+    else
+      SearchValueFound(FRootKey, hit.KeyPath, hit.ValueName, hit.DataText, hit.TypeText, hit.DataSize, FBitness);
+  }
+}
+
+void TFrameRegistrySearch::SearchKeyFound(TRootKey rootKey, const std::wstring& keyPath, TRegistryBitness bitness) {
+  const int group = FindOrAddResultGroup(rootKey, keyPath, bitness);
+  auto row = std::make_unique<TRegistryValueListItem>();
+  row->FRootKey = rootKey;
+  row->FKeyPath = keyPath;
+  row->FBitness = bitness;
+  SetListItemGroupId(&lvSearchResults.Add(std::move(row)), group);
+}
+
+void TFrameRegistrySearch::SearchValueFound(TRootKey rootKey, const std::wstring& keyPath,
+                                            const std::wstring& valueName, const std::wstring& dataText,
+                                            const std::wstring& typeText, std::int32_t dataSize,
+                                            TRegistryBitness bitness) {
+  const int group = FindOrAddResultGroup(rootKey, keyPath, bitness);
+  auto created = std::make_unique<TRegistryValueListItem>();
+  created->FRootKey = rootKey;
+  created->FKeyPath = keyPath;
+  created->FBitness = bitness;
+  auto& row = static_cast<TRegistryValueListItem&>(lvSearchResults.Add(std::move(created)));
+  row.LoadFromSearchResult(valueName, dataText, typeText, dataSize);
+  SetListItemGroupId(&row, group);
+}
+
+void TFrameRegistrySearch::SearchThreadTerminated(TRegistrySearchThread& sender) {
+  if (&sender == FSearchThread) EndSearch(sender.Failure());
+}
+
+void TFrameRegistrySearch::EndSearch(const std::wstring& failure) {
+  FSearchThread = nullptr;
+  FSearchControl.reset();
+  bnStopSearch.SetVisible(false);
+  bnStopSearch.SetEnabled(false);
+  timerProgress.SetEnabled(false);
+  if (failure.empty()) {
+    sbar.SetVisible(false);
+  } else {
+    // A search that failed says so where its progress was shown.
+    sbar.SetPanelText(0, L"The search ended early: " + failure);
+  }
+  SetParametersEnabled(true);
+  if (OnSearchFinished) OnSearchFinished(*this);
+}

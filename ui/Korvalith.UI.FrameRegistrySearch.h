@@ -1,0 +1,203 @@
+// The search page: one background search at a time below one key in one registry view, whose findings (keys
+// whose path matches, values whose name or data text matches) are listed as value rows grouped by key, and the
+// worker thread that walks the keys.
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win/Button.h"
+#include "platform/win/ComboBox.h"
+#include "platform/win/Dispatcher.h"
+#include "platform/win/Edit.h"
+#include "platform/win/GroupBox.h"
+#include "platform/win/Label.h"
+#include "platform/win/ListView.h"
+#include "platform/win/Panel.h"
+#include "platform/win/StatusBar.h"
+#include "platform/win/Timer.h"
+#include "registry/RegistryHelpers.h"
+
+class TPreparedPattern;
+class TRegistryDocumentation;
+class TRegistryEnhanced;
+
+// One finding of a search.
+struct TRegistrySearchHit {
+  enum class TKind { Key, ValueName, ValueData };
+  TKind Kind = TKind::Key;
+  std::wstring KeyPath;  // below the root, with a leading and a trailing backslash
+  // Values only.
+  std::wstring ValueName;
+  std::wstring DataText;
+  std::wstring TypeText;
+  std::int32_t DataSize = 0;
+};
+
+// Walks the key tree below a key breadth-first and matches every key path, value name and value data text
+// against the pattern. Findings reach the page in batches, posted through its dispatch token; the key in
+// progress and the stop request are shared through a control block. Created suspended; once started, the
+// thread owns the object and frees it when it ends.
+class TRegistrySearchThread {
+ public:
+  using TResultsEvent = std::function<void(TRegistrySearchThread& sender, const std::vector<TRegistrySearchHit>& hits)>;
+  using TNotifyEvent = std::function<void(TRegistrySearchThread& sender)>;
+
+  // What the page and the thread share; it lives as long as either of them.
+  class TControl {
+   public:
+    TControl();
+    TControl(const TControl&) = delete;
+    TControl& operator=(const TControl&) = delete;
+    ~TControl();
+    // The thread notices before it takes the next key.
+    void Terminate() { FTerminated.store(true); }
+    bool Terminated() const { return FTerminated.load(); }
+    // The key being searched, with a leading and a trailing backslash.
+    void SetProgress(const std::wstring& keyPath);
+    std::wstring Progress() const;
+    // Waits at most the given time for the thread to end; true when it has.
+    bool WaitForEnd(DWORD milliseconds) const;
+    void SignalEnded();
+
+   private:
+    std::atomic<bool> FTerminated{false};
+    mutable std::mutex FMutex;
+    std::wstring FProgress;
+    HANDLE FEnded;
+  };
+
+  TRegistrySearchThread();
+  TRegistrySearchThread(const TRegistrySearchThread&) = delete;
+  TRegistrySearchThread& operator=(const TRegistrySearchThread&) = delete;
+  ~TRegistrySearchThread();
+
+  // Set before Start.
+  TRegistryBitness FBitness = rb64Bit;
+  std::wstring FKeyPath;
+  TRootKey FRootKey = 0;
+  std::wstring FPattern;
+  // The documented meanings that data texts show; nothing changes it while the search runs. nullptr: none.
+  const TRegistryDocumentation* FDocumentation = nullptr;
+  platform::win::DispatchToken FReports;
+  TResultsEvent OnResultsFound;
+  TNotifyEvent OnTerminate;
+
+  // Runs the walk on a thread of its own, which frees this object at its end (after OnTerminate).
+  void Start();
+  std::shared_ptr<TControl> Control() const { return FControl; }
+  // Why the walk ended before it was done (a failure nothing expected); empty otherwise. Read in OnTerminate.
+  const std::wstring& Failure() const { return FFailure; }
+
+  // The walk itself, on the calling thread.
+  void Execute();
+
+ private:
+  void Run();
+  void SearchValues(TRegistryEnhanced& registry, const std::wstring& keyPath, const TPreparedPattern& pattern);
+  void AddHit(TRegistrySearchHit hit);
+  // Hands the findings collected so far to the page, at most every few tens of milliseconds unless forced.
+  void Deliver(bool force);
+
+  std::shared_ptr<TControl> FControl;
+  std::wstring FFailure;
+  // A root that is no predefined key (a remote computer's) is walked through a handle of the thread's own, so
+  // that the page that connected it may close its handle meanwhile.
+  HKEY FOwnRoot = nullptr;
+  std::vector<TRegistrySearchHit> FHits;
+  std::int64_t FLastDelivery = 0;  // in performance-counter ticks
+};
+
+class TFrameRegistrySearch : public platform::win::Frame {
+ public:
+  using TSearchStartedEvent = std::function<void(const std::wstring& pattern)>;
+  using TSearchFinishedEvent = std::function<void(TFrameRegistrySearch& sender)>;
+  // Root key, key path, value name, view.
+  using TOpenResultEvent = std::function<void(TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
+                                              TRegistryBitness bitness)>;
+
+  // Builds the page as a child of its owner (a tab sheet), which it fills.
+  explicit TFrameRegistrySearch(platform::win::Window* owner);
+  // Stops a running search and waits a moment for its end; nothing it reports reaches the page afterwards.
+  ~TFrameRegistrySearch() override;
+
+  void Init(TRootKey rootKey, const std::wstring& keyPath, TRegistryBitness bitness);
+  void StartSearch();
+  void StopSearch();
+  void UpdateSearchPathText();
+  void FillSearchStyles();
+  int FindOrAddResultGroup(TRootKey rootKey, const std::wstring& keyPath, TRegistryBitness bitness);
+  void OpenResult(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& valueName,
+                  TRegistryBitness bitness);
+  bool Running() const { return FSearchThread != nullptr; }
+
+  // Handlers.
+  void editSearchTermChange();
+  void editSearchTermKeyUp(WORD key);
+  void bnStartSearchClick();
+  void bnStopSearchClick();
+  void bnToggleClick();
+  void lvSearchResultsDblClick();
+  void timerProgressTimer();
+  // Reports of the search thread, on the UI thread; only those of the current search count.
+  void SearchResultsFound(TRegistrySearchThread& sender, const std::vector<TRegistrySearchHit>& hits);
+  void SearchKeyFound(TRootKey rootKey, const std::wstring& keyPath, TRegistryBitness bitness);
+  void SearchValueFound(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& valueName,
+                        const std::wstring& dataText, const std::wstring& typeText, std::int32_t dataSize,
+                        TRegistryBitness bitness);
+  void SearchThreadTerminated(TRegistrySearchThread& sender);
+
+  TRootKey FRootKey = 0;
+  TRegistryBitness FBitness = rb64Bit;
+  std::wstring FKeyPath;
+  TSearchFinishedEvent OnSearchFinished;
+  TSearchStartedEvent OnSearchStarted;
+  TOpenResultEvent OnOpenResult;
+  // One entry per result group made so far (the view's text and the group's key text); its index is the id.
+  std::vector<std::wstring> FGroups;
+  std::wstring FPattern;
+  std::wstring FProgressText;
+  // The running search, nullptr when none runs. The thread frees itself: the page only compares it.
+  TRegistrySearchThread* FSearchThread = nullptr;
+  // Where data texts get their documented meanings; the program's documentation unless set.
+  const TRegistryDocumentation* FDocumentation = nullptr;
+
+  // Controls.
+  platform::win::Panel panelParameters;
+  platform::win::Panel panelToggle;
+  platform::win::Button bnToggle;
+  platform::win::GroupBox groupSearchParameters;
+  platform::win::Panel panelSearchPath;
+  platform::win::Button bnBrowse;
+  platform::win::Edit editSearchPath;
+  platform::win::Label labelSearchTerm;
+  platform::win::Edit editSearchTerm;
+  platform::win::Label labelSearchAlgo;
+  platform::win::ComboBox cbSearchAlgo;
+  platform::win::Panel panelButtons;
+  platform::win::Button bnStartSearch;
+  platform::win::Button bnStopSearch;
+  platform::win::StatusBar sbar;
+  platform::win::ListView lvSearchResults;
+  platform::win::Timer timerProgress{500};
+
+ private:
+  void CreateControls();
+  // The parameters' panel takes the height of what it shows.
+  void UpdateParametersHeight();
+  void SetParametersEnabled(bool enabled);
+  // Back to idle after a search; a failure stays in the status bar.
+  void EndSearch(const std::wstring& failure);
+
+  std::unordered_map<std::wstring, int> FGroupIndex;  // FGroups entry -> group id
+  std::shared_ptr<TRegistrySearchThread::TControl> FSearchControl;
+  // What the search threads report through; detached when the page goes.
+  platform::win::DispatchTarget FSearchTarget;
+};
