@@ -73,3 +73,6 @@ fi
 for f in OpenDyslexic-Regular OpenDyslexic-Bold; do
   [ -f "$cache/fonts/$f.otf" ] || cp "/usr/share/fonts/opentype/opendyslexic/$f.otf" "$cache/fonts/"
 done
+
+# The program's pictures are rendered from these icons while the program builds (cmake/RenderPictures.cmake).
+fetch @fluentui/svg-icons 1.1.343 50f442c6aebe83383b39fccbc1d13f16de2587e805cbe088d932990c2a0e15c0 >/dev/null

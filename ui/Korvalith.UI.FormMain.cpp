@@ -2,8 +2,6 @@
 // the active tab.
 #include "ui/Korvalith.UI.FormMain.h"
 
-#include <shellapi.h>
-
 #include <atomic>
 
 #include "foundation/CommandLineArguments.h"
@@ -290,10 +288,6 @@ void TFormKorvalith2::CreateWindowAndControls() {
   FormKorvalith2 = this;
   // Tab images: 0 browser, 1 bookmarks, 2 search, 3 new browser, 4 tweaks and running search, 5 hives,
   // 6 comparison, 7 manual, 8 (unused), 9 remote browser, 10 change log.
-  const int stock[][2] = {{SIID_FOLDER, 3},   {SIID_LINK, 29},       {SIID_FIND, 22},   {SIID_FOLDEROPEN, 4},
-                          {SIID_SETTINGS, 21}, {SIID_DRIVEFIXED, 8}, {SIID_STACK, 38},  {SIID_HELP, 23},
-                          {SIID_INFO, 221},   {SIID_SERVER, 15},     {SIID_DOCASSOC, 1}};
-  for (const auto& icon : stock) ilTabs.AddStockIcon(icon[0], icon[1]);
   CreateActions();
 
   Form::CreateArgs args;

@@ -14,6 +14,7 @@
 #include "platform/win/PageControl.h"
 #include "platform/win/Panel.h"
 #include "registry/RegistryHelpers.h"
+#include "ui/Korvalith.UI.Pictures.h"
 
 class TFrameBookmarks;
 class TFrameHiveList;
@@ -139,7 +140,7 @@ class TFormKorvalith2 : public platform::win::Form {
   platform::win::PageControl pcMain;
   platform::win::TabSheet* tabManual = nullptr;
   platform::html::HtmlPanel htmlManual;
-  platform::win::ImageList ilTabs{16};
+  platform::win::ImageList& ilTabs = PictureList(TPictureList::Tabs, 16);
   platform::win::MainMenu menuMain;
   platform::win::PopupMenu pmPageControl;
   platform::win::MenuItem* miBrowserEditKey = nullptr;

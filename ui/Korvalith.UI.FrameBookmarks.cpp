@@ -12,6 +12,7 @@
 #include "store/Korvalith.Bookmarks.h"
 #include "store/Korvalith.Portable.h"
 #include "ui/Korvalith.UI.FormEditBookmark.h"
+#include "ui/Korvalith.UI.Pictures.h"
 
 using platform::win::Action;
 using platform::win::Align;
@@ -133,8 +134,8 @@ TFrameBookmarks::TFrameBookmarks(platform::win::Window* owner) : TFrameBookmarks
 
 TFrameBookmarks::TFrameBookmarks(platform::win::Window* owner, std::unique_ptr<TRegistryBookmarks> bookmarks)
     : FBookmarks(std::move(bookmarks)),
-      ilBookmarks(platform::win::ScaleByDpi(16)),
-      ilBookmarkActions(platform::win::ScaleByDpi(24)) {
+      ilBookmarks(PictureList(TPictureList::Bookmarks, 16)),
+      ilBookmarkActions(PictureList(TPictureList::BookmarkActions, 24)) {
   Create(owner);
   CreateActions();
   CreateControls();
@@ -150,17 +151,6 @@ TFrameBookmarks::~TFrameBookmarks() {
 }
 
 void TFrameBookmarks::CreateActions() {
-  for (const auto& [stockId, shell32Index] : {std::pair{SIID_FOLDER, 3}, {SIID_LINK, 29}})
-    ilBookmarks.AddStockIcon(stockId, shell32Index);
-  // 0 open, 1 copy, 2 add folder, 3 add bookmark, 4 edit, 5 delete.
-  for (const auto& [stockId, shell32Index] : {std::pair{SIID_FOLDEROPEN, 4},
-                                              {SIID_DOCASSOC, 1},
-                                              {SIID_FOLDER, 3},
-                                              {SIID_LINK, 29},
-                                              {SIID_RENAME, 133},
-                                              {SIID_DELETE, 131}})
-    ilBookmarkActions.AddStockIcon(stockId, shell32Index);
-
   InitAction(aBookmarkOpen, L"Open", 0, false);
   InitAction(aBookmarkCopyToClipboard, L"Copy path to clipboard", 1, true);
   InitAction(aBookmarkFolderAdd, L"Add folder...", 2, true);

@@ -102,9 +102,9 @@ class TFrameBookmarks : public platform::win::Frame {
   TOpenLocationEvent OnOpenLocation;
   std::unique_ptr<TRegistryBookmarks> FBookmarks;
 
-  // Images (0 folder, 1 bookmark) and the actions' images.
-  platform::win::ImageList ilBookmarks;
-  platform::win::ImageList ilBookmarkActions;
+  // Images (0 folder, 1 bookmark) and the actions' images (shared by every page).
+  platform::win::ImageList& ilBookmarks;
+  platform::win::ImageList& ilBookmarkActions;
   platform::win::ActionList alBookmarks;
   platform::win::Action aBookmarkOpen;
   platform::win::Action aBookmarkCopyToClipboard;

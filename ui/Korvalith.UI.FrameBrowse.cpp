@@ -2,8 +2,6 @@
 // Go to, read-only mode and the enabling of the actions.
 #include "ui/Korvalith.UI.FrameBrowse.h"
 
-#include <shellapi.h>
-
 #include <charconv>
 #include <exception>
 #include <memory>
@@ -15,6 +13,7 @@
 #include "registry/Registry.Enhanced.h"
 #include "registry/RegistryValuePaths.h"
 #include "store/Korvalith.RegistryDocumentation.h"
+#include "ui/Korvalith.UI.Pictures.h"
 #include "ui/Korvalith.UI.RegistryChangeMonitor.h"
 #include "ui/Korvalith.UI.RegistryValueListItem.h"
 #include "ui/Korvalith.UI.RegistrySecurityListItem.h"
@@ -64,35 +63,6 @@ void WriteDocumentedValue(TRegistry& registry, const std::wstring& valueName, co
     registry.WriteInteger(valueName, DocumentedDWord(data));
 }
 
-// The pictures of the tree and the value rows: 0 a key; 4 string, 5 number and 6 other values; 7 documented.
-// One list serves every page: reading stock pictures costs Wine milliseconds each.
-platform::win::ImageList& SharedRegistryImages() {
-  static auto& images = *[] {
-    auto* list = new platform::win::ImageList(platform::win::ScaleByDpi(16));  // kept for the program's life
-    for (const auto& [stockId, shell32Index] :
-         {std::pair{SIID_FOLDER, 3}, {SIID_FOLDEROPEN, 4}, {SIID_SERVER, 15}, {SIID_KEY, 44}, {SIID_DOCASSOC, 1},
-          {SIID_SETTINGS, 21}, {SIID_DOCNOASSOC, 0}, {SIID_INFO, 221}})
-      list->AddStockIcon(stockId, shell32Index);
-    return list;
-  }();
-  return images;
-}
-
-// The pictures of the actions: 0 edit, 2 bookmark, 3 find, 4 copy, 5 add, 6 delete, 7 refresh, 8 export,
-// 9 permissions.
-platform::win::ImageList& SharedActionImages() {
-  static auto& images = *[] {
-    auto* list = new platform::win::ImageList(platform::win::ScaleByDpi(24));  // kept for the program's life
-    for (const auto& [stockId, shell32Index] :
-         {std::pair{SIID_RENAME, 133}, {SIID_LINK, 29}, {SIID_STUFFEDFOLDER, 3}, {SIID_FIND, 22},
-          {SIID_DOCASSOC, 1}, {SIID_FOLDEROPEN, 4}, {SIID_DELETE, 131}, {SIID_RECYCLER, 31},
-          {SIID_DRIVEFIXED, 8}, {SIID_LOCK, 47}})
-      list->AddStockIcon(stockId, shell32Index);
-    return list;
-  }();
-  return images;
-}
-
 }  // namespace
 
 TKeyActionState KeyActionState(std::int32_t focusedKind, bool readOnly) {
@@ -123,8 +93,8 @@ TValueActionState ValueActionState(int valueRowGroup, bool canEditValue, bool re
 // Page -------------------------------------------------------------------------------------------------------
 
 TFrameRegistryBrowser::TFrameRegistryBrowser(platform::win::Window* owner)
-    : ilRegistry(SharedRegistryImages()),
-      ilRegistryActions(SharedActionImages()),
+    : ilRegistry(PictureList(TPictureList::Registry, 16)),
+      ilRegistryActions(PictureList(TPictureList::RegistryActions, 24)),
       aKeyExport(FileAction::Kind::Save),
       aValueExport(FileAction::Kind::Save) {
   Create(owner);

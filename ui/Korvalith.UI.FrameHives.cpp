@@ -14,6 +14,7 @@
 #include "registry/Registry.Enhanced.h"
 #include "registry/Registry.Hives.List.h"
 #include "store/SnapshotComments.h"
+#include "ui/Korvalith.UI.Pictures.h"
 #include "ui/ListViewGroups.h"
 
 using platform::win::Action;
@@ -29,33 +30,6 @@ namespace {
 // HKEY_USERS, 9 a snapshot.
 constexpr int kImageRunningSystem = 0, kImageMounted = 5, kImageNotMounted = 6, kImageMachine = 7, kImageUsers = 8,
               kImageSnapshot = 9;
-
-// Reading stock pictures costs Wine milliseconds each: one list of each size serves every page.
-platform::win::ImageList& HiveImages(int size) {
-  auto* list = new platform::win::ImageList(platform::win::ScaleByDpi(size));  // kept for the program's life
-  for (const auto& [stockId, shell32Index] : {std::pair{SIID_DESKTOPPC, 17},
-                                              {SIID_DRIVE35, 7},
-                                              {SIID_STACK, 22},
-                                              {SIID_FOLDEROPEN, 5},
-                                              {SIID_FIND, 24},
-                                              {SIID_DRIVEFIXED, 8},
-                                              {SIID_DRIVENETDISABLED, 12},
-                                              {SIID_SERVER, 90},
-                                              {SIID_USERS, 106},
-                                              {SIID_STACK, 22}})
-    list->AddStockIcon(stockId, shell32Index);
-  return *list;
-}
-
-platform::win::ImageList& SharedHiveImages() {
-  static platform::win::ImageList& images = HiveImages(16);
-  return images;
-}
-
-platform::win::ImageList& SharedHiveToolbarImages() {
-  static platform::win::ImageList& images = HiveImages(24);
-  return images;
-}
 
 void ErrorBox(HWND owner, const std::wstring& text, const std::wstring& caption) {
   platform::win::CurrentPrompts().MessageBox(owner, text, caption, MB_ICONERROR | MB_OK);
@@ -162,8 +136,8 @@ void TRegistryHiveSnapshotListItem::SetFileName(const std::wstring& fileName) {
 // Page --------------------------------------------------------------------------------------------------------
 
 TFrameHiveList::TFrameHiveList(platform::win::Window* owner)
-    : ilHives(SharedHiveImages()),
-      ilHivesToolbar(SharedHiveToolbarImages()),
+    : ilHives(PictureList(TPictureList::Hives, 16)),
+      ilHivesToolbar(PictureList(TPictureList::Hives, 24)),
       aSaveHiveCopyAs(FileAction::Kind::Save),
       aFileMountNewHive(FileAction::Kind::Open) {
   Create(owner);

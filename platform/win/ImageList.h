@@ -3,8 +3,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <map>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/win/Handles.h"
 
@@ -21,27 +23,36 @@ class ImageList {
   int Size() const { return size_; }
   int Count() const;
 
-  // Each returns the new image's index, or -1 when the picture could not be had.
-  int AddIcon(HICON icon);                                  // copies the icon
-  int AddIconResource(HINSTANCE module, const wchar_t* name);
-  int AddPngResource(HINSTANCE module, const wchar_t* name);  // RT_RCDATA or "PNG" resource
-  int AddPngData(const void* data, size_t size);
-  int AddBitmap(HBITMAP bitmap);                            // 32-bit with alpha
-  // A stock picture of the system (SHSTOCKICONID), falling back to an icon of shell32.dll by index.
-  int AddStockIcon(int stockIconId, int shell32Index);
-  // A copy of another image of the list with a small overlay drawn over its lower right quarter.
-  int AddOverlaid(int base, int overlay);
+  // A picture of the program's own set (resources "PIC_<NAME>_<SIZE>", rendered at build time at several
+  // sizes) by name: the size nearest above the list's, scaled down when it must be. A name the program has no
+  // picture for adds a blank image, so that the images after it keep their indexes; its index is returned all
+  // the same.
+  int AddPicture(std::wstring_view name);
+  // Whether the program has a picture of that name.
+  static bool HasPicture(std::wstring_view name);
 
-  // A premultiplied 32-bit bitmap of an image for menu items (kept by the list).
-  HBITMAP MenuBitmap(int index);
-  HICON IconOf(int index) const;  // the caller destroys it
+  // Each returns the new image's index, or -1 when the picture could not be had.
+  int AddIcon(HICON icon);  // copies the icon
+  int AddPngData(const void* data, size_t size);
+  int AddBitmap(HBITMAP bitmap);  // 32-bit with alpha
+  // A stock picture of the system (SHSTOCKICONID), falling back to an icon of shell32.dll by index. (Wine has
+  // few of them and draws them without their masks: the program's own pictures are the ones to use.)
+  int AddStockIcon(int stockIconId, int shell32Index);
+
+  // Draws an image at the size menus show pictures at (the small icon size), greyed when disabled; pictures of
+  // the set are drawn from their own rendering at that size.
+  void DrawMenuImage(HDC dc, int index, int x, int y, bool disabled);
+  static int MenuImageSize();
 
  private:
   ImageListHandle list_;
   int size_;
-  std::map<int, BitmapHandle> menuBitmaps_;
+  std::vector<std::wstring> names_;  // the picture of each index; empty for other images
+  std::unique_ptr<ImageList> menuImages_;  // the same images at the menu size, when the list's is another
 };
 
+// A 32-bit top-down DIB section of width x height pixels (blue, green, red, alpha); bits receives its pixels.
+HBITMAP CreateAlphaBitmap(int width, int height, void** bits);
 // Loads a PNG (from memory) into a 32-bit top-down DIB section with premultiplied alpha; nullptr on failure.
 HBITMAP LoadPngBitmap(const void* data, size_t size);
 // The bytes of a resource, or an empty view.

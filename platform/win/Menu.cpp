@@ -1,7 +1,9 @@
 // Menus built from item trees.
 #include "platform/win/Menu.h"
 
+#include <algorithm>
 #include <atomic>
+#include <unordered_set>
 
 #include "platform/win/ImageList.h"
 
@@ -25,11 +27,20 @@ void RemoveAllNative(HMENU menu) {
   while (::GetMenuItemCount(menu) > 0) ::RemoveMenu(menu, 0, MF_BYPOSITION);
 }
 
+// The items alive on the UI thread: what a menu hands back as item data is looked up here before it is used.
+std::unordered_set<const MenuItem*>& LiveItems() {
+  static std::unordered_set<const MenuItem*> items;
+  return items;
+}
+
 }  // namespace
 
-MenuItem::MenuItem(std::wstring caption) : caption_(std::move(caption)), id_(NextMenuId()) {}
+MenuItem::MenuItem(std::wstring caption) : caption_(std::move(caption)), id_(NextMenuId()) {
+  LiveItems().insert(this);
+}
 
 MenuItem::~MenuItem() {
+  LiveItems().erase(this);
   if (action_) action_->RemoveClient(this);
   if (menu_) RemoveAllNative(menu_.Get());
   if (parent_ && parent_->menu_) {
@@ -145,14 +156,12 @@ void MenuItem::BuildNative(bool menuBar) {
   if (!menu_) {
     menu_.Reset(menuBar ? ::CreateMenu() : ::CreatePopupMenu());
     MENUINFO mi{sizeof mi};
-    mi.fMask = MIM_MENUDATA | MIM_STYLE;
-    mi.dwStyle = MNS_CHECKORBMP;
+    mi.fMask = MIM_MENUDATA;
     mi.dwMenuData = reinterpret_cast<ULONG_PTR>(this);
     ::SetMenuInfo(menu_.Get(), &mi);
   }
   HMENU menu = menu_.Get();
   RemoveAllNative(menu);
-  ImageList* images = SubMenuImages();
   bool lastWasSeparator = true;  // no separator at the top, none twice in a row
   std::vector<std::wstring> texts;
   texts.reserve(items_.size());
@@ -180,14 +189,9 @@ void MenuItem::BuildNative(bool menuBar) {
         mii.fMask |= MIIM_SUBMENU;
         mii.hSubMenu = child->menu_.Get();
       }
-      ImageList* itemImages = images;
-      if (child->action_ && child->action_->Images() && !itemImages) itemImages = child->action_->Images();
-      int image = child->ImageIndex();
-      if (itemImages && image >= 0 && !menuBar) {
-        if (HBITMAP bmp = itemImages->MenuBitmap(image)) {
-          mii.fMask |= MIIM_BITMAP;
-          mii.hbmpItem = bmp;
-        }
+      if (!menuBar && child->ItemImages() && child->ImageIndex() >= 0) {
+        mii.fMask |= MIIM_BITMAP;
+        mii.hbmpItem = HBMMENU_CALLBACK;
       }
     }
     ::InsertMenuItemW(menu, static_cast<UINT>(::GetMenuItemCount(menu)), TRUE, &mii);
@@ -200,6 +204,38 @@ void MenuItem::BuildNative(bool menuBar) {
     if (::GetMenuItemInfoW(menu, static_cast<UINT>(count - 1), TRUE, &last) && (last.fType & MFT_SEPARATOR))
       ::RemoveMenu(menu, static_cast<UINT>(count - 1), MF_BYPOSITION);
   }
+}
+
+ImageList* MenuItem::ItemImages() const {
+  if (ImageList* images = parent_ ? parent_->SubMenuImages() : nullptr) return images;
+  return action_ ? action_->Images() : nullptr;
+}
+
+MenuItem* MenuItem::FromItemData(ULONG_PTR data) {
+  auto* item = reinterpret_cast<MenuItem*>(data);
+  return LiveItems().count(item) ? item : nullptr;
+}
+
+bool MenuItem::HandleMeasureItem(MEASUREITEMSTRUCT& measure) {
+  if (measure.CtlType != ODT_MENU || !FromItemData(measure.itemData)) return false;
+  // The picture and a gap before the caption.
+  measure.itemWidth = static_cast<UINT>(ImageList::MenuImageSize() + 4 * ::GetSystemMetrics(SM_CXEDGE));
+  measure.itemHeight = static_cast<UINT>(ImageList::MenuImageSize());
+  return true;
+}
+
+bool MenuItem::HandleDrawItem(const DRAWITEMSTRUCT& draw) {
+  if (draw.CtlType != ODT_MENU) return false;
+  MenuItem* item = FromItemData(draw.itemData);
+  if (!item) return false;
+  ImageList* images = item->ItemImages();
+  if (!images) return true;
+  const int size = ImageList::MenuImageSize();
+  const RECT& r = draw.rcItem;
+  const int x = r.left + ::GetSystemMetrics(SM_CXEDGE);
+  const int y = r.top + std::max(0, static_cast<int>(r.bottom - r.top) - size) / 2;
+  images->DrawMenuImage(draw.hDC, item->ImageIndex(), x, y, !item->Enabled());
+  return true;
 }
 
 void MenuItem::HandleInitMenuPopup(HMENU menu) {

@@ -66,6 +66,11 @@ class MenuItem : private ActionClient {
   void BuildNative(bool menuBar = false);
   // WM_INITMENUPOPUP for a native menu built by this layer: raises the owner's popup event and rebuilds it.
   static void HandleInitMenuPopup(HMENU menu);
+  // The pictures of the items are drawn by the layer, with their transparency (Wine draws a 32-bit menu
+  // bitmap on black and lets it run into the caption): the window that owns an open menu hands its
+  // WM_MEASUREITEM and WM_DRAWITEM for menus here. False: not an item of this layer.
+  static bool HandleMeasureItem(MEASUREITEMSTRUCT& measure);
+  static bool HandleDrawItem(const DRAWITEMSTRUCT& draw);
 
   std::function<void()> onChanged;  // the root item of a menu bar redraws the bar
 
@@ -74,6 +79,9 @@ class MenuItem : private ActionClient {
   void ActionDestroyed(Action& action) override;
   void Changed();
   MenuItem* Root();
+  // The images the item's picture comes from: its menu's, else its action's own.
+  ImageList* ItemImages() const;
+  static MenuItem* FromItemData(ULONG_PTR data);
 
   std::wstring caption_;
   Action* action_ = nullptr;

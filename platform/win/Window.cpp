@@ -295,6 +295,12 @@ LRESULT Window::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_INITMENUPOPUP:
       MenuItem::HandleInitMenuPopup(reinterpret_cast<HMENU>(wp));
       break;
+    case WM_MEASUREITEM:
+      if (MenuItem::HandleMeasureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lp))) return TRUE;
+      break;
+    case WM_DRAWITEM:
+      if (MenuItem::HandleDrawItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lp))) return TRUE;
+      break;
   }
   return Default(msg, wp, lp);
 }

@@ -81,9 +81,9 @@ struct SampleForm {
 
   SampleForm() {
     for (ImageList* il : {&images, &toolImages}) {
-      il->AddStockIcon(SIID_FOLDER, 3);
-      il->AddStockIcon(SIID_DOCNOASSOC, 0);
-      il->AddStockIcon(SIID_RENAME, 134);
+      il->AddPicture(L"folder");
+      il->AddPicture(L"value_string");
+      il->AddPicture(L"rename");
     }
     form.Create({L"Korvalith control sampler", 760, 520});
     menu.SetImages(&images);

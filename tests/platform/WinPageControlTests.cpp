@@ -119,7 +119,7 @@ TEST_F(WinPageControl, DeletingAPageFreesItAndWhatItOwns) {
 
 TEST_F(WinPageControl, CaptionAndImageChangesReachTheTab) {
   ImageList images(16);
-  images.AddStockIcon(3, 3);
+  images.AddPicture(L"folder");
   sheets[0]->SetCaption(L"Search: run*");
   EXPECT_EQ(Tabs()[0], L"Search: run*");
   sheets[0]->SetImageIndex(4);
