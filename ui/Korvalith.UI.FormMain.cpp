@@ -8,6 +8,7 @@
 #include "foundation/Velmor.FileFormats.PE.Versions.h"
 #include "platform/Utf8.h"
 #include "platform/AppConfig.h"
+#include "platform/FileIO.h"
 #include "platform/win/Application.h"
 #include "platform/win/Prompts.h"
 #include "platform/win/WinUtil.h"
@@ -241,6 +242,9 @@ void TFormKorvalith2::CreateMenus() {
   file.AddSeparator();
   file.Add(aFileExit);
 
+  // The page menus show the active page's actions: bound on every change of tab, so that the bar knows whether
+  // they have anything to show, and again as they open (onClick runs on WM_INITMENUPOPUP), which brings their
+  // enabling up to date.
   miBrowserEditKey = &menuMain.Add(L"Key");
   miBrowserEditKey->SetVisible(false);
   miBrowserEditKey->onClick = [this] { UpdateBrowserMenus(); };
@@ -429,6 +433,8 @@ void TFormKorvalith2::DecideReadOnlyMode() {
 }
 
 void TFormKorvalith2::ApplyReadOnlyMode() {
+  // Read-only mode writes nothing: an import would.
+  aFileImport.SetEnabled(!aFileReadOnlyMode.Checked());
   for (const auto& page : pcMain.PagesList())
     if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()))
       browser->FFrame->SetReadOnly(aFileReadOnlyMode.Checked());
@@ -550,6 +556,8 @@ TRegistryBrowserTabSheet* TFormKorvalith2::OpenRemoteBrowserTab(const std::wstri
   page.OnBookmark = [this](TRootKey r, const std::wstring& p, const std::wstring& v, TRegistryBitness b) {
     BrowserBookmarkRequest(r, p, v, b);
   };
+  // Read-only mode means that nothing is written: a remote tab opened while it is on is read-only too.
+  page.SetReadOnly(aFileReadOnlyMode.Checked());
   ShowTab(tab);
   tab->SetRemoteComputer(computer);
   pcMainChange();
@@ -713,11 +721,17 @@ void TFormKorvalith2::UpdateCloseTabAction() {
 void TFormKorvalith2::pcMainChange() {
   TabSheet* tab = pcMain.ActivePage();
   const bool browser = dynamic_cast<TRegistryBrowserTabSheet*>(tab) != nullptr;
+  if (browser) UpdateBrowserMenus();
   miBrowserEditKey->SetVisible(browser);
   miBrowserEditValue->SetVisible(browser);
-  miBookmarkEdit->SetVisible(tab && tab == FBookmarksTab);
-  miHivesEdit->SetVisible(tab && tab == FHivesTab);
-  if (tab && tab == FHivesTab) FHivesTab->FFrame->RefreshHives();
+  // A page menu whose page offers no actions (yet) stays off the bar rather than showing an empty entry.
+  const bool bookmarks = tab && tab == FBookmarksTab;
+  if (bookmarks) UpdateBookmarksMenu();
+  miBookmarkEdit->SetVisible(bookmarks && miBookmarkEdit->HasShownItems());
+  const bool hives = tab && tab == FHivesTab;
+  if (hives) UpdateHivesMenu();
+  miHivesEdit->SetVisible(hives && miHivesEdit->HasShownItems());
+  if (hives) FHivesTab->FFrame->RefreshHives();
   UpdateCloseTabAction();
 }
 
@@ -741,33 +755,15 @@ void TFormKorvalith2::UpdateBrowserMenus() {
   miBrowserEditValue->SetVisible(true);
   page.UpdateKeyActions();
   miGoTo->SetAction(&page.aGoTo);
-  Action* keyActions[] = {&page.aKeyCreate, &page.aKeyRename,          &page.aKeyDuplicate,
-                          &page.aKeyDelete, nullptr,                   &page.aKeySearch,
-                          &page.aKeyCompareSnapshot, &page.aKeyExport, &page.aKeySecurity,
-                          nullptr,          &page.aKeyCopyToClipboard};
-  miBrowserEditKey->Clear();
-  for (Action* action : keyActions) action ? (void)miBrowserEditKey->Add(*action) : (void)miBrowserEditKey->AddSeparator();
+  miBrowserEditKey->BindActions({&page.aKeyCreate, &page.aKeyRename, &page.aKeyDuplicate, &page.aKeyDelete, nullptr,
+                                 &page.aKeySearch, &page.aKeyCompareSnapshot, &page.aKeyExport, &page.aKeySecurity,
+                                 nullptr, &page.aKeyCopyToClipboard});
   page.UpdateValueActions();
-  Action* valueActions[] = {&page.aValueFavoriteAdd, &page.aValueFavoriteRemove, &page.aValueSaveBookmark, nullptr,
-                            &page.aValueAddString,   &page.aValueAddExpandedString, &page.aValueAddMultiString,
-                            &page.aValueAddInteger,  &page.aValueAddInt64,       nullptr,
-                            &page.aValueModify,      &page.aValueRename,         &page.aValueDuplicate,
-                            &page.aValueDelete,      nullptr,                    &page.aValueExport};
-  miBrowserEditValue->Clear();
-  for (Action* action : valueActions)
-    action ? (void)miBrowserEditValue->Add(*action) : (void)miBrowserEditValue->AddSeparator();
-}
-
-void TFormKorvalith2::UpdateHivesMenu() {
-  if (!FHivesTab) return;
-  TFrameHiveList& page = *FHivesTab->FFrame;
-  page.UpdateActions();
-  miEditHivesOpen->SetAction(&page.aOpen);
-  miEditHivesMount->SetAction(&page.aMount);
-  miEditHivesUnmount->SetAction(&page.aUnmount);
-  miEditHivesAdd->SetAction(&page.aFileMountNewHive);
-  miEditHivesSaveSnapshot->SetAction(&page.aSaveSnapshot);
-  miEditHivesSaveCopy->SetAction(&page.aSaveHiveCopyAs);
+  miBrowserEditValue->BindActions({&page.aValueFavoriteAdd, &page.aValueFavoriteRemove, &page.aValueSaveBookmark,
+                                   nullptr, &page.aValueAddString, &page.aValueAddExpandedString,
+                                   &page.aValueAddMultiString, &page.aValueAddInteger, &page.aValueAddInt64, nullptr,
+                                   &page.aValueModify, &page.aValueRename, &page.aValueDuplicate, &page.aValueDelete,
+                                   nullptr, &page.aValueExport});
 }
 
 void TFormKorvalith2::UpdateBookmarksMenu() {
@@ -782,21 +778,46 @@ void TFormKorvalith2::UpdateBookmarksMenu() {
   miBookmarkEditCopyToClipboard->SetAction(&page.aBookmarkCopyToClipboard);
 }
 
+void TFormKorvalith2::UpdateHivesMenu() {
+  if (!FHivesTab) return;
+  TFrameHiveList& page = *FHivesTab->FFrame;
+  page.UpdateActions();
+  miEditHivesOpen->SetAction(&page.aOpen);
+  miEditHivesMount->SetAction(&page.aMount);
+  miEditHivesUnmount->SetAction(&page.aUnmount);
+  miEditHivesAdd->SetAction(&page.aFileMountNewHive);
+  miEditHivesSaveSnapshot->SetAction(&page.aSaveSnapshot);
+  miEditHivesSaveCopy->SetAction(&page.aSaveHiveCopyAs);
+}
+
 void TFormKorvalith2::SetTabToolbarsVisible(bool visible) {
   for (const auto& page : pcMain.PagesList())
     if (auto* sheet = dynamic_cast<TKorvalithTabSheet*>(page.get())) sheet->SetToolbarVisible(visible);
 }
 
 void TFormKorvalith2::ImportFile(const std::wstring& fileName) {
+  // Read-only mode writes nothing, an import included (its action is disabled then as well).
+  if (aFileReadOnlyMode.Checked()) return;
+  std::vector<std::pair<TRootKey, std::wstring>> keys;
   try {
     TRegistryReader reader;
-    if (reader.LoadFromFile(fileName))
-      ShowMessage(L"The file \"" + fileName + L"\" was imported.");
-    else
-      ShowError(L"The file \"" + fileName + L"\" could not be imported.");
+    reader.OnKey = [&](TRootKey root, const std::wstring& keyPath, bool) { keys.emplace_back(root, keyPath); };
+    // A success says nothing; a file that is no registry file at all is told as such.
+    if (!reader.LoadFromFile(fileName)) {
+      ShowError(platform::FileExists(fileName)
+                    ? L"The file \"" + fileName +
+                          L"\" is not a registry file: it does not start with \"Windows Registry Editor Version "
+                          L"5.00\" or \"REGEDIT4\"."
+                    : L"The file \"" + fileName + L"\" does not exist.");
+    }
   } catch (const std::exception& error) {
     ShowError(ExceptionMessage(error));
   }
+  // What was applied before a failure stays applied: the tabs show it either way.
+  if (keys.empty()) return;
+  for (const auto& page : pcMain.PagesList())
+    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()); browser && !browser->IsRemote())
+      browser->FFrame->RefreshKeys(keys);
 }
 
 void TFormKorvalith2::GoToInNewTab() {

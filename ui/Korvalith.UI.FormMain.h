@@ -222,8 +222,8 @@ class TFormKorvalith2 : public platform::win::Form {
   void CloseActiveTab();
   void UpdateCloseTabAction();
   void UpdateBrowserMenus();
-  void UpdateHivesMenu();
   void UpdateBookmarksMenu();
+  void UpdateHivesMenu();
   void SetTabToolbarsVisible(bool visible);
   void pcMainChange();
   void miFileClick();

@@ -383,8 +383,8 @@ void TFrameBookmarks::aBookmarkDeleteExecute() {
 
 // ---- mouse, keys, drag and drop ----
 
-void TFrameBookmarks::vstBookmarksMouseDown(POINT) {
-  if (::GetKeyState(VK_LBUTTON) & 0x8000) platform::win::DragDrop::BeginDrag(vstBookmarks, kDragThreshold);
+void TFrameBookmarks::vstBookmarksMouseDown(POINT client) {
+  if (::GetKeyState(VK_LBUTTON) & 0x8000) platform::win::DragDrop::BeginDrag(vstBookmarks, kDragThreshold, client);
 }
 
 void TFrameBookmarks::vstBookmarksDblClick() {

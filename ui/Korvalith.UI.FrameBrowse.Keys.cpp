@@ -117,8 +117,11 @@ void TFrameRegistryBrowser::CreateSubkey() {
   const NodeLocation location = LocationOf(*data);
   const std::wstring newPath = TRegistryPathHelper::IncludeBackslashes(data->KeyPath) + name;
   auto registry = CreateKeyNodeRegistry(*data, kCreateSubkeyAccess);
-  // A key that exists already is opened but not recorded: nothing was added.
-  const bool existed = registry->KeyExists(newPath);
+  // A key of that name is there already: nothing is added, and the user learns why.
+  if (registry->KeyExists(newPath)) {
+    platform::win::ShowError(L"Unable to create the registry key: " + KeyExistsText(name) + L".");
+    return;
+  }
   if (!registry->OpenKey(newPath, true)) {
     platform::win::ShowError(L"Unable to create the registry key: " + RegistryErrorText(*registry));
     return;
@@ -127,7 +130,7 @@ void TFrameRegistryBrowser::CreateSubkey() {
   TestNodeChildren(vstPath, node);
   registry->CloseKey();
   OpenLocation(location.RootKey, newPath, std::wstring(), location.Bitness, false, false);
-  if (FChangeLog && !existed) FChangeLog->LogKeyAdded(location.RootKey, newPath, location.Bitness);
+  if (FChangeLog) FChangeLog->LogKeyAdded(location.RootKey, newPath, location.Bitness);
 }
 
 void TFrameRegistryBrowser::DeleteSelectedKey() {
@@ -232,12 +235,12 @@ void TFrameRegistryBrowser::vstPathKeyUp(WORD key) {
   }
 }
 
-void TFrameRegistryBrowser::vstPathMouseDown(POINT /*client*/) {
-  platform::win::DragDrop::BeginDrag(vstPath, platform::win::ScaleByDpi(kDragThreshold));
+void TFrameRegistryBrowser::vstPathMouseDown(POINT client) {
+  platform::win::DragDrop::BeginDrag(vstPath, platform::win::ScaleByDpi(kDragThreshold), client);
 }
 
-void TFrameRegistryBrowser::lvValuesMouseDown(POINT /*client*/) {
-  platform::win::DragDrop::BeginDrag(lvValues, platform::win::ScaleByDpi(kDragThreshold));
+void TFrameRegistryBrowser::lvValuesMouseDown(POINT client) {
+  platform::win::DragDrop::BeginDrag(lvValues, platform::win::ScaleByDpi(kDragThreshold), client);
 }
 
 // Drag and drop ----------------------------------------------------------------------------------------------
@@ -255,6 +258,8 @@ TKeyTreeDragItem TFrameRegistryBrowser::DragItem(Window& source) {
 }
 
 TKeyTreeDropAction TFrameRegistryBrowser::DropActionFor(Window& source, TreeNode* target, bool ctrlHeld) {
+  // A drop writes: in read-only mode the tree takes none.
+  if (FReadOnly) return TKeyTreeDropAction::Refuse;
   const TRegistryKeyNodeData* data = KeyNodeData(target);
   if (!data) return KeyTreeDropAction(DragItem(source), ctrlHeld, 0, 0, std::wstring());
   return KeyTreeDropAction(DragItem(source), ctrlHeld, data->Kind, data->RootKey, data->KeyPath);
@@ -298,6 +303,14 @@ void TFrameRegistryBrowser::CopyValueToNode(ListItem* row, TreeNode* target, boo
   std::unique_ptr<TRegistryEnhanced> source, destination;
   if (!value->OpenKey(kCopyValueAccess, false, source)) return;
   if (!OpenKeyNodeRegistry(*targetData, kCopyValueAccess, true, destination)) return;
+  // A value of that name in the target is never replaced by a drop.
+  if (destination->ValueExists(value->FValueName)) {
+    const std::wstring what = value->FValueName.empty() ? std::wstring(L"a default value")
+                                                        : L"a value named \"" + value->FValueName + L"\"";
+    platform::win::ShowError(std::wstring(move ? L"Unable to move" : L"Unable to copy") + L" the registry value: " + what +
+                             L" exists already in \"" + targetData->KeyName + L"\".");
+    return;
+  }
   // Failures stay silent: the list shows what the registry holds once it is reloaded.
   source->CopyValue(*destination, value->FValueName, move);
 }
@@ -321,6 +334,12 @@ void TFrameRegistryBrowser::CopyOrMoveKeyToNode(TreeNode* source, TreeNode* targ
   if (!sourceData || !targetData) return;
   const NodeLocation location = LocationOf(*targetData);
   const std::wstring newPath = DroppedKeyPath(targetData->KeyPath, sourceData->KeyName);
+  // A key of that name in the target is never merged with or replaced by a drop.
+  if (CreateKeyNodeRegistry(*targetData, KEY_READ)->KeyExists(newPath)) {
+    platform::win::ShowError(std::wstring(move ? L"Unable to move" : L"Unable to copy") + L" the registry key: " +
+                             KeyExistsText(sourceData->KeyName) + L" in \"" + targetData->KeyName + L"\".");
+    return;
+  }
   // A move deletes the source only once all of it arrived; either way the new key is shown.
   CopyOrMoveKeyNode(vstPath, source, location.RootKey, newPath, move);
   OpenLocation(location.RootKey, newPath, std::wstring(), location.Bitness, false, false);

@@ -52,12 +52,22 @@ bool KeyIsMissing(TRootKey root, const std::wstring& keyPath, TRegistryBitness b
   return !registry.OpenKey(keyPath, false) && registry.LastError() == ERROR_FILE_NOT_FOUND;
 }
 
+// Why a value cannot be written under a name that another value of the key has.
+std::wstring ValueExistsText(const std::wstring& name) {
+  return name.empty() ? L"the key has a default value already." : L"a value named \"" + name + L"\" exists already.";
+}
+
 // The error box of a command that failed with a system error; a key that is gone is named, since the
-// system's text alone ("file not found") does not tell which.
-void ShowCommandError(const std::wstring& prefix, DWORD code, const TRegistryValueListItem& row) {
+// system's text alone ("file not found") does not tell which, and so is a value that was in the way.
+void ShowCommandError(const std::wstring& prefix, DWORD code, TRootKey root, const std::wstring& keyPath,
+                      TRegistryBitness bitness, const std::wstring& takenName = {}) {
+  if (code == ERROR_ALREADY_EXISTS) {
+    platform::win::ShowError(prefix + ValueExistsText(takenName));
+    return;
+  }
   std::wstring text = prefix + platform::SystemErrorText(code);
-  if (KeyIsMissing(row.FRootKey, row.FKeyPath, row.FBitness))
-    text += L"\r\n\r\nThe registry key \"" + KeyDisplayPath(row.FRootKey, row.FKeyPath) + L"\" does not exist.";
+  if (KeyIsMissing(root, keyPath, bitness))
+    text += L"\r\n\r\nThe registry key \"" + KeyDisplayPath(root, keyPath) + L"\" does not exist.";
   platform::win::ShowError(text);
 }
 
@@ -65,12 +75,12 @@ void ShowCommandError(const std::wstring& prefix, DWORD code, const TRegistryVal
 // system's text for the error the command left, a cancelled command does nothing more.
 template <typename Done>
 void FollowRowCommand(TValueCommandResult result, const TRegistryValueListItem& row, const wchar_t* errorPrefix,
-                      Done done) {
+                      Done done, const std::wstring& resultName = {}) {
   const DWORD error = ::GetLastError();
   if (result == vcrDone)
     done();
   else if (result == vcrFailed)
-    ShowCommandError(errorPrefix, error, row);
+    ShowCommandError(errorPrefix, error, row.FRootKey, row.FKeyPath, row.FBitness, resultName);
 }
 
 }  // namespace
@@ -172,6 +182,8 @@ void TFrameRegistryBrowser::ReloadValues(const std::wstring& valueName) {
   // The listing has put the sticky values into their group already.
   LoadValues(FRootKey, FKeyPath, FBitness);
   if (!valueName.empty()) SelectValue(valueName);
+  // The value whose bytes the user changed is no longer shown.
+  if (!lvValues.Selected()) SaveOrDropEditedBytes();
 }
 
 void TFrameRegistryBrowser::SelectValue(const std::wstring& valueName) {
@@ -207,13 +219,21 @@ void TFrameRegistryBrowser::lvValuesSelectItem(ListItem& item, bool selected) {
 }
 
 void TFrameRegistryBrowser::ShowValueData(TRegistryValueListItem& row) {
-  FDataStream.clear();
-  row.ReadRawData(FDataStream);
-  // Loading the bytes is no edit: only the user's changes may offer to save.
-  khex.onChange = nullptr;
-  bnSaveChanges.SetEnabled(false);
-  khex.LoadFromBytes(FDataStream);
-  khex.onChange = [this] { khexChange(); };
+  const bool sameValue = FShownBytes.RootKey == row.FRootKey && FShownBytes.Bitness == row.FBitness &&
+                         FShownBytes.KeyPath == row.FKeyPath && FShownBytes.ValueName == row.FValueName;
+  // The user's changes to the bytes survive a reload of the list (another value of the key changed); another
+  // value is shown only once the user decided what becomes of them.
+  if (!(sameValue && FShownBytes.Edited)) {
+    SaveOrDropEditedBytes();
+    FDataStream.clear();
+    row.ReadRawData(FDataStream);
+    FShownBytes = {row.FRootKey, row.FKeyPath, row.FBitness, row.FValueName, row.FRawType, false};
+    // Loading the bytes is no edit: only the user's changes may offer to save.
+    khex.onChange = nullptr;
+    bnSaveChanges.SetEnabled(false);
+    khex.LoadFromBytes(FDataStream);
+    khex.onChange = [this] { khexChange(); };
+  }
 
   std::string html = "<html>";
   if (row.FDocumentationEntries.empty()) {
@@ -227,7 +247,40 @@ void TFrameRegistryBrowser::ShowValueData(TRegistryValueListItem& row) {
 }
 
 void TFrameRegistryBrowser::khexChange() {
-  bnSaveChanges.SetEnabled(true);
+  FShownBytes.Edited = true;
+  bnSaveChanges.SetEnabled(!FReadOnly);
+}
+
+void TFrameRegistryBrowser::SaveOrDropEditedBytes() {
+  if (!FShownBytes.Edited) return;
+  FShownBytes.Edited = false;
+  if (FReadOnly) return;
+  const std::wstring name = FShownBytes.ValueName.empty() ? std::wstring(L"(default)") : FShownBytes.ValueName;
+  if (platform::win::MessageDlg(L"The bytes of the value \"" + name + L"\" were changed but not saved. Save them now?",
+                                platform::win::MessageKind::Confirmation, MB_YESNO) == IDYES)
+    WriteShownBytes();
+}
+
+bool TFrameRegistryBrowser::WriteShownBytes() {
+  const TShownBytes shown = FShownBytes;
+  TRegistryEnhanced registry(kValueCommandAccess | TRegistryBitnessHelper::AccessFlag(shown.Bitness));
+  registry.SetRootKey(shown.RootKey);
+  // Opened without creating: bytes edited for a key that was deleted meanwhile must not bring it back.
+  if (!registry.OpenKey(shown.KeyPath, false)) {
+    ShowCommandError(L"Unable to write the registry value: ", static_cast<DWORD>(registry.LastError()), shown.RootKey,
+                     shown.KeyPath, shown.Bitness);
+    return false;
+  }
+  registry.WriteRawDataFromStream(shown.ValueName, khex.Bytes(), shown.RawType);
+  FShownBytes.Edited = false;
+  // The value's row shows what was written.
+  for (const auto& item : lvValues.Items())
+    if (TRegistryValueListItem* row = ValueRow(item.get());
+        row && row->FValueName == shown.ValueName && row->FKeyPath == shown.KeyPath && row->FRootKey == shown.RootKey) {
+      row->LoadFromRegistry(registry, row->FValueName);
+      row->Update();
+    }
+  return true;
 }
 
 void TFrameRegistryBrowser::bnSaveChangesClick() {
@@ -235,18 +288,9 @@ void TFrameRegistryBrowser::bnSaveChangesClick() {
 }
 
 void TFrameRegistryBrowser::SaveBinaryData() {
-  TRegistryValueListItem* row = ValueRow(lvValues.Selected());
-  if (!row) return;
-  const std::vector<std::uint8_t> bytes = khex.Bytes();
-  // Opened without creating: bytes edited for a key that was deleted meanwhile must not bring it back.
-  std::unique_ptr<TRegistryEnhanced> registry;
-  if (!row->OpenKey(kValueCommandAccess, false, registry)) {
-    ShowCommandError(L"Unable to write the registry value: ", ::GetLastError(), *row);
-    return;
-  }
-  registry->WriteRawDataFromStream(row->FValueName, bytes, row->FRawType);
-  row->LoadFromRegistry(*registry, row->FValueName);
-  row->Update();
+  // The bytes shown are those of the selected value (under its own raw type).
+  if (!ValueRow(lvValues.Selected()) || FReadOnly) return;
+  WriteShownBytes();
 }
 
 // Adding values -------------------------------------------------------------------------------------------
@@ -266,6 +310,11 @@ void TFrameRegistryBrowser::AddValue(Ask ask, Write write) {
   std::wstring name;
   if (!ask(CurrentValueEditors(), name)) return;
   if (std::unique_ptr<TRegistryEnhanced> registry = OpenCurrentKey()) {
+    // A value of that name is never replaced by adding one.
+    if (registry->ValueExists(name)) {
+      platform::win::ShowError(L"Unable to add the registry value: " + ValueExistsText(name));
+      return;
+    }
     const std::wstring dataText = write(*registry, name);
     registry.reset();
     if (FChangeLog) FChangeLog->LogValueAdded(FRootKey, FKeyPath, name, dataText, FBitness);
@@ -333,24 +382,33 @@ void TFrameRegistryBrowser::RenameValue(ListItem* item) {
   TRegistryValueListItem* row = ValueRow(item);
   if (!row) return;
   std::wstring oldName, newName;
-  FollowRowCommand(row->Rename(oldName, newName), *row, L"Unable to rename the registry value: ", [&] {
-    if (FChangeLog)
-      FChangeLog->LogValueRenamed(row->FRootKey, row->FKeyPath, oldName, newName, DataColumnText(*row), row->FBitness);
-  });
+  const TValueCommandResult result = row->Rename(oldName, newName);
+  FollowRowCommand(
+      result, *row, L"Unable to rename the registry value: ",
+      [&] {
+        if (FShownBytes.ValueName == oldName) FShownBytes.ValueName = newName;
+        if (FChangeLog)
+          FChangeLog->LogValueRenamed(row->FRootKey, row->FKeyPath, oldName, newName, DataColumnText(*row),
+                                      row->FBitness);
+      },
+      newName);
 }
 
 void TFrameRegistryBrowser::DuplicateValue(ListItem* item) {
   TRegistryValueListItem* row = ValueRow(item);
   if (!row) return;
   std::wstring sourceName, copyName;
-  FollowRowCommand(row->RenameOrDuplicate(false, sourceName, copyName), *row,
-                   L"Unable to duplicate the registry value: ", [&] { ReloadValues(std::wstring()); });
+  const TValueCommandResult result = row->RenameOrDuplicate(false, sourceName, copyName);
+  FollowRowCommand(
+      result, *row, L"Unable to duplicate the registry value: ", [&] { ReloadValues(std::wstring()); }, copyName);
 }
 
 void TFrameRegistryBrowser::DeleteSelectedValue(ListItem* item) {
   TRegistryValueListItem* row = ValueRow(item);
   if (!row) return;
   FollowRowCommand(row->DeleteValue(), *row, L"Unable to delete the registry value: ", [&] {
+    // Changed bytes of a value that is gone are nothing to save.
+    if (FShownBytes.ValueName == row->FValueName) FShownBytes.Edited = false;
     if (FChangeLog)
       FChangeLog->LogValueDeleted(row->FRootKey, row->FKeyPath, row->FValueName, DataColumnText(*row), row->FBitness);
     lvValues.Delete(row);

@@ -2,6 +2,7 @@
 // Go to, read-only mode and the enabling of the actions.
 #include "ui/Korvalith.UI.FrameBrowse.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <memory>
@@ -63,6 +64,19 @@ void WriteDocumentedValue(TRegistry& registry, const std::wstring& valueName, co
     registry.WriteInteger(valueName, DocumentedDWord(data));
 }
 
+// The keys on the way to a key path below its root ("\\A\\B\\" gives A and B; "\\" none).
+std::vector<std::wstring> PathComponents(const std::wstring& keyPath) {
+  std::vector<std::wstring> components;
+  const std::wstring path = TRegistryPathHelper::ExcludeBackslashes(keyPath);
+  for (size_t start = 0; !path.empty() && start <= path.size();) {
+    size_t end = path.find(L'\\', start);
+    if (end == std::wstring::npos) end = path.size();
+    components.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return components;
+}
+
 }  // namespace
 
 TKeyActionState KeyActionState(std::int32_t focusedKind, bool readOnly) {
@@ -76,13 +90,14 @@ TKeyActionState KeyActionState(std::int32_t focusedKind, bool readOnly) {
   return s;
 }
 
-TValueActionState ValueActionState(int valueRowGroup, bool canEditValue, bool readOnly) {
+TValueActionState ValueActionState(int valueRowGroup, bool canEditValue, bool readOnly, bool canBookmark) {
   const bool row = valueRowGroup > 0;
   TValueActionState s;
   s.AddValue = !readOnly;
   s.FavoriteAdd = s.FavoriteRemove = row;
   s.Rename = s.Duplicate = s.Delete = row && !readOnly;
-  s.Export = s.SaveBookmark = row;
+  s.Export = row;
+  s.SaveBookmark = row && canBookmark;
   s.Modify = row && canEditValue && !readOnly;
   s.DecidesFavoriteVisibility = row;
   s.FavoriteAddVisible = valueRowGroup == 2;
@@ -198,7 +213,11 @@ void TFrameRegistryBrowser::CreateControls() {
   panelKeys.SetPadding(spacing);
 
   toolbarKeys.Create({.parent = &panelKeys, .align = Align::Top, .images = &ilRegistryActions});
-  for (Action* action : {&aKeyCreate, &aKeyRename, &aKeySearch, &aKeyCompareSnapshot}) toolbarKeys.AddButton(*action);
+  // The buttons carry short captions of their own; the actions' captions are their hints.
+  toolbarKeys.AddButton(aKeyCreate, L"Add");
+  toolbarKeys.AddButton(aKeyRename, L"Rename");
+  toolbarKeys.AddButton(aKeySearch, L"Find");
+  toolbarKeys.AddButton(aKeyCompareSnapshot, L"Compare");
 
   // Bottom-aligned controls are stacked from the bottom in creation order: the list, then its splitter.
   lvPermissions.Create({.parent = &panelKeys,
@@ -226,7 +245,8 @@ void TFrameRegistryBrowser::CreateControls() {
   panelValues.SetPadding(spacing);
 
   toolbarValues.Create({.parent = &panelValues, .align = Align::Top, .images = &ilRegistryActions});
-  for (Action* action : {&aValueSaveBookmark, &aValueModify}) toolbarValues.AddButton(*action);
+  toolbarValues.AddButton(aValueSaveBookmark, L"Add bookmark");
+  toolbarValues.AddButton(aValueModify, L"Modify");
 
   PageControl1.Create({.parent = &panelValues, .bounds = Bounds{0, 0, 300, 200}, .align = Align::Bottom});
   tabDoc = &PageControl1.AddPage(std::make_unique<platform::win::TabSheet>(), L"Documentation");
@@ -268,7 +288,7 @@ void TFrameRegistryBrowser::OpenLocation(TRootKey Root, const std::wstring& KeyP
     ShowPermissionsPane(true);
     if (OnPathChange) OnPathChange(FRootKey, FKeyPath, std::wstring(), FBitness);
     if (FDocumentationEntry && !ValueName.empty()) {
-      if (ListItem* row = lvValues.Selected()) ModifyValue(row);
+      if (ListItem* row = lvValues.Selected(); row && !FReadOnly) ModifyValue(row);
       FDocumentationEntry = nullptr;
     }
   } catch (...) {
@@ -283,6 +303,7 @@ void TFrameRegistryBrowser::OpenLocation(TRootKey Root, const std::wstring& KeyP
 
 void TFrameRegistryBrowser::CreateMissingEntries(const std::wstring& valueName, bool createKey,
                                                  bool createValue) {
+  if (FReadOnly) return;
   TRegistryEnhanced registry(KEY_ALL_ACCESS | TRegistryBitnessHelper::AccessFlag(FBitness));
   registry.SetRootKey(FRootKey);
   if (!registry.OpenKey(FKeyPath, createKey)) return;
@@ -324,7 +345,11 @@ void TFrameRegistryBrowser::SetRemoteComputer(const std::wstring& computerName) 
 }
 
 void TFrameRegistryBrowser::SetReadOnly(bool readOnly) {
+  // Read-only means that the page writes nothing at all: besides the actions that write, the hex pane only
+  // shows the bytes, drops are refused, the permissions editor only shows, and nothing is created on opening.
   FReadOnly = readOnly;
+  khex.SetReadOnly(readOnly);
+  if (readOnly) bnSaveChanges.SetEnabled(false);
   UpdateKeyActions();
   UpdateValueActions();
 }
@@ -388,21 +413,9 @@ TreeNode* TFrameRegistryBrowser::FindChildNode(TreeNode* parent, TRootKey rootKe
 }
 
 TreeNode* TFrameRegistryBrowser::ExpandToPath(TRootKey rootKey, const std::wstring& keyPath) {
-  // The root node of a remote page is captioned with the long name but holds the connection's handle.
-  TreeNode* node = nullptr;
-  for (const auto& root : vstPath.Roots())
-    if (const TRegistryKeyNodeData* data = KeyNodeData(root.get()); data && data->RootKey == rootKey) {
-      node = root.get();
-      break;
-    }
+  TreeNode* node = RootNodeOf(rootKey);
   if (!node) return nullptr;
-  const std::wstring path = TRegistryPathHelper::ExcludeBackslashes(keyPath);
-  size_t start = 0;
-  while (!path.empty() && start <= path.size()) {
-    size_t end = path.find(L'\\', start);
-    if (end == std::wstring::npos) end = path.size();
-    const std::wstring component = path.substr(start, end - start);
-    start = end + 1;
+  for (const std::wstring& component : PathComponents(keyPath)) {
     TestNodeChildren(vstPath, node);
     FillNodeChildren(vstPath, node);
     TreeNode* child = FindChildNode(node, rootKey, component);
@@ -416,17 +429,65 @@ TreeNode* TFrameRegistryBrowser::ExpandToPath(TRootKey rootKey, const std::wstri
     if (!child) return nullptr;
     node = child;
   }
-  node->MakeVisible(true);
+  // A key the user sees already stays where it is: a click on it must not move it away from the pointer.
+  if (!node->InView()) node->MakeVisible(true);
   vstPath.Select(node);
   return node;
 }
 
 void TFrameRegistryBrowser::RefreshKeyNode(TreeNode* node) {
-  if (!KeyNodeData(node)) return;
+  TRegistryKeyNodeData* data = KeyNodeData(node);
+  if (!data) return;
   const bool expanded = node->Expanded();
   vstPath.DeleteChildren(node);
+  // Asked again: a key without subkeys may have got some since it was first asked.
+  data->Tested = false;
   TestNodeChildren(vstPath, node);
   node->SetExpanded(expanded);
+}
+
+void TFrameRegistryBrowser::RefreshKeys(const std::vector<std::pair<TRootKey, std::wstring>>& keys) {
+  // The loaded node nearest above each key, whose children may now be others; a key whose parent was never
+  // loaded is read when it is opened. Kept as paths: refreshing one node frees the nodes below it.
+  std::vector<std::pair<TRootKey, std::wstring>> stale;
+  for (const auto& [root, keyPath] : keys) {
+    TreeNode* node = RootNodeOf(root);
+    if (!node) continue;
+    const std::vector<std::wstring> components = PathComponents(keyPath);
+    for (size_t i = 0; i + 1 < components.size() && !node->Children().empty(); ++i) {
+      TreeNode* child = FindChildNode(node, root, components[i]);
+      if (!child) break;
+      node = child;
+    }
+    stale.emplace_back(root, KeyNodeData(node)->KeyPath);
+  }
+  // Shallow nodes first; a node below one refreshed already was read again with it.
+  std::sort(stale.begin(), stale.end(), [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+  std::vector<std::pair<TRootKey, std::wstring>> refreshed;
+  for (const auto& [root, keyPath] : stale) {
+    if (std::any_of(refreshed.begin(), refreshed.end(), [&](const auto& done) {
+          return done.first == root && keyPath.size() >= done.second.size() &&
+                 SameKeyNameAscii(std::wstring_view(keyPath).substr(0, done.second.size()), done.second);
+        }))
+      continue;
+    refreshed.emplace_back(root, keyPath);
+    TreeNode* node = RootNodeOf(root);
+    for (const std::wstring& component : PathComponents(keyPath))
+      if (node) node = FindChildNode(node, root, component);
+    RefreshKeyNode(node);
+  }
+  if (refreshed.empty() || FRootKey == 0) return;
+  // The shown location again, with the value that was selected: it may be gone, or hold other values now.
+  std::wstring valueName;
+  if (auto* row = dynamic_cast<TRegistryValueListItem*>(lvValues.Selected())) valueName = row->FValueName;
+  OpenLocation(FRootKey, FKeyPath, valueName, FBitness, false, false);
+}
+
+TreeNode* TFrameRegistryBrowser::RootNodeOf(TRootKey rootKey) const {
+  // A remote page's root node is captioned with the long name but holds the connection's handle.
+  for (const auto& root : vstPath.Roots())
+    if (const TRegistryKeyNodeData* data = KeyNodeData(root.get()); data && data->RootKey == rootKey) return root.get();
+  return nullptr;
 }
 
 void TFrameRegistryBrowser::vstPathFocusChanged(TreeNode* node) {
@@ -494,7 +555,7 @@ void TFrameRegistryBrowser::UpdateKeyActions() {
 void TFrameRegistryBrowser::UpdateValueActions() {
   ListItem* row = lvValues.Selected();
   const int group = row ? lvValues.ItemGroupId(*row) : 0;
-  const TValueActionState s = ValueActionState(group, row && SelectedValueEditable(), FReadOnly);
+  const TValueActionState s = ValueActionState(group, row && SelectedValueEditable(), FReadOnly, OnBookmark != nullptr);
   for (Action* action : {&aValueAddString, &aValueAddExpandedString, &aValueAddMultiString, &aValueAddInteger,
                          &aValueAddInt64})
     action->SetEnabled(s.AddValue);

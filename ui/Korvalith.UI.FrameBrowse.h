@@ -39,14 +39,15 @@ struct TKeyActionState {
 TKeyActionState KeyActionState(std::int32_t focusedKind, bool readOnly);
 
 // Which value actions are enabled (and which sticky action is shown) for the selected row's group
-// (0: no value row; 1 sticky values, 2 values) and whether its value can be edited.
+// (0: no value row; 1 sticky values, 2 values), whether its value can be edited, and whether anything takes
+// bookmarks (a page's bookmark event is installed only once there is a bookmarks page).
 struct TValueActionState {
   bool AddValue = false, FavoriteAdd = false, FavoriteRemove = false, Rename = false, Duplicate = false,
        Delete = false, Export = false, SaveBookmark = false, Modify = false;
   // Only decided while a value row is selected; otherwise the actions keep their visibility.
   bool DecidesFavoriteVisibility = false, FavoriteAddVisible = false, FavoriteRemoveVisible = false;
 };
-TValueActionState ValueActionState(int valueRowGroup, bool canEditValue, bool readOnly);
+TValueActionState ValueActionState(int valueRowGroup, bool canEditValue, bool readOnly, bool canBookmark);
 
 class TFrameRegistryBrowser : public platform::win::Frame {
  public:
@@ -87,7 +88,13 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   platform::win::TreeNode* ExpandToPath(TRootKey rootKey, const std::wstring& keyPath);
   platform::win::TreeNode* FindChildNode(platform::win::TreeNode* parent, TRootKey rootKey,
                                          const std::wstring& name) const;
+  // The top-level node of a root key (a remote root's by its handle); nullptr when the tree has none.
+  platform::win::TreeNode* RootNodeOf(TRootKey rootKey) const;
+  // Reads the node's subkeys again (asking anew whether it has any), keeping it open or closed.
   void RefreshKeyNode(platform::win::TreeNode* node);
+  // After keys were added or deleted behind the tree's back (an import): the loaded nodes above them read
+  // their children again, and the shown location is opened anew.
+  void RefreshKeys(const std::vector<std::pair<TRootKey, std::wstring>>& keys);
   void CreateMissingEntries(const std::wstring& valueName, bool createKey, bool createValue);
   // Opens a full value path typed by the user; false (nothing changed) when it is not one.
   bool GoToValuePath(const std::wstring& text);
@@ -249,6 +256,11 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   void AddValue(Ask ask, Write write);
   // The selected row's bytes into the hex pane and its documentation into the documentation pane.
   void ShowValueData(TRegistryValueListItem& row);
+  // Bytes the user changed in the hex pane and did not save, before they would be dropped: asks whether to
+  // save them.
+  void SaveOrDropEditedBytes();
+  // Writes the hex pane's bytes to the value they were read from, under its raw type.
+  bool WriteShownBytes();
   // Binds the key actions and the key tree's keyboard, mouse and drop events to their handlers.
   void ConnectKeyCommands();
   // The key and value a drag from source carries: the focused node, the selected value row.
@@ -257,6 +269,15 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   void CopyOrMoveKeyToNode(platform::win::TreeNode* source, platform::win::TreeNode* target, bool move);
   // Whether the selected value row's value can be edited in a dialog.
   bool SelectedValueEditable() const;
+  // The value whose bytes the hex pane shows, and whether the user changed them since they were read.
+  struct TShownBytes {
+    TRootKey RootKey = 0;
+    std::wstring KeyPath;
+    TRegistryBitness Bitness = rb32Bit;
+    std::wstring ValueName;
+    DWORD RawType = REG_NONE;
+    bool Edited = false;
+  } FShownBytes;
   // Roots connected on another computer; closed with the page.
   std::vector<HKEY> FRemoteRoots;
   // The key that went down in the tree: a key's release acts only when its press reached the tree, so a

@@ -389,6 +389,12 @@ TValueCommandResult TRegistryValueListItem::RenameOrDuplicate(bool rename, std::
   std::unique_ptr<TRegistryEnhanced> registry;
   if (!OpenKey(kValueCommandAccess, false, registry)) return vcrFailed;
   ::SetLastError(ERROR_SUCCESS);
+  // Another value of that name is never replaced: the command is refused, naming it.
+  if (!SameNameIgnoringCase(name, FValueName) && registry->ValueExists(name)) {
+    resultName = name;
+    ::SetLastError(ERROR_ALREADY_EXISTS);
+    return vcrFailed;
+  }
 
   if (SameNameIgnoringCase(name, FValueName)) {
     if (!rename) {

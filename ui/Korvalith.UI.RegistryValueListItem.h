@@ -86,7 +86,8 @@ class TRegistryValueListItem : public platform::win::ListItem {
   void RemoveFromFavorites();
   bool CanEditValue() const;
 
-  // Commands; vcrFailed leaves the reason in the thread's last error.
+  // Commands; vcrFailed leaves the reason in the thread's last error. A rename or duplicate onto the name of
+  // another value fails with ERROR_ALREADY_EXISTS and gives that name as the resulting name.
   TValueCommandResult EditValue(std::wstring& oldData, std::wstring& newData);
   TValueCommandResult EditStringValue(std::wstring& oldData, std::wstring& newData);
   TValueCommandResult EditMultiStringValue(std::wstring& oldData, std::wstring& newData);

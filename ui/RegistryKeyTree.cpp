@@ -190,6 +190,8 @@ bool DeleteKeyNode(TreeView& tree, TreeNode* node, std::wstring& deletedPath, st
   return true;
 }
 
+std::wstring KeyExistsText(const std::wstring& name) { return L"a key named \"" + name + L"\" exists already"; }
+
 bool RenameOrDuplicateKeyNode(TreeView& tree, TreeNode* node, bool move, std::wstring& oldPath,
                               std::wstring& newPath) {
   oldPath.clear();
@@ -208,6 +210,13 @@ bool RenameOrDuplicateKeyNode(TreeView& tree, TreeNode* node, bool move, std::ws
   // which the key would be merged.
   if (SameRegistryKeyName(name, data->KeyName) || TRegistryPathHelper::ExcludeBackslashes(name).empty())
     return false;
+  // Another key of that name is never merged with or replaced.
+  if (CreateKeyNodeRegistry(*data, KEY_READ)->KeyExists(newPath)) {
+    platform::win::ShowError(std::wstring(move ? L"Unable to rename the registry key: "
+                                               : L"Unable to duplicate the registry key: ") +
+                             KeyExistsText(name) + L".");
+    return false;
+  }
   return CopyOrMoveKeyNode(tree, node, data->RootKey, newPath, move);
 }
 

@@ -58,6 +58,9 @@ void TestNodeChildren(platform::win::TreeView& tree, platform::win::TreeNode* no
 // Reads the node's subkeys into child nodes (sorted, not asked yet) unless it already has children.
 void FillNodeChildren(platform::win::TreeView& tree, platform::win::TreeNode* node);
 
+// Why a key cannot be made under a name that another key has: 'a key named "name" exists already'.
+std::wstring KeyExistsText(const std::wstring& name);
+
 // Asks, then deletes the node's key with its whole subtree and reloads the parent's children. deletedPath is
 // the key path without trailing backslash, parentPath the parent node's key path.
 bool DeleteKeyNode(platform::win::TreeView& tree, platform::win::TreeNode* node, std::wstring& deletedPath,

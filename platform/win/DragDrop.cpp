@@ -1,6 +1,8 @@
 // In-process drag and drop: a modal mouse loop with capture, started from a control's button press.
 #include "platform/win/DragDrop.h"
 
+#include <windowsx.h>
+
 #include <cstdlib>
 
 #include "platform/win/Application.h"
@@ -19,7 +21,12 @@ struct Pending {
 Pending g_pending;
 Window* g_dragging = nullptr;
 
-constexpr UINT kHoverExpandMs = 800;
+// Where a mouse message of the captured window happened, on the screen.
+POINT ScreenPoint(const MSG& msg) {
+  POINT point{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+  ::ClientToScreen(msg.hwnd, &point);
+  return point;
+}
 
 bool Ask(Window& source, Window& target, POINT client) {
   bool accept = false;
@@ -38,9 +45,10 @@ Window* DragDrop::TargetAt(POINT screen) {
   return nullptr;
 }
 
-void DragDrop::BeginDrag(Window& source, int threshold) {
+void DragDrop::BeginDrag(Window& source, int threshold, POINT pressed) {
   g_pending.source = &source;
-  ::GetCursorPos(&g_pending.start);
+  g_pending.start = pressed;
+  ::ClientToScreen(source.Handle(), &g_pending.start);
   g_pending.threshold = threshold;
 }
 
@@ -61,75 +69,72 @@ void DragDrop::RunPending(Window& source) {
 
   HWND capture = source.Handle();
   ::SetCapture(capture);
-  bool started = false, accepted = false;
-  Window* target = nullptr;
+  bool started = false;
   DropTargetItems* itemsTarget = nullptr;
-  void* hoverItem = nullptr;
-  DWORD hoverSince = 0;
-  POINT last = pending.start;
   auto clearFeedback = [&] {
     if (itemsTarget) itemsTarget->ShowDropItem(nullptr);
     itemsTarget = nullptr;
   };
+  // The window under a screen point and whether it takes the drop there, with the item it would land on shown.
+  auto track = [&](POINT screen, Window*& target, POINT& client) {
+    target = TargetAt(screen);
+    if (!target || dynamic_cast<DropTargetItems*>(target) != itemsTarget) clearFeedback();
+    client = screen;
+    if (target) ::ScreenToClient(target->Handle(), &client);
+    const bool accepted = target && Ask(source, *target, client);
+    if ((itemsTarget = dynamic_cast<DropTargetItems*>(target)))
+      itemsTarget->ShowDropItem(accepted ? itemsTarget->DropItemAt(client) : nullptr);
+    return accepted;
+  };
 
+  // Nothing under the mouse moves while it is dragged: a closed item stays closed and the rows stay where they
+  // are, so the drop lands on the item the user sees under the pointer.
   MSG msg{};
+  bool dropped = false;
+  POINT dropPoint{};
   for (;;) {
     if (!::GetMessageW(&msg, nullptr, 0, 0)) {
       ::PostQuitMessage(static_cast<int>(msg.wParam));
       break;
     }
-    if (msg.message == WM_MOUSEMOVE || (msg.message == WM_TIMER && started)) {
-      POINT pt{};
-      ::GetCursorPos(&pt);
-      last = pt;
-      if (!started && (std::abs(pt.x - pending.start.x) >= pending.threshold ||
-                       std::abs(pt.y - pending.start.y) >= pending.threshold)) {
+    if (msg.message == WM_MOUSEMOVE) {
+      const POINT cursor = ScreenPoint(msg);
+      if (!started && (std::abs(cursor.x - pending.start.x) >= pending.threshold ||
+                       std::abs(cursor.y - pending.start.y) >= pending.threshold)) {
         started = true;
         g_dragging = &source;
-        ::SetTimer(capture, 0x4B44, 200, nullptr);  // hover expansion needs ticks while the mouse rests
       }
       if (started) {
-        Window* now = TargetAt(pt);
-        if (now != target) clearFeedback();
-        target = now;
-        POINT client = pt;
-        if (target) ::ScreenToClient(target->Handle(), &client);
-        accepted = target && Ask(source, *target, client);
-        ::SetCursor(::LoadCursorW(nullptr, accepted ? IDC_ARROW : IDC_NO));
-        if ((itemsTarget = dynamic_cast<DropTargetItems*>(target))) {
-          void* item = itemsTarget->DropItemAt(client);
-          itemsTarget->ShowDropItem(accepted ? item : nullptr);
-          if (item != hoverItem) {
-            hoverItem = item;
-            hoverSince = ::GetTickCount();
-          } else if (item && ::GetTickCount() - hoverSince >= kHoverExpandMs) {
-            itemsTarget->ExpandDropItem(item);
-          }
-        }
+        Window* target = nullptr;
+        POINT client{};
+        ::SetCursor(::LoadCursorW(nullptr, track(cursor, target, client) ? IDC_ARROW : IDC_NO));
       }
-      if (msg.message == WM_MOUSEMOVE) continue;
+      continue;
     }
-    if (msg.message == WM_LBUTTONUP) break;
+    if (msg.message == WM_LBUTTONUP) {
+      // Where the button came up, not where the mouse last moved.
+      dropped = started;
+      dropPoint = ScreenPoint(msg);
+      break;
+    }
     if ((msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) || msg.message == WM_RBUTTONDOWN ||
         ::GetCapture() != capture) {
-      accepted = false;
       break;
     }
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
   }
-  ::KillTimer(capture, 0x4B44);
+  Window* target = nullptr;
+  POINT client{};
+  const bool accepted = dropped && track(dropPoint, target, client);
   clearFeedback();
   if (::GetCapture() == capture) ::ReleaseCapture();
   g_dragging = nullptr;
-  if (started && accepted && target) {
-    POINT client = last;
-    ::ScreenToClient(target->Handle(), &client);
-    try {
-      if (target->onDragDrop) target->onDragDrop(source, client);
-    } catch (...) {
-      Application::Instance().HandleCurrentException(L"DragDrop");
-    }
+  if (!accepted) return;
+  try {
+    if (target->onDragDrop) target->onDragDrop(source, client);
+  } catch (...) {
+    Application::Instance().HandleCurrentException(L"DragDrop");
   }
 }
 

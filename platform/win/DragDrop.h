@@ -1,7 +1,7 @@
 // In-process drag and drop between the program's own controls: a drag is asked for on a button press and
 // starts once the mouse has moved a threshold with the button held; the control under the mouse is asked
-// whether it accepts (onDragOver) and gets the drop (onDragDrop). A target with items (a tree) shows the item a
-// drop would land on and expands a collapsed item that the mouse rests on.
+// whether it accepts (onDragOver) and gets the drop (onDragDrop) where the button comes up. A target with items
+// (a tree) shows the item a drop would land on; nothing opens or scrolls under the mouse while it drags.
 #pragma once
 #include <windows.h>
 
@@ -9,16 +9,13 @@ namespace platform::win {
 
 class Window;
 
-// A drop target made of items: it names the item under a point, highlights the one a drop would land on and
-// opens a collapsed one that the mouse rests on.
+// A drop target made of items: it names the item under a point and highlights the one a drop would land on.
 class DropTargetItems {
  public:
   // The item under a client point, or nullptr.
   virtual void* DropItemAt(POINT client) const = 0;
   // Highlights the item (nullptr: none).
   virtual void ShowDropItem(void* item) = 0;
-  // Expands the item when it is collapsed and has children.
-  virtual void ExpandDropItem(void* item) = 0;
 
  protected:
   ~DropTargetItems() = default;
@@ -27,9 +24,9 @@ class DropTargetItems {
 class DragDrop {
  public:
   // Asks for a drag from source that starts once the mouse has moved threshold pixels (device) from where
-  // the button went down. Call it from the source's button-down handler; the drag runs when the control
-  // has handled the press.
-  static void BeginDrag(Window& source, int threshold);
+  // the button went down (pressed, in source's client coordinates). Call it from the source's button-down
+  // handler; the drag runs when the control has handled the press.
+  static void BeginDrag(Window& source, int threshold, POINT pressed);
   // Called by controls after they handled WM_LBUTTONDOWN: runs the drag that was asked for, if any.
   static void RunPending(Window& source);
   static bool Dragging();

@@ -65,6 +65,29 @@ MenuItem& MenuItem::Add(Action& action) {
 
 MenuItem& MenuItem::AddSeparator() { return Add(L"-"); }
 
+MenuItem& MenuItem::AddActionSlot() {
+  MenuItem& slot = Add(std::wstring());
+  slot.slot_ = true;
+  return slot;
+}
+
+void MenuItem::BindActions(std::initializer_list<Action*> actions) {
+  if (items_.empty())
+    for (Action* action : actions) action ? (void)AddActionSlot() : (void)AddSeparator();
+  size_t i = 0;
+  for (Action* action : actions) {
+    if (i >= items_.size()) break;
+    if (action) items_[i]->SetAction(action);
+    ++i;
+  }
+}
+
+bool MenuItem::HasShownItems() const {
+  for (const auto& child : items_)
+    if (child->Visible() && !child->IsSeparator()) return true;
+  return false;
+}
+
 void MenuItem::Clear() {
   if (menu_) RemoveAllNative(menu_.Get());
   items_.clear();
@@ -80,7 +103,7 @@ void MenuItem::SetAction(Action* action) {
 }
 
 std::wstring MenuItem::Caption() const { return action_ ? action_->Caption() : caption_; }
-bool MenuItem::Visible() const { return action_ ? action_->Visible() && visible_ : visible_; }
+bool MenuItem::Visible() const { return action_ ? action_->Visible() && visible_ : visible_ && !slot_; }
 bool MenuItem::Enabled() const { return action_ ? action_->Enabled() : enabled_; }
 bool MenuItem::Checked() const { return action_ ? action_->Checked() : checked_; }
 int MenuItem::ImageIndex() const { return action_ ? action_->ImageIndex() : imageIndex_; }
@@ -167,6 +190,8 @@ void MenuItem::BuildNative(bool menuBar) {
   texts.reserve(items_.size());
   for (auto& child : items_) {
     if (!child->Visible()) continue;
+    // A drop-down with nothing to show would turn the bar's entry into a command that opens nothing.
+    if (menuBar && !child->items_.empty() && !child->HasShownItems()) continue;
     MENUITEMINFOW mii{sizeof mii};
     mii.fMask = MIIM_FTYPE | MIIM_ID | MIIM_DATA;
     mii.wID = child->id_;

@@ -27,6 +27,14 @@ class MenuItem : private ActionClient {
   MenuItem& Add(Action& action);
   MenuItem& AddSeparator();
   MenuItem& Add(std::unique_ptr<MenuItem> item);
+  // An item that shows whatever action it is bound to (SetAction) and is hidden while it has none, as when the
+  // page whose action it showed is gone.
+  MenuItem& AddActionSlot();
+  // Binds the items, in order, to the actions (nullptr: a separator), making them as slots and separators the
+  // first time: a menu that shows the actions of whichever page is active.
+  void BindActions(std::initializer_list<Action*> actions);
+  // Whether the item's menu would show anything but separators.
+  bool HasShownItems() const;
   void Clear();
   const std::vector<std::unique_ptr<MenuItem>>& Items() const { return items_; }
   MenuItem* Parent() const { return parent_; }
@@ -52,7 +60,8 @@ class MenuItem : private ActionClient {
   ImageList* SubMenuImages() const;
 
   // For an item without children: the click. For an item with children: raised as its menu opens, before
-  // the items are shown (the place to re-bind and hide items).
+  // the items are shown (the place to re-bind and hide items). An entry of a menu bar that has items shows
+  // them as a drop-down and is left off the bar while none of them would show.
   std::function<void()> onClick;
 
   // Runs the item: its action when it has one (only while enabled), else onClick; auto-check toggles first.
@@ -85,7 +94,7 @@ class MenuItem : private ActionClient {
 
   std::wstring caption_;
   Action* action_ = nullptr;
-  bool visible_ = true, enabled_ = true, checked_ = false, autoCheck_ = false;
+  bool visible_ = true, enabled_ = true, checked_ = false, autoCheck_ = false, slot_ = false;
   int imageIndex_ = -1;
   ImageList* subImages_ = nullptr;
   MenuItem* parent_ = nullptr;

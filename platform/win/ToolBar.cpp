@@ -12,7 +12,8 @@ struct ToolBar::Binding : ActionClient {
   ToolBar* bar;
   Action* action;
   int id;
-  Binding(ToolBar* b, Action* a, int i) : bar(b), action(a), id(i) {
+  std::wstring caption;  // the button's own; empty: the action's
+  Binding(ToolBar* b, Action* a, int i, std::wstring c) : bar(b), action(a), id(i), caption(std::move(c)) {
     if (action) action->AddClient(this);
   }
   ~Binding() {
@@ -44,15 +45,15 @@ HWND ToolBar::Create(const CreateArgs& args) {
   return h;
 }
 
-void ToolBar::AddButton(Action& action) {
-  auto binding = std::make_unique<Binding>(this, &action, nextId_++);
+void ToolBar::AddButton(Action& action, std::wstring caption) {
+  auto binding = std::make_unique<Binding>(this, &action, nextId_++, std::move(caption));
   TBBUTTON b{};
   b.iBitmap = action.ImageIndex() >= 0 ? action.ImageIndex() : I_IMAGENONE;
   b.idCommand = binding->id;
   b.fsStyle = BTNS_BUTTON | BTNS_AUTOSIZE | (showCaptions_ ? BTNS_SHOWTEXT : 0);
   b.fsState = TBSTATE_ENABLED;
-  std::wstring caption = action.Caption();
-  b.iString = reinterpret_cast<INT_PTR>(caption.c_str());
+  std::wstring text = binding->caption.empty() ? action.Caption() : binding->caption;
+  b.iString = reinterpret_cast<INT_PTR>(text.c_str());
   ::SendMessageW(Handle(), TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&b));
   Update(*binding);
   buttons_.push_back(std::move(binding));
@@ -76,7 +77,7 @@ ToolBar::Binding* ToolBar::Find(const Action& action) const {
 
 void ToolBar::Update(Binding& b) {
   if (!Handle() || !b.action) return;
-  std::wstring caption = b.action->Caption();
+  std::wstring caption = b.caption.empty() ? b.action->Caption() : b.caption;
   TBBUTTONINFOW info{sizeof info};
   info.dwMask = TBIF_STATE | TBIF_TEXT | TBIF_IMAGE;
   info.fsState = static_cast<BYTE>((b.action->Enabled() ? TBSTATE_ENABLED : 0) |
@@ -90,6 +91,19 @@ void ToolBar::Update(Binding& b) {
 bool ToolBar::ButtonEnabled(const Action& action) const {
   Binding* b = Find(action);
   return b && ::SendMessageW(Handle(), TB_ISBUTTONENABLED, static_cast<WPARAM>(b->id), 0) != 0;
+}
+
+std::wstring ToolBar::ButtonCaption(const Action& action) const {
+  Binding* b = Find(action);
+  if (!b) return {};
+  wchar_t text[256]{};
+  TBBUTTONINFOW info{sizeof info};
+  info.dwMask = TBIF_TEXT;
+  info.pszText = text;
+  info.cchText = 255;
+  if (::SendMessageW(Handle(), TB_GETBUTTONINFOW, static_cast<WPARAM>(b->id), reinterpret_cast<LPARAM>(&info)) < 0)
+    return {};
+  return text;
 }
 
 bool ToolBar::ButtonVisible(const Action& action) const {

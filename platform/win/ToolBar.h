@@ -22,12 +22,15 @@ class ToolBar : public Window {
   ToolBar();
   ~ToolBar() override;
   HWND Create(const CreateArgs& args);
-  void AddButton(Action& action);
+  // The button shows its own short caption when one is given (the action's caption stays its hint), else the
+  // action's caption.
+  void AddButton(Action& action, std::wstring caption = {});
   void AddSeparator();
   int ButtonCount() const;
   // The state a button shows (for tests and for the enabling rules' checks).
   bool ButtonEnabled(const Action& action) const;
   bool ButtonVisible(const Action& action) const;
+  std::wstring ButtonCaption(const Action& action) const;
   // As if the user clicked the button of an action.
   void ClickButton(const Action& action);
 

@@ -492,10 +492,6 @@ void TreeList::ShowDropItem(void* item) {
   Invalidate();
 }
 
-void TreeList::ExpandDropItem(void* item) {
-  Expand(static_cast<TreeListNode*>(item));
-}
-
 // ---- painting ----
 
 void TreeList::Paint(HDC dc, const RECT& client) {

@@ -114,7 +114,6 @@ class TreeList : public Window, public DropTargetItems {
   // Drop-target feedback.
   void* DropItemAt(POINT client) const override { return NodeAt(client); }
   void ShowDropItem(void* item) override;
-  void ExpandDropItem(void* item) override;
 
   std::function<void(TreeListNode* node)> onFocusChanged;  // nullptr when no node is focused
   std::function<void()> onDoubleClick;

@@ -5,6 +5,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 
 #include "platform/win/Application.h"
@@ -97,6 +98,15 @@ void TreeNode::MakeVisible(bool centred) {
   tree.Call(TVM_SELECTITEM, TVGN_FIRSTVISIBLE, ItemParam(top));
 }
 
+bool TreeNode::InView() const {
+  if (!owner_ || !handle_ || !owner_->Handle()) return false;
+  RECT row{};
+  if (!owner_->ItemRect(handle_, false, row)) return false;  // a parent is closed
+  RECT client{};
+  ::GetClientRect(owner_->Handle(), &client);
+  return row.top >= client.top && row.bottom <= client.bottom;
+}
+
 void TreeNode::Update() {
   if (!owner_ || !handle_) return;
   // Re-announcing the callbacks makes the control ask for the images and the button again.
@@ -137,6 +147,12 @@ HWND TreeView::Create(const CreateArgs& args) {
   if (args.images) TreeView_SetImageList(h, args.images->Handle(), TVSIL_NORMAL);
   SetAlign(args.align);
   return h;
+}
+
+bool TreeView::ItemRect(HTREEITEM item, bool textOnly, RECT& rect) const {
+  // The message takes the item in the rectangle it fills.
+  std::memcpy(&rect, &item, sizeof item);
+  return Call(TVM_GETITEMRECT, textOnly, reinterpret_cast<LPARAM>(&rect)) != 0;
 }
 
 LRESULT TreeView::Call(UINT msg, WPARAM wp, LPARAM lp) const {
@@ -294,11 +310,6 @@ void TreeView::SetDropHighlight(TreeNode* node) {
   Call(TVM_SELECTITEM, TVGN_DROPHILITE, ItemParam(node ? node->handle_ : nullptr));
 }
 
-void TreeView::ExpandDropItem(void* item) {
-  auto* node = static_cast<TreeNode*>(item);
-  if (node && !node->Expanded() && node->HasChildren()) node->Expand();
-}
-
 void TreeView::BeginUpdate() {
   if (updateCount_++ > 0 || !Handle()) return;
   Call(WM_SETREDRAW, FALSE);
@@ -426,6 +437,15 @@ bool TreeView::OnNotify(NMHDR* header, LRESULT& result) {
     case NM_DBLCLK:
       if (onDoubleClick) onDoubleClick();
       return true;
+    case NM_RCLICK: {
+      // The menu opens where the click was. Answering the click keeps the control from asking once more
+      // (Wine's asks for nothing at all).
+      POINT screen = rightClick_;
+      ::ClientToScreen(Handle(), &screen);
+      ::SendMessageW(Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Handle()), MAKELPARAM(screen.x, screen.y));
+      result = TRUE;
+      return true;
+    }
   }
   return false;
 }
@@ -442,9 +462,31 @@ LRESULT TreeView::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_RBUTTONDOWN: {
       // A right click selects the node under the mouse first, as the popup menu acts on the selected node.
-      if (TreeNode* node = NodeAt(POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)})) Select(node);
+      rightClick_ = POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      if (TreeNode* node = NodeAt(rightClick_)) Select(node);
       break;
     }
+    case WM_CONTEXTMENU:
+      if (reinterpret_cast<HWND>(wp) == Handle() && GET_X_LPARAM(lp) == -1 && GET_Y_LPARAM(lp) == -1) {
+        // From the keyboard: below the focused node, which the menu acts on, rather than at the corner.
+        if (TreeNode* node = Selected()) {
+          Call(TVM_ENSUREVISIBLE, 0, ItemParam(node->handle_));
+          RECT rect{};
+          if (ItemRect(node->handle_, true, rect)) {
+            POINT below{rect.left, rect.bottom};
+            ::ClientToScreen(Handle(), &below);
+            lp = MAKELPARAM(below.x, below.y);
+          }
+        }
+      }
+      break;
+    case WM_SYSKEYDOWN:
+      // Shift+F10 asks for the context menu; the control would take the key without passing that on.
+      if (wp == VK_F10 && (::GetKeyState(VK_SHIFT) & 0x8000)) {
+        ::SendMessageW(Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Handle()), MAKELPARAM(-1, -1));
+        return 0;
+      }
+      break;
     case WM_KEYUP:
       if (onKeyUp) onKeyUp(static_cast<WORD>(wp));
       break;

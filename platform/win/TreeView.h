@@ -48,6 +48,8 @@ class TreeNode {
   bool Selected() const;
   // Expands the parents and scrolls the node into view; centred: with half a window of rows above it.
   void MakeVisible(bool centred = false);
+  // Whether the node's row lies wholly within the window now.
+  bool InView() const;
   void Update();  // redraws the node after its image or expand button changed
   // The control keeps a copy of the text, so that expanding a node of many children asks the program nothing
   // per child: hand it a changed text. (Texts are laid out again for every change, so only on a change.)
@@ -98,7 +100,6 @@ class TreeView : public Window, public DropTargetItems {
   void SetDropHighlight(TreeNode* node);
   void* DropItemAt(POINT client) const override { return NodeAt(client); }
   void ShowDropItem(void* item) override { SetDropHighlight(static_cast<TreeNode*>(item)); }
-  void ExpandDropItem(void* item) override;
 
   // Nothing is laid out for the screen or drawn between the two; the tree is drawn anew at the end.
   void BeginUpdate();
@@ -124,6 +125,8 @@ class TreeView : public Window, public DropTargetItems {
   friend class TreeNode;
   // Sends a message to the control; 0 while it has no window.
   LRESULT Call(UINT msg, WPARAM wp = 0, LPARAM lp = 0) const;
+  // The client rectangle of an item's row (textOnly: of its text); false while the item is not shown.
+  bool ItemRect(HTREEITEM item, bool textOnly, RECT& rect) const;
   void InsertNative(TreeNode& node);
   void DeleteNativeChildren(TreeNode& node);
   void DeleteNativeItem(HTREEITEM item);
@@ -136,6 +139,7 @@ class TreeView : public Window, public DropTargetItems {
   int muted_ = 0;
   int updateCount_ = 0;
   bool redrawStopped_ = false;  // the window was shown when the update began
+  POINT rightClick_{};          // where the last right click went down (client), for its menu
 };
 
 }  // namespace platform::win

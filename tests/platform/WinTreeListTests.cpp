@@ -221,8 +221,6 @@ TEST_F(WinTreeList, DropsLandOnTheMiddleOfARowAndOpenWhatTheMouseRestsOn) {
 
   DropTargetItems& items = tree;
   EXPECT_EQ(items.DropItemAt(RowPoint(&b)), &b);
-  items.ExpandDropItem(&a);
-  EXPECT_TRUE(a.Expanded());
   items.ShowDropItem(&b);
   tree.Delete(&b);  // a highlighted node that goes leaves no highlight behind
   ::UpdateWindow(tree.Handle());

@@ -6,8 +6,10 @@
 
 #include "platform/win/Clipboard.h"
 #include "platform/win/DragDrop.h"
+#include "platform/win/WinUtil.h"
 #include "store/Korvalith.ChangeLog.h"
 #include "support/DialogCanceller.h"
+#include "support/MenuProbe.h"
 #include "support/RegistryFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
@@ -87,6 +89,13 @@ class BrowserKeyCommands : public testsupport::RegistryTest {
     page->lvValues.SelectItem(found);
     return found;
   }
+  // The text of a string value below the scratch key; empty when it cannot be read.
+  std::wstring Text(const std::wstring& below, const wchar_t* name) const {
+    DWORD type = 0;
+    std::string data;
+    if (!ReadValue(HKEY_CURRENT_USER, User(below), name, type, data)) return {};
+    return std::wstring(reinterpret_cast<const wchar_t*>(data.data()));
+  }
   // The records of this test's session, newest first.
   const TRegistryChanges& Records() {
     log->Reload();
@@ -141,15 +150,16 @@ TEST_F(BrowserKeyCommands, AddingANameWithBackslashesCreatesTheChainAndOpensTheD
   ExpectOneRecord(rceKeyAdded, Recorded(L"a\\b\\c"));
 }
 
-TEST_F(BrowserKeyCommands, AddingAKeyThatExistsOpensItWithoutARecord) {
+TEST_F(BrowserKeyCommands, AddingAKeyThatExistsIsRefusedNamingIt) {
   MakeKey(HKEY_CURRENT_USER, User(L"There"));
   WriteString(HKEY_CURRENT_USER, User(L"There"), L"kept", L"x");
   Open();
   prompts.inputAnswers = {L"there"};
   page->aKeyCreate.Execute();
-  ASSERT_NE(Focused(), nullptr);
-  EXPECT_EQ(Focused()->KeyName, L"There");
+  EXPECT_EQ(prompts.Errors(),
+            std::vector<std::wstring>{L"Unable to create the registry key: a key named \"there\" exists already."});
   EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, User(L"There"), L"kept"));
+  EXPECT_EQ(page->FKeyPath, KeyPath());
   EXPECT_EQ(Records().Count(), 0);
 }
 
@@ -225,21 +235,20 @@ TEST_F(BrowserKeyCommands, RenamingMovesTheTreeRefreshesTheParentOpensAndRecords
   ExpectOneRecord(rceKeyRenamed, Recorded(L"A"), Recorded(L"Demo"));
 }
 
-TEST_F(BrowserKeyCommands, RenamingOntoASiblingMergesIntoIt) {
+TEST_F(BrowserKeyCommands, RenamingOrDuplicatingOntoAnotherKeyIsRefusedNamingIt) {
   WriteString(HKEY_CURRENT_USER, User(L"Demo"), L"same", L"from demo");
-  WriteString(HKEY_CURRENT_USER, User(L"Demo"), L"own", L"demo only");
   WriteString(HKEY_CURRENT_USER, User(L"Other"), L"same", L"from other");
-  WriteString(HKEY_CURRENT_USER, User(L"Other"), L"mine", L"other only");
   Open(L"Demo");
-  prompts.inputAnswers = {L"Other"};
+  prompts.inputAnswers = {L"Other", L"other"};
   page->aKeyRename.Execute();
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, User(L"Demo")));
-  DWORD type = 0;
-  std::string data;
-  ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, User(L"Other"), L"same", type, data));
-  EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(data.data())), L"from demo");
-  EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, User(L"Other"), L"own"));
-  EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, User(L"Other"), L"mine"));
+  page->aKeyDuplicate.Execute();
+  EXPECT_EQ(prompts.Errors(),
+            (std::vector<std::wstring>{L"Unable to rename the registry key: a key named \"Other\" exists already.",
+                                       L"Unable to duplicate the registry key: a key named \"other\" exists already."}));
+  EXPECT_EQ(Text(L"Other", L"same"), L"from other");
+  EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, User(L"Demo"), L"same"));
+  EXPECT_EQ(page->FKeyPath, KeyPath(L"Demo"));
+  EXPECT_EQ(Records().Count(), 0);
 }
 
 TEST_F(BrowserKeyCommands, ARenameThatIsCancelledOrNamesTheKeyItselfKeepsTheKeyWithoutARecord) {
@@ -262,18 +271,14 @@ TEST_F(BrowserKeyCommands, ARenameThatIsCancelledOrNamesTheKeyItselfKeepsTheKeyW
 
 TEST_F(BrowserKeyCommands, ARenameWhoseCopyWasNotWrittenKeepsTheSourceWithoutARecord) {
   WriteString(HKEY_CURRENT_USER, User(L"Demo"), L"v", L"text");
-  MakeKey(HKEY_CURRENT_USER, User(L"ReadOnly"));
-  // The target exists and takes no values.
-  SetKeyDacl(HKEY_CURRENT_USER, User(L"ReadOnly"), L"D:P(A;;KR;;;WD)");
   Open(L"Demo");
-  prompts.inputAnswers = {L"ReadOnly"};
+  // Longer than the registry takes for a key name: the copy under it cannot be made.
+  prompts.inputAnswers = {std::wstring(300, L'n')};
   page->aKeyRename.Execute();
   EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, User(L"Demo"), L"v"));
-  EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, User(L"ReadOnly"), L"v"));
   EXPECT_EQ(page->FKeyPath, KeyPath(L"Demo"));
   EXPECT_EQ(Records().Count(), 0);
   EXPECT_TRUE(prompts.Errors().empty());
-  SetKeyDacl(HKEY_CURRENT_USER, User(L"ReadOnly"), L"D:P(A;;KA;;;WD)");
 }
 
 TEST_F(BrowserKeyCommands, DuplicatingCopiesTheTreeOpensTheCopyAndRecordsIt) {
@@ -444,6 +449,74 @@ TEST_F(BrowserKeyCommands, TreeKeysRunTheirActionsOnlyWhileTheyAreEnabled) {
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, User(L"Demo")));
 }
 
+// The tree's menu opens as the user asks for it: a right click opens it where the click was, on the key clicked,
+// and the Menu key or Shift+F10 below the focused key; it offers the key commands with their enabling.
+TEST_F(BrowserKeyCommands, TheTreesMenuOpensOnTheKeyClickedOrFocused) {
+  MakeKey(HKEY_CURRENT_USER, User(L"A"));
+  MakeKey(HKEY_CURRENT_USER, User(L"B"));
+  Open(L"A");
+  const HWND tree = page->vstPath.Handle();
+  auto itemRect = [&](TreeNode* node) {
+    RECT rect{};
+    EXPECT_TRUE(TreeView_GetItemRect(tree, node->Handle(), &rect, TRUE));
+    ::MapWindowPoints(tree, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  };
+  const std::vector<std::wstring> keyCommands{
+      L"Add key...",     L"Duplicate key...",       L"Rename key...", L"Delete key...",   L"-",
+      L"Find in key...", L"Compare to snapshot...", L"Export key...", L"Permissions...", L"-",
+      L"Copy key path to clipboard", L"-", L"Refresh"};
+
+  TreeNode* b = NodeOf(L"B");
+  const RECT onB = itemRect(b);
+  const POINT click{onB.left + 5, (onB.top + onB.bottom) / 2};
+  POINT client = click;
+  ::ScreenToClient(tree, &client);
+  const testsupport::ShownMenu clicked = testsupport::CaptureShownMenu([&] {
+    // The button comes up at once, as for a click that does not drag.
+    ::PostMessageW(tree, WM_RBUTTONUP, 0, MAKELPARAM(client.x, client.y));
+    ::SendMessageW(tree, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(client.x, client.y));
+  });
+  ASSERT_TRUE(clicked.shown) << "a right click opens the menu";
+  EXPECT_EQ(clicked.Captions(), keyCommands);
+  for (const auto& item : clicked.items) EXPECT_TRUE(item.separator || item.enabled);
+  EXPECT_EQ(clicked.rect.left, click.x);
+  EXPECT_EQ(clicked.rect.top, click.y);
+  ASSERT_NE(Focused(), nullptr);
+  EXPECT_EQ(Focused()->KeyName, L"B") << "the menu acts on the key clicked";
+  EXPECT_EQ(itemRect(b).top, onB.top) << "the click did not scroll the key away";
+
+  // From the keyboard: below the focused key, never at the tree's corner.
+  const RECT focused = itemRect(page->vstPath.Selected());
+  // What the system posts when the Menu key comes up.
+  const auto menuKeyUp = [&] {
+    ::PostMessageW(tree, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree), MAKELPARAM(-1, -1));
+  };
+  const testsupport::ShownMenu menuKey = testsupport::CaptureShownMenu(menuKeyUp);
+  ASSERT_TRUE(menuKey.shown) << "the Menu key opens the menu";
+  EXPECT_EQ(menuKey.rect.left, focused.left);
+  EXPECT_EQ(menuKey.rect.top, focused.bottom);
+
+  BYTE keys[256]{};
+  ::GetKeyboardState(keys);
+  const BYTE shift = keys[VK_SHIFT];
+  keys[VK_SHIFT] = 0x80;
+  ::SetKeyboardState(keys);
+  const testsupport::ShownMenu shiftF10 =
+      testsupport::CaptureShownMenu([&] { ::SendMessageW(tree, WM_SYSKEYDOWN, VK_F10, 0x00440001); });
+  keys[VK_SHIFT] = shift;
+  ::SetKeyboardState(keys);
+  ASSERT_TRUE(shiftF10.shown) << "Shift+F10 opens the menu";
+  EXPECT_EQ(shiftF10.rect.top, focused.bottom);
+
+  // In read-only mode the commands that write are offered disabled.
+  page->SetReadOnly(true);
+  const testsupport::ShownMenu readOnly = testsupport::CaptureShownMenu(menuKeyUp);
+  for (const wchar_t* writes : {L"Add key...", L"Duplicate key...", L"Rename key...", L"Delete key..."})
+    EXPECT_FALSE(readOnly.Find(writes)->enabled) << testsupport::ScriptedPrompts::Narrow(writes);
+  EXPECT_TRUE(readOnly.Find(L"Export key...")->enabled);
+}
+
 TEST_F(BrowserKeyCommands, F5InTheTreeRefreshesTheFocusedNode) {
   MakeKey(HKEY_CURRENT_USER, User(L"Demo\\first"));
   Open(L"Demo");
@@ -455,6 +528,19 @@ TEST_F(BrowserKeyCommands, F5InTheTreeRefreshesTheFocusedNode) {
   ::SendMessageW(page->vstPath.Handle(), WM_KEYDOWN, VK_F5, 0);
   ::SendMessageW(page->vstPath.Handle(), WM_KEYUP, VK_F5, 0xC0000001);
   EXPECT_EQ(ChildNames(*demo), (std::vector<std::wstring>{L"first", L"second"}));
+
+  // A key that had no subkeys when it was first asked gets its button once one was made elsewhere.
+  MakeKey(HKEY_CURRENT_USER, User(L"Bare"));
+  Open(L"Bare");
+  TreeNode* bare = page->vstPath.Selected();
+  ASSERT_FALSE(bare->HasChildren());
+  MakeKey(HKEY_CURRENT_USER, User(L"Bare\\Made elsewhere"));
+  page->vstPath.SetFocus();
+  ::SendMessageW(page->vstPath.Handle(), WM_KEYDOWN, VK_F5, 0);
+  ::SendMessageW(page->vstPath.Handle(), WM_KEYUP, VK_F5, 0xC0000001);
+  EXPECT_TRUE(bare->HasChildren());
+  bare->Expand();
+  EXPECT_EQ(ChildNames(*bare), std::vector<std::wstring>{L"Made elsewhere"});
 }
 
 // Drag and drop ------------------------------------------------------------------------------------------
@@ -521,6 +607,96 @@ TEST_F(BrowserKeyCommands, DropsCopyWithCtrlMoveWithoutAndRefuseTheirOwnSource) 
   }
   // Drops are never recorded.
   EXPECT_EQ(Records().Count(), 0);
+}
+
+TEST_F(BrowserKeyCommands, DropsNeverReplaceWhatTheTargetHoldsAndReadOnlyModeTakesNone) {
+  WriteString(HKEY_CURRENT_USER, User(L"A"), L"v", L"from A");
+  WriteString(HKEY_CURRENT_USER, User(L"B"), L"v", L"from B");
+  WriteString(HKEY_CURRENT_USER, User(L"B\\A"), L"w", L"B's own A");
+  MakeKey(HKEY_CURRENT_USER, User(L"C"));
+  Open(L"A");
+  SelectValueRow(L"v");
+  EXPECT_TRUE(page->DropOnNode(page->lvValues, NodeOf(L"B"), false));
+  page->vstPath.Select(NodeOf(L"A"));
+  EXPECT_TRUE(page->DropOnNode(page->vstPath, NodeOf(L"B"), true));
+  EXPECT_EQ(prompts.Errors(),
+            (std::vector<std::wstring>{L"Unable to move the registry value: a value named \"v\" exists already in \"B\".",
+                                       L"Unable to copy the registry key: a key named \"A\" exists already in \"B\"."}));
+  EXPECT_EQ(Text(L"B", L"v"), L"from B");
+  EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, User(L"A"), L"v"));
+  EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, User(L"B\\A"), L"v"));
+
+  // Read-only mode: the tree takes no drop at all, not even where nothing is in the way.
+  page->SetReadOnly(true);
+  Open(L"A");
+  SelectValueRow(L"v");
+  bool accepted = true;
+  const RECT target = [&] {
+    RECT rect{};
+    TreeNode* c = NodeOf(L"C");
+    c->MakeVisible();
+    TreeView_GetItemRect(page->vstPath.Handle(), c->Handle(), &rect, TRUE);
+    return rect;
+  }();
+  page->vstPathDragOver(page->lvValues, POINT{(target.left + target.right) / 2, (target.top + target.bottom) / 2},
+                        accepted);
+  EXPECT_FALSE(accepted);
+  EXPECT_FALSE(page->DropOnNode(page->lvValues, NodeOf(L"C"), false));
+  page->vstPath.Select(NodeOf(L"A"));
+  EXPECT_FALSE(page->DropOnNode(page->vstPath, NodeOf(L"C"), false));
+  EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, User(L"A"), L"v"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, User(L"C\\A")));
+  EXPECT_EQ(Records().Count(), 0);
+}
+
+// A drag as the mouse makes it: the button goes down on a key that is not the selected one, the mouse moves on,
+// rests over a closed key with subkeys and comes up just below it. Nothing moves under the pointer on the way:
+// the key pressed on stays where it was, the closed key stays closed, and the key lands where the button came up.
+TEST_F(BrowserKeyCommands, ADragMovesTheKeyPressedOnToTheKeyUnderThePointerAtRelease) {
+  for (int i = 10; i < 50; ++i) MakeKey(HKEY_CURRENT_USER, User(L"K" + std::to_wstring(i)));
+  MakeKey(HKEY_CURRENT_USER, User(L"K20\\Inner"));
+  Open(L"K11");
+  const HWND tree = page->vstPath.Handle();
+  auto centre = [&](const wchar_t* name) {
+    TreeNode* node = NodeOf(name);
+    EXPECT_TRUE(node->InView()) << testsupport::ScriptedPrompts::Narrow(name);
+    RECT rect{};
+    TreeView_GetItemRect(tree, node->Handle(), &rect, TRUE);
+    return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+  };
+  const POINT pressed = centre(L"K13");
+  const POINT rest = centre(L"K20");
+  const POINT release = centre(L"K21");
+  ASSERT_FALSE(HasFailure());
+  ASSERT_GE(rest.y - pressed.y, platform::win::ScaleByDpi(100)) << "the rest lies beyond the drag threshold";
+  ASSERT_FALSE(NodeOf(L"K20")->Expanded());
+  ASSERT_TRUE(NodeOf(L"K20")->HasChildren());
+
+  static HWND restingTree = nullptr;
+  static POINT releaseAt{};
+  restingTree = tree;
+  releaseAt = release;
+  auto at = [](POINT p) { return MAKELPARAM(p.x, p.y); };
+  ::PostMessageW(tree, WM_MOUSEMOVE, MK_LBUTTON, at({pressed.x, pressed.y + 10}));  // the control's drag start
+  ::PostMessageW(tree, WM_MOUSEMOVE, MK_LBUTTON, at(rest));
+  // A second's rest over the closed key, then the mouse moves one row down and the button comes up there.
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 1000, [](HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    ::PostMessageW(restingTree, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(releaseAt.x, releaseAt.y));
+    ::PostMessageW(restingTree, WM_LBUTTONUP, 0, MAKELPARAM(releaseAt.x, releaseAt.y));
+  });
+  BYTE keys[256]{};
+  ::GetKeyboardState(keys);
+  keys[VK_LBUTTON] = 0x80;
+  ::SetKeyboardState(keys);
+  ::SendMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, at(pressed));
+  keys[VK_LBUTTON] = 0;
+  ::SetKeyboardState(keys);
+  ::KillTimer(nullptr, timer);
+
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, User(L"K21\\K13")));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, User(L"K13")));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, User(L"K11"))) << "the key selected before stays";
 }
 
 TEST_F(BrowserKeyCommands, TheKeyADragStartsOnIsTheOneDropped) {

@@ -243,6 +243,17 @@ TEST_F(BrowserPage, ADocumentedValueThatIsMissingIsCreatedWithItsFirstDocumented
   EXPECT_EQ(page->FDocumentationEntry, &entry);
   EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, UserPath() + L"\\noflag", L"")) << "no default value is made up";
   page->FDocumentationEntry = nullptr;
+
+  // In read-only mode nothing is created and no editor opens.
+  page->SetReadOnly(true);
+  page->FDocumentationEntry = &entry;
+  editors.asked.clear();
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"readonly"), L"Setting", rb64Bit, true, true);
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\readonly"));
+  WriteDword(HKEY_CURRENT_USER, UserPath() + L"\\readonlyvalue", L"Setting", 1);
+  page->FDocumentationEntry = &entry;
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"readonlyvalue"), L"Setting", rb64Bit, true, true);
+  EXPECT_TRUE(editors.asked.empty());
 }
 
 TEST_F(BrowserPage, ClickingANodeOpensItsKeyInTheViewOfTheTree) {
@@ -504,31 +515,33 @@ TEST(BrowserActionRules, KeyActionsFollowTheFocusedNodeAndReadOnlyMode) {
 TEST(BrowserActionRules, ValueActionsFollowTheSelectedRowItsGroupAndReadOnlyMode) {
   struct Case {
     int group;
-    bool canEdit, readOnly;
-    bool add, favorite, change, exportOrBookmark, modify;
+    bool canEdit, readOnly, canBookmark;
+    bool add, favorite, change, exported, bookmark, modify;
     bool decides, addVisible, removeVisible;
   };
   const Case cases[] = {
-      {0, false, false, true, false, false, false, false, false, false, false},
-      {0, false, true, false, false, false, false, false, false, false, false},
-      {2, true, false, true, true, true, true, true, true, true, false},
-      {1, true, false, true, true, true, true, true, true, false, true},
-      {2, false, false, true, true, true, true, false, true, true, false},
-      {2, true, true, false, true, false, true, false, true, true, false},
-      {-1, true, false, true, false, false, false, false, false, false, false},
+      {0, false, false, true, true, false, false, false, false, false, false, false, false},
+      {0, false, true, true, false, false, false, false, false, false, false, false, false},
+      {2, true, false, true, true, true, true, true, true, true, true, true, false},
+      {1, true, false, true, true, true, true, true, true, true, true, false, true},
+      {2, false, false, true, true, true, true, true, true, false, true, true, false},
+      {2, true, true, true, false, true, false, true, true, false, true, true, false},
+      {-1, true, false, true, true, false, false, false, false, false, false, false, false},
+      // Nothing takes bookmarks yet: the command is offered nowhere.
+      {2, true, false, false, true, true, true, true, false, true, true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "group " << c.group << " editable " << c.canEdit << " read-only "
-                                    << c.readOnly);
-    const TValueActionState s = ValueActionState(c.group, c.canEdit, c.readOnly);
+                                    << c.readOnly << " bookmarks " << c.canBookmark);
+    const TValueActionState s = ValueActionState(c.group, c.canEdit, c.readOnly, c.canBookmark);
     EXPECT_EQ(s.AddValue, c.add);
     EXPECT_EQ(s.FavoriteAdd, c.favorite);
     EXPECT_EQ(s.FavoriteRemove, c.favorite);
     EXPECT_EQ(s.Rename, c.change);
     EXPECT_EQ(s.Duplicate, c.change);
     EXPECT_EQ(s.Delete, c.change);
-    EXPECT_EQ(s.Export, c.exportOrBookmark);
-    EXPECT_EQ(s.SaveBookmark, c.exportOrBookmark);
+    EXPECT_EQ(s.Export, c.exported);
+    EXPECT_EQ(s.SaveBookmark, c.bookmark);
     EXPECT_EQ(s.Modify, c.modify);
     EXPECT_EQ(s.DecidesFavoriteVisibility, c.decides);
     if (c.decides) {

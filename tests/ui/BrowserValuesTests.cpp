@@ -3,12 +3,14 @@
 // scripted editors and prompts, with the change-log records each writes (and none when cancelled).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/win/Application.h"
 #include "store/Korvalith.ChangeLog.h"
 #include "store/Korvalith.FavoriteValues.h"
 #include "store/Korvalith.RegistryDocumentation.h"
+#include "support/MenuProbe.h"
 #include "support/RegistryFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
@@ -81,6 +83,11 @@ class BrowserValues : public testsupport::RegistryTest {
     if (!ReadValue(HKEY_CURRENT_USER, UserPath(), name, type, data)) return std::nullopt;
     return std::pair{type, data};
   }
+  // Types hex digits into the binary pane from its first byte on, as the user does.
+  void TypeBytes(const std::wstring& digits) {
+    page->khex.Model().SetCaret(0);
+    for (const wchar_t digit : digits) page->khex.Model().TypeChar(digit);
+  }
   void DeleteScratchKeyBehindThePagesBack() {
     ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, UserPath().c_str()), ERROR_SUCCESS);
     ASSERT_FALSE(KeyExists(HKEY_CURRENT_USER, UserPath()));
@@ -151,6 +158,37 @@ TEST_F(BrowserValues, AnEmptyOrMissingKeyGivesAnEmptyListWithoutGroupsOrMessages
   EXPECT_TRUE(prompts.asked.empty());
 }
 
+// The list's menu as a right click opens it: the value commands, enabled for the value clicked.
+TEST_F(BrowserValues, TheListsMenuOffersTheValueCommandsForTheValueClicked) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"a", L"1");
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"b", 2);
+  Open();
+  const HWND list = page->lvValues.Handle();
+  // The control's row of b (a group's header row may come first).
+  const auto shown = page->lvValues.DisplayedCaptions();
+  const int index = static_cast<int>(std::find(shown.begin(), shown.end(), L"b") - shown.begin());
+  RECT row{};
+  ASSERT_TRUE(ListView_GetItemRect(list, index, &row, LVIR_LABEL));
+  const POINT click{row.left + 5, (row.top + row.bottom) / 2};
+  const testsupport::ShownMenu menu = testsupport::CaptureShownMenu([&] {
+    ::PostMessageW(list, WM_RBUTTONUP, 0, MAKELPARAM(click.x, click.y));
+    ::SendMessageW(list, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(click.x, click.y));
+  });
+  ASSERT_TRUE(menu.shown);
+  EXPECT_EQ(menu.Captions(),
+            (std::vector<std::wstring>{L"Add as sticky value", L"Add bookmark...", L"-", L"Add string...",
+                                       L"Add expanded string...", L"Add multi-line string...",
+                                       L"Add integer (32 bit)...", L"Add integer (64 bit)...", L"-", L"Modify value...",
+                                       L"Rename value...", L"Duplicate value...", L"Delete value...", L"-",
+                                       L"Export value...", L"-", L"Refresh"}));
+  ASSERT_NE(Selected(), nullptr);
+  EXPECT_EQ(Selected()->caption, L"b");
+  for (const wchar_t* enabled : {L"Add as sticky value", L"Modify value...", L"Rename value...", L"Delete value...",
+                                 L"Export value...", L"Refresh"})
+    EXPECT_TRUE(menu.Find(enabled)->enabled) << testsupport::ScriptedPrompts::Narrow(enabled);
+  EXPECT_FALSE(menu.Find(L"Add bookmark...")->enabled) << "nothing takes bookmarks here";
+}
+
 TEST_F(BrowserValues, SelectingByNameNeedsTheExactCaption) {
   WriteString(HKEY_CURRENT_USER, UserPath(), L"Name", L"x");
   WriteString(HKEY_CURRENT_USER, UserPath(), L"Name2", L"x");
@@ -210,9 +248,7 @@ TEST_F(BrowserValues, SaveChangesWritesTheEditedBytesWithTheValuesType) {
   WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 0x01020304);
   WriteDword(HKEY_CURRENT_USER, UserPath(), L"Other", 5);
   Open(L"Number");
-  page->khex.Model().SetCaret(0);
-  page->khex.Model().TypeChar(L'f');
-  page->khex.Model().TypeChar(L'f');
+  TypeBytes(L"ff");
   EXPECT_TRUE(page->bnSaveChanges.Enabled());
   page->bnSaveChanges.Click();
   EXPECT_EQ(Value(L"Number"), std::pair(DWORD{REG_DWORD}, Bytes({0xff, 3, 2, 1})));
@@ -229,6 +265,42 @@ TEST_F(BrowserValues, SaveChangesWritesTheEditedBytesWithTheValuesType) {
   // Another selection loads new bytes and offers nothing to save.
   page->SelectValue(L"Other");
   EXPECT_FALSE(page->bnSaveChanges.Enabled());
+  EXPECT_TRUE(prompts.Errors().empty());
+}
+
+TEST_F(BrowserValues, ChangedBytesSurviveAReloadAndAreNeverDroppedWithoutAsking) {
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 0x01020304);
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Other", 5);
+  Open(L"Number");
+  TypeBytes(L"ff");
+  // Another program changes another value of the key: the report reloads the list, the edit stays.
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Other", 6);
+  ASSERT_NE(page->FMonitor, nullptr);
+  page->MonitorNotified(*page->FMonitor);
+  EXPECT_EQ(Selected()->caption, L"Number");
+  EXPECT_EQ(page->khex.Bytes(), (std::vector<std::uint8_t>{0xff, 3, 2, 1}));
+  EXPECT_TRUE(page->bnSaveChanges.Enabled());
+  EXPECT_EQ(Row(L"Other")->subItems[2], L"0x00000006 (6)");
+  EXPECT_TRUE(prompts.asked.empty());
+
+  // Choosing another value asks first: No drops the change, Yes saves it.
+  prompts.messageAnswers = {IDNO};
+  page->SelectValue(L"Other");
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0].text, L"The bytes of the value \"Number\" were changed but not saved. Save them now?");
+  EXPECT_EQ(Value(L"Number"), std::pair(DWORD{REG_DWORD}, Bytes({4, 3, 2, 1})));
+  page->SelectValue(L"Number");
+  TypeBytes(L"ee");
+  prompts.messageAnswers = {IDYES};
+  page->SelectValue(L"Other");
+  EXPECT_EQ(Value(L"Number"), std::pair(DWORD{REG_DWORD}, Bytes({0xee, 3, 2, 1})));
+  EXPECT_EQ(Row(L"Number")->subItems[2], L"0x010203EE (16909294)");
+  // A reload that shows the value no more asks as well.
+  page->SelectValue(L"Number");
+  TypeBytes(L"a");
+  prompts.messageAnswers = {IDNO};
+  page->ReloadValues(L"");
+  EXPECT_EQ(prompts.asked.size(), 3u);
   EXPECT_TRUE(prompts.Errors().empty());
 }
 
@@ -291,24 +363,27 @@ TEST_F(BrowserValues, EachAddCommandWritesItsTypeRecordsTheValueAndSelectsIt) {
   EXPECT_EQ(page->lvValues.Count(), 5);
 }
 
-TEST_F(BrowserValues, AddingReplacesAValueOfTheSameNameAndAnEmptyNameWritesTheDefaultValue) {
+TEST_F(BrowserValues, AddingUnderTheNameOfAValueIsRefusedNamingItAndAnEmptyNameWritesTheDefaultValue) {
   WriteString(HKEY_CURRENT_USER, UserPath(), L"Same", L"text");
   Open();
-  editors.answers = {ScriptedValueEditors::Answer{L"Same", L"9"}};
+  editors.answers = {ScriptedValueEditors::Answer{L"same", L"9"}};
   page->aValueAddInteger.Execute();
-  EXPECT_EQ(Value(L"Same"), std::pair(DWORD{REG_DWORD}, Bytes({9, 0, 0, 0})));
-  ASSERT_NE(Selected(), nullptr);
-  EXPECT_EQ(Selected()->subItems[0], L"REG_DWORD");
-  EXPECT_EQ(page->lvValues.Count(), 1);
+  EXPECT_EQ(prompts.Errors(),
+            std::vector<std::wstring>{L"Unable to add the registry value: a value named \"same\" exists already."});
+  EXPECT_EQ(Value(L"Same"), std::pair(DWORD{REG_SZ}, Utf16(L"text")));
+  EXPECT_TRUE(Changes().empty());
 
-  editors.answers = {ScriptedValueEditors::Answer{L"", L"default"}};
+  editors.answers = {ScriptedValueEditors::Answer{L"", L"default"}, ScriptedValueEditors::Answer{L"", L"again"}};
   page->aValueAddString.Execute();
   EXPECT_EQ(Value(L""), std::pair(DWORD{REG_SZ}, Utf16(L"default")));
   EXPECT_EQ(Selected(), nullptr);
   EXPECT_EQ(page->lvValues.Count(), 2);
+  page->aValueAddString.Execute();
+  EXPECT_EQ(prompts.Errors().back(), L"Unable to add the registry value: the key has a default value already.");
+  EXPECT_EQ(Value(L""), std::pair(DWORD{REG_SZ}, Utf16(L"default")));
   const auto changes = Changes();
-  ASSERT_EQ(changes.size(), 2u);
-  EXPECT_EQ(changes[1].ValueName, L"");
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].ValueName, L"");
 }
 
 TEST_F(BrowserValues, ACancelledOrDisabledAddChangesAndRecordsNothing) {
@@ -406,6 +481,36 @@ TEST_F(BrowserValues, RenameKeepsTheRowRecordsTheRenameAndSurvivesACaseOnlyChang
   EXPECT_EQ(changes[0].DataHuman, L"data");
   EXPECT_EQ(changes[1].ValueNameOld, L"renamed");
   EXPECT_EQ(changes[1].ValueName, L"RENAMED");
+}
+
+TEST_F(BrowserValues, RenamingOrDuplicatingOntoAnotherValueIsRefusedNamingIt) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"Text", L"text");
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Dw", 1234);
+  Open(L"Text");
+  prompts.inputAnswers = {L"Dw", L"dw"};
+  page->aValueRename.Execute();
+  page->aValueDuplicate.Execute();
+  EXPECT_EQ(prompts.Errors(),
+            (std::vector<std::wstring>{L"Unable to rename the registry value: a value named \"Dw\" exists already.",
+                                       L"Unable to duplicate the registry value: a value named \"dw\" exists already."}));
+  EXPECT_EQ(Value(L"Dw"), std::pair(DWORD{REG_DWORD}, Bytes({0xD2, 0x04, 0, 0})));
+  EXPECT_EQ(Value(L"Text"), std::pair(DWORD{REG_SZ}, Utf16(L"text")));
+  EXPECT_EQ(Selected()->caption, L"Text");
+  EXPECT_TRUE(Changes().empty());
+}
+
+TEST_F(BrowserValues, ReadOnlyModeWritesNoBytes) {
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 0x01020304);
+  Open(L"Number");
+  page->SetReadOnly(true);
+  EXPECT_TRUE(page->khex.ReadOnly());
+  TypeBytes(L"f");
+  EXPECT_FALSE(page->bnSaveChanges.Enabled());
+  page->bnSaveChanges.Click();
+  page->SaveBinaryData();
+  EXPECT_EQ(Value(L"Number"), std::pair(DWORD{REG_DWORD}, Bytes({4, 3, 2, 1})));
+  page->SetReadOnly(false);
+  EXPECT_FALSE(page->khex.ReadOnly());
 }
 
 TEST_F(BrowserValues, ARenameWhoseCopyCannotBeWrittenKeepsTheValue) {
@@ -555,12 +660,14 @@ TEST_F(BrowserValues, StickyValuesChangeGroupAtOnceAndSwapTheirActions) {
   EXPECT_FALSE(page->aValueFavoriteRemove.Visible());
 }
 
-TEST_F(BrowserValues, AddBookmarkReportsTheSelectedValuesLocation) {
+TEST_F(BrowserValues, AddBookmarkReportsTheSelectedValuesLocationOnlyWhenSomethingTakesBookmarks) {
   WriteString(HKEY_CURRENT_USER, UserPath(), L"Marked", L"x");
   Open(L"Marked");
+  EXPECT_FALSE(page->aValueSaveBookmark.Enabled()) << "nothing takes bookmarks";
   std::vector<std::tuple<TRootKey, std::wstring, std::wstring, TRegistryBitness>> reported;
   page->OnBookmark = [&](TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
                          TRegistryBitness bitness) { reported.emplace_back(root, keyPath, valueName, bitness); };
+  page->UpdateValueActions();
   page->aValueSaveBookmark.Execute();
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_EQ(reported[0], std::tuple(kHkeyCurrentUser, KeyPath(), std::wstring(L"Marked"), rb64Bit));

@@ -8,13 +8,16 @@
 #include "platform/win/Application.h"
 #include "registry/Registry.h"
 #include "support/MessagePump.h"
+#include "support/MenuProbe.h"
 #include "support/ProgramSettings.h"
 #include "support/RegistryFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 #include "ui/Korvalith.UI.FormMain.h"
+#include "ui/Korvalith.UI.FrameBookmarks.h"
 #include "ui/Korvalith.UI.FrameBrowse.h"
 #include "ui/Korvalith.UI.FrameRegistrySearch.h"
+#include "ui/SharedTestForm.h"
 
 using namespace platform::win;
 using testsupport::ProgramSettings;
@@ -301,6 +304,130 @@ TEST_F(MainWindow, NewRemoteBrowserOpensOnThePickedComputer) {
   EXPECT_EQ(roots, (std::vector<std::wstring>{L"HKEY_LOCAL_MACHINE", L"HKEY_USERS"}));
   EXPECT_TRUE(prompts.Errors().empty());
   for (const std::wstring& line : form.CollectLastUsedLines()) EXPECT_EQ(line.find(name), std::wstring::npos);
+  EXPECT_FALSE(remote->FFrame->FReadOnly);
+
+  // Opened while read-only mode is on, a remote tab writes nothing either.
+  form.aFileReadOnlyMode.Execute();
+  prompts.computerAnswers = {std::wstring(name)};
+  form.aNewRemoteBrowser.Execute();
+  EXPECT_TRUE(form.ActiveBrowserTab()->FFrame->FReadOnly);
+}
+
+// The menus as the user opens them: the bar shows the page menus of the active tab only, each drops down at
+// the first click with the page's actions and their enabling, and none shows empty.
+TEST_F(MainWindow, TheMenuBarFollowsTheActiveTabAndItsMenusDropDownAtTheFirstClick) {
+  using testsupport::OpenMenuBarEntry;
+  Start();
+  TRegistryBrowserTabSheet* browser = form.ActiveBrowserTab();
+  ASSERT_NE(browser, nullptr);
+  const HWND window = form.Handle();
+  EXPECT_EQ(testsupport::MenuBarEntries(window), (std::vector<std::wstring>{L"&File", L"Key", L"Value", L"View", L"Help"}));
+
+  const testsupport::ShownMenu key = OpenMenuBarEntry(window, L"Key");
+  ASSERT_TRUE(key.shown) << "the first click drops the menu down";
+  EXPECT_EQ(key.Captions(), (std::vector<std::wstring>{L"Add key...", L"Rename key...", L"Duplicate key...",
+                                                       L"Delete key...", L"-", L"Find in key...",
+                                                       L"Compare to snapshot...", L"Export key...", L"Permissions...",
+                                                       L"-", L"Copy key path to clipboard"}));
+  // The tab shows a key (HKLM\SOFTWARE\): every key command applies.
+  for (const auto& item : key.items) EXPECT_TRUE(item.separator || item.enabled) << ScriptedPrompts::Narrow(item.text);
+
+  const testsupport::ShownMenu value = OpenMenuBarEntry(window, L"Value");
+  ASSERT_TRUE(value.shown);
+  EXPECT_EQ(value.Captions(),
+            (std::vector<std::wstring>{L"Add as sticky value", L"Remove sticky value", L"Add bookmark...", L"-", L"Add string...",
+                                       L"Add expanded string...", L"Add multi-line string...",
+                                       L"Add integer (32 bit)...", L"Add integer (64 bit)...", L"-", L"Modify value...",
+                                       L"Rename value...", L"Duplicate value...", L"Delete value...", L"-",
+                                       L"Export value..."}));
+  // No value is selected: only the add commands apply.
+  for (const auto& item : value.items) {
+    if (item.separator) continue;
+    EXPECT_EQ(item.enabled, item.text.rfind(L"Add ", 0) == 0 && item.text != L"Add as sticky value" &&
+                                item.text != L"Add bookmark...")
+        << ScriptedPrompts::Narrow(item.text);
+  }
+
+  // Read-only mode, chosen from the File menu, disables what writes.
+  const testsupport::ShownMenu file = OpenMenuBarEntry(window, L"&File", L"Read-only mode");
+  ASSERT_TRUE(file.shown);
+  EXPECT_NE(file.Find(L"Export key..."), nullptr);
+  EXPECT_NE(file.Find(L"Go to..."), nullptr);
+  EXPECT_TRUE(file.Find(L"Close tab")->enabled);
+  Application::Instance().ProcessMessages();
+  EXPECT_TRUE(form.aFileReadOnlyMode.Checked());
+  const testsupport::ShownMenu readOnlyKey = OpenMenuBarEntry(window, L"Key");
+  for (const auto& item : readOnlyKey.items) {
+    const bool writes = item.text.find(L" key...") != std::wstring::npos && item.text != L"Find in key..." &&
+                        item.text != L"Export key...";
+    if (item.separator) continue;
+    EXPECT_EQ(item.enabled, !writes) << ScriptedPrompts::Narrow(item.text);
+  }
+  EXPECT_TRUE(OpenMenuBarEntry(window, L"&File").Find(L"Read-only mode")->checked);
+
+  // Another kind of tab: its own menus only, and none that would be empty.
+  const std::pair<platform::win::TabSheet*, std::vector<std::wstring>> others[] = {
+      {form.FChangeLogTab, {L"&File", L"View", L"Help"}},
+      {form.FBookmarksTab, {L"&File", L"Bookmarks", L"View", L"Help"}}};
+  for (const auto& [tab, bar] : others) {
+    form.ShowTab(tab);
+    form.pcMainChange();
+    EXPECT_EQ(testsupport::MenuBarEntries(window), bar);
+    const testsupport::ShownMenu other = OpenMenuBarEntry(window, L"&File");
+    EXPECT_EQ(other.Find(L"Export key..."), nullptr);
+    EXPECT_NE(other.Find(L"Go to (in new tab)..."), nullptr);
+    EXPECT_FALSE(other.Find(L"Close tab")->enabled);
+  }
+  const testsupport::ShownMenu bookmarks = OpenMenuBarEntry(window, L"Bookmarks");
+  ASSERT_TRUE(bookmarks.shown);
+  EXPECT_EQ(bookmarks.Captions().front(), form.FBookmarksTab->FFrame->aBookmarkOpen.Caption());
+  form.aFileShowHives.Execute();
+  EXPECT_EQ(testsupport::MenuBarEntries(window), (std::vector<std::wstring>{L"&File", L"View", L"Help"}));
+  EXPECT_TRUE(OpenMenuBarEntry(window, L"&File").Find(L"Close tab")->enabled);
+
+  // Back on the browser tab its menus return with its actions.
+  form.ShowTab(browser);
+  form.pcMainChange();
+  EXPECT_EQ(OpenMenuBarEntry(window, L"Key").items.size(), 11u);
+}
+
+TEST_F(MainWindow, TabToolbarsAndTheTabsPopupMenu) {
+  Start();
+  TFrameRegistryBrowser& page = *form.ActiveBrowserTab()->FFrame;
+  // The buttons' short captions; the actions keep their menu captions.
+  const std::pair<platform::win::Action*, const wchar_t*> keyButtons[] = {
+      {&page.aKeyCreate, L"Add"}, {&page.aKeyRename, L"Rename"}, {&page.aKeySearch, L"Find"},
+      {&page.aKeyCompareSnapshot, L"Compare"}};
+  for (const auto& [action, caption] : keyButtons) EXPECT_EQ(page.toolbarKeys.ButtonCaption(*action), caption);
+  EXPECT_EQ(page.toolbarValues.ButtonCaption(page.aValueSaveBookmark), L"Add bookmark");
+  EXPECT_EQ(page.toolbarValues.ButtonCaption(page.aValueModify), L"Modify");
+  EXPECT_EQ(page.aKeyCreate.Caption(), L"Add key...");
+  EXPECT_FALSE(page.toolbarValues.ButtonEnabled(page.aValueSaveBookmark)) << "no value is selected";
+
+  // View > "Tab toolbars", chosen from the menu, hides them.
+  testsupport::OpenMenuBarEntry(form.Handle(), L"View", L"Tab toolbars");
+  Application::Instance().ProcessMessages();
+  EXPECT_FALSE(page.toolbarKeys.Visible());
+  EXPECT_FALSE(page.toolbarValues.Visible());
+
+  // The tabs' popup menu offers Close tab by the active tab's kind.
+  const auto popup = [&] {
+    return testsupport::CaptureShownMenu([&] {
+      RECT r{};
+      ::GetWindowRect(form.pcMain.Handle(), &r);
+      ::SendMessageW(form.pcMain.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(form.pcMain.Handle()),
+                     MAKELPARAM(r.left + 20, r.top + 10));
+    });
+  };
+  testsupport::ShownMenu tabs = popup();
+  ASSERT_TRUE(tabs.shown);
+  EXPECT_EQ(tabs.Captions(), std::vector<std::wstring>{L"Close tab"});
+  EXPECT_TRUE(tabs.items[0].enabled);
+  form.ShowTab(form.FChangeLogTab);
+  form.pcMainChange();
+  tabs = popup();
+  ASSERT_TRUE(tabs.shown);
+  EXPECT_FALSE(tabs.items[0].enabled);
 }
 
 class MainWindowImport : public testsupport::RegistryTest {
@@ -319,19 +446,50 @@ class MainWindowImport : public testsupport::RegistryTest {
   testsupport::TempFolder temp;
 };
 
-TEST_F(MainWindowImport, ImportsAFileAndSaysSo) {
+TEST_F(MainWindowImport, ImportsSilentlyShowsWhatChangedAndTellsWhyAFileFails) {
+  MakeKey(HKEY_CURRENT_USER, UserPath() + L"\\Gone");
   form.CreateWindowAndControls();
   form.Show();
-  const std::string file = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\" + std::string(UserPath().begin(), UserPath().end()) +
-                           "\\Imported]\r\n\"Name\"=\"Value\"\r\n";
+  // A tab showing the scratch key, its children loaded.
+  TRegistryBrowserTabSheet* tab =
+      form.OpenBrowserTab(kHkeyCurrentUser, L"\\" + UserPath() + L"\\", L"", rb64Bit, false, false, nullptr);
+  platform::win::TreeNode* shown = tab->FFrame->vstPath.Selected();
+  ASSERT_NE(shown, nullptr);
+  shown->Expand();
+  EXPECT_EQ(testsupport::ChildNames(*shown), std::vector<std::wstring>{L"Gone"});
+
+  const std::string key = "HKEY_CURRENT_USER\\" + std::string(UserPath().begin(), UserPath().end());
+  const std::string file = "REGEDIT4\r\n\r\n[" + key + "\\Imported]\r\n\"Name\"=\"Value\"\r\n\r\n[-" + key + "\\Gone]\r\n";
   testsupport::TempFolder::WriteFile(temp.File(L"in.reg"), file);
   testsupport::TempFolder::WriteFile(temp.File(L"bad.reg"), "REGEDIT4\r\n\r\n\"Orphan\"=\"x\"\r\n");
-  prompts.fileAnswers = {temp.File(L"in.reg"), temp.File(L"bad.reg")};
+  testsupport::TempFolder::WriteFile(temp.File(L"text.reg"), "just some text\r\n");
+  prompts.fileAnswers = {temp.File(L"in.reg"), temp.File(L"bad.reg"), temp.File(L"text.reg")};
   form.aFileImport.Execute();
   EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, UserPath() + L"\\Imported", L"Name"));
-  EXPECT_TRUE(prompts.Errors().empty());
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\Gone"));
+  EXPECT_EQ(prompts.asked.size(), 1u) << "the file dialog, and no box on success";
+  // The tab shows what the file added and no longer what it deleted.
+  shown = tab->FFrame->vstPath.Selected();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(KeyNodeData(shown)->KeyName, UserPath().substr(UserPath().rfind(L'\\') + 1));
+  EXPECT_EQ(testsupport::ChildNames(*shown), std::vector<std::wstring>{L"Imported"});
+
   form.aFileImport.Execute();
-  EXPECT_EQ(prompts.Errors().size(), 1u) << "the reader's error is shown";
+  form.aFileImport.Execute();
+  const auto errors = prompts.Errors();
+  ASSERT_EQ(errors.size(), 2u) << "the reader's error is shown";
+  EXPECT_EQ(errors[1], L"The file \"" + temp.File(L"text.reg") +
+                           L"\" is not a registry file: it does not start with \"Windows Registry Editor Version "
+                           L"5.00\" or \"REGEDIT4\".");
+
+  // Read-only mode imports nothing: the command is not offered.
+  form.aFileReadOnlyMode.Execute();
+  EXPECT_FALSE(form.aFileImport.Enabled());
+  prompts.asked.clear();
+  form.aFileImport.Execute();
+  EXPECT_TRUE(prompts.asked.empty());
+  form.aFileReadOnlyMode.Execute();
+  EXPECT_TRUE(form.aFileImport.Enabled());
 }
 
 class MainWindowSearch : public testsupport::RegistryTest {

@@ -383,20 +383,26 @@ TEST_F(ValueRows, RenameAndDuplicateKeepTheDataAndRecordTheChange) {
   EXPECT_NE(std::find(names.begin(), names.end(), L"ODD"), names.end());
   EXPECT_EQ(HistoryCount(), history + 1);
 
-  // Onto another value: replaced without a question, raw type kept.
-  prompts.inputAnswers = {L"Other"};
-  EXPECT_EQ(row->Rename(oldName, newName), vcrDone);
-  EXPECT_EQ(Read(L"Other"), (TRegRawValue{0x1234, {1, 2, 3}}));
-  EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, UserPath(), L"ODD"));
+  // Onto another value, in any case: refused, naming the value in the way, and nothing changes.
+  for (const bool rename : {true, false}) {
+    prompts.inputAnswers = {L"other"};
+    ::SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(row->RenameOrDuplicate(rename, oldName, newName), vcrFailed);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(newName, L"other");
+    EXPECT_EQ(Read(L"Other"), (TRegRawValue{REG_SZ, Utf16Bytes(L"replaced")}));
+    EXPECT_EQ(Read(L"ODD"), (TRegRawValue{0x1234, {1, 2, 3}}));
+  }
+  EXPECT_EQ(HistoryCount(), history + 1);
 
-  // A duplicate keeps the source and the row.
+  // A duplicate keeps the source and the row, raw type and all.
   prompts.inputAnswers = {L"Copy"};
   EXPECT_EQ(row->RenameOrDuplicate(false, oldName, newName), vcrDone);
   EXPECT_EQ(prompts.asked.back().caption, L"Duplicate registry value");
   EXPECT_EQ(prompts.asked.back().title, L"Please enter the name for the copy:");
-  EXPECT_EQ(row->caption, L"Other");
-  EXPECT_EQ(Read(L"Copy"), Read(L"Other"));
-  EXPECT_EQ(HistoryCount(), history + 3);
+  EXPECT_EQ(row->caption, L"ODD");
+  EXPECT_EQ(Read(L"Copy"), Read(L"ODD"));
+  EXPECT_EQ(HistoryCount(), history + 2);
 
   // A key that is gone fails and writes nothing.
   row->FKeyPath = L"\\" + UserPath() + L"\\Gone";
