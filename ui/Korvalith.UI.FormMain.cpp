@@ -8,7 +8,6 @@
 #include "foundation/Velmor.FileFormats.PE.Versions.h"
 #include "platform/Utf8.h"
 #include "platform/AppConfig.h"
-#include "platform/FileIO.h"
 #include "platform/win/Application.h"
 #include "platform/win/Prompts.h"
 #include "platform/win/WinUtil.h"
@@ -802,14 +801,8 @@ void TFormKorvalith2::ImportFile(const std::wstring& fileName) {
   try {
     TRegistryReader reader;
     reader.OnKey = [&](TRootKey root, const std::wstring& keyPath, bool) { keys.emplace_back(root, keyPath); };
-    // A success says nothing; a file that is no registry file at all is told as such.
-    if (!reader.LoadFromFile(fileName)) {
-      ShowError(platform::FileExists(fileName)
-                    ? L"The file \"" + fileName +
-                          L"\" is not a registry file: it does not start with \"Windows Registry Editor Version "
-                          L"5.00\" or \"REGEDIT4\"."
-                    : L"The file \"" + fileName + L"\" does not exist.");
-    }
+    // A success says nothing; the reader says why a file is no registry file at all.
+    if (!reader.LoadFromFile(fileName)) ShowError(L"The file \"" + fileName + L"\" does not exist.");
   } catch (const std::exception& error) {
     ShowError(ExceptionMessage(error));
   }
