@@ -525,7 +525,13 @@ void ListView::InsertGroup(int id, const std::wstring& header, const std::wstrin
     groupIndex_[id] = position;
   else
     for (size_t i = position; i < groups_.size(); ++i) groupIndex_[groups_[i].id] = i;
-  if (Emulating()) MarkDirty();
+  if (!Emulating()) return;
+  // A group without rows shows nothing. Made last while no row waits at the end for a group (rows of no group
+  // are shown after every group), as rows that stream in make theirs, it moves nothing shown.
+  const bool nothingMoves =
+      virtual_ && !dirty_ && position + 1 == groups_.size() &&
+      (display_.empty() || !display_.back().item || (display_.back().group != id && FindGroup(display_.back().group)));
+  if (!nothingMoves) MarkDirty();
 }
 
 void ListView::SetGroupText(int id, const std::wstring& header, const std::wstring& footer) {
@@ -551,13 +557,31 @@ LRESULT ListView::GetGroupInfo(int id, LVGROUP& group) {
 LRESULT ListView::SetGroupInfo(int id, const LVGROUP& group) {
   LVGROUP copy = group;
   LRESULT r = SendGroupMessage(LVM_SETGROUPINFO, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&copy));
+  bool footerShown = false, footerChanged = false;
   for (Group& g : groups_) {
     if (g.id != id) continue;
+    footerShown = !g.footer.empty();
     if ((group.mask & LVGF_HEADER) && group.pszHeader) g.header = group.pszHeader;
     if ((group.mask & LVGF_FOOTER) && group.pszFooter) g.footer = group.pszFooter;
+    footerChanged = footerShown != !g.footer.empty();
   }
-  if (Emulating()) MarkDirty();
+  if (Emulating()) {
+    // The header rows ask for their texts as they are drawn: only a footer row that comes or goes moves rows.
+    if (!footerChanged) {
+      if (Handle()) ::InvalidateRect(Handle(), nullptr, FALSE);
+    } else if (footerShown || !AppendFooterRow(id)) {
+      MarkDirty();
+    }
+  }
   return r;
+}
+
+bool ListView::AppendFooterRow(int id) {
+  // A group that rows stream into gets its footer while it is the last one shown (a comparison's added key).
+  if (!virtual_ || dirty_ || display_.empty() || !display_.back().item || display_.back().group != id) return false;
+  display_.push_back(Entry{nullptr, id, true});
+  SetControlCount();
+  return true;
 }
 
 void ListView::EnableGroupView(bool on) {
@@ -592,8 +616,8 @@ bool ListView::PlaceAppendedRow(ListItem& item, int id) {
   if (display_.size() >= 2) {
     const Entry& before = display_[display_.size() - 2];
     const Group* last = FindGroup(before.group);
-    // Rows of no group, a footer or a header of its own (a row moved twice) are in the way.
-    if (!last || !before.item) return false;
+    // Rows of no group and a header of its own (a row moved twice) are in the way; a footer ends its group.
+    if (!last || (!before.item && !before.footer)) return false;
     if (before.group == id) {
       display_.back().group = id;
       return true;

@@ -194,6 +194,9 @@ class ListView : public Window {
   // Puts the last row, appended in a virtual list's group view, into its group without rebuilding the rows
   // shown; false when it is not that simple.
   bool PlaceAppendedRow(ListItem& item, int id);
+  // Shows the new footer of the group that the last row shown belongs to without rebuilding the rows shown;
+  // false when it is not that simple.
+  bool AppendFooterRow(int id);
   int DisplayIndexOf(const ListItem* item) const;
   void ReindexRows() const;
   const Group* FindGroup(int id) const;

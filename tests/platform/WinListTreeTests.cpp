@@ -152,6 +152,41 @@ TEST(WinVirtualList, RowsStreamingIntoGroupsKeepTheOrderOfTheGroups) {
   EXPECT_EQ(list.ItemAt(POINT{r.left + 4, (r.top + r.bottom) / 2}), list.Item(4));
 }
 
+TEST(WinVirtualList, GroupsThatGetTheirFooterWhileRowsStreamInKeepItBelowTheirRows) {
+  testsupport::TestApplication();
+  Form form;
+  form.Create({L"List", 400, 300});
+  ListView list;
+  list.Create({.parent = &form, .align = Align::Client, .columns = {{L"Name", 120}}, .virtualRows = true});
+  list.EnableGroupView(true);
+  list.DisplayedCaptions();  // what the switch to group view asked for is done
+  // As a comparison lists them: a group per key, made when its first row comes; an added key's group gets its
+  // footer after its row, and the next key's rows follow it.
+  auto stream = [&](const wchar_t* caption, int group, const wchar_t* footer = L"") {
+    if (!list.HasGroup(group)) list.InsertGroup(group, std::wstring(L"G") + std::to_wstring(group));
+    list.SetItemGroupId(list.AddItem(caption), group);
+    if (*footer) list.SetGroupText(group, std::wstring(L"G") + std::to_wstring(group), footer);
+  };
+  stream(L"v1", 0);
+  stream(L"...", 1, L"added");
+  // In the control at once, not after a rebuild of everything shown.
+  EXPECT_EQ(ListView_GetItemCount(list.Handle()), 5);
+  {
+    ListUpdateScope update(list);
+    stream(L"...", 2, L"removed");
+    stream(L"v2", 3);
+    stream(L"v3", 3);
+  }
+  stream(L"...", 4, L"added");
+  list.SetGroupText(4, L"G4 renamed", L"added");
+  const std::vector<std::wstring> shown{L"G0", L"v1", L"G1",         L"...", L"added", L"G2",   L"...",
+                                        L"removed", L"G3", L"v2", L"v3", L"G4 renamed", L"...", L"added"};
+  EXPECT_EQ(list.DisplayedCaptions(), shown);
+  EXPECT_EQ(ListView_GetItemCount(list.Handle()), static_cast<int>(shown.size()));
+  list.SelectItem(list.Item(3));
+  EXPECT_EQ(list.Selected()->caption, L"v2");
+}
+
 TEST_P(WinList, SelectionReportsRowsAndSurvivesSorting) {
   for (const wchar_t* n : {L"b", L"a", L"c"}) list.AddItem(n);
   std::vector<std::pair<std::wstring, bool>> events;
