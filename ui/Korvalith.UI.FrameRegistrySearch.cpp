@@ -7,7 +7,6 @@
 #include <deque>
 #include <exception>
 #include <stdexcept>
-#include <thread>
 
 #include "foundation/Velmor.Algorithms.StringCompare.h"
 #include "platform/Utf8.h"
@@ -26,26 +25,8 @@ using platform::win::ScaleByDpi;
 
 namespace {
 
-// Findings wait at most this long before they are handed to the page: soon enough to look immediate, seldom
-// enough that the page's work does not grow with their number.
-constexpr double kDeliveryIntervalMs = 75;
 // How long closing a page waits for its search to notice: the thread finishes the key it is on first.
 constexpr DWORD kSearchEndWaitMs = 2000;
-
-std::int64_t Ticks() {
-  LARGE_INTEGER now{};
-  ::QueryPerformanceCounter(&now);
-  return now.QuadPart;
-}
-
-double TicksToMs(std::int64_t ticks) {
-  static const double frequency = [] {
-    LARGE_INTEGER f{};
-    ::QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart);
-  }();
-  return static_cast<double>(ticks) * 1000.0 / frequency;
-}
 
 bool IsPredefinedRoot(TRootKey root) {
   return root >= kHkeyClassesRoot && root <= kHkeyDynData;
@@ -62,35 +43,7 @@ TRegistryValueListItem* ValueRow(platform::win::ListItem* item) {
 
 }  // namespace
 
-// ---- the control block ------------------------------------------------------------------------------------
-
-TRegistrySearchThread::TControl::TControl() : FEnded(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-
-TRegistrySearchThread::TControl::~TControl() {
-  if (FEnded) ::CloseHandle(FEnded);
-}
-
-void TRegistrySearchThread::TControl::SetProgress(const std::wstring& keyPath) {
-  std::lock_guard lock(FMutex);
-  FProgress = keyPath;
-}
-
-std::wstring TRegistrySearchThread::TControl::Progress() const {
-  std::lock_guard lock(FMutex);
-  return FProgress;
-}
-
-bool TRegistrySearchThread::TControl::WaitForEnd(DWORD milliseconds) const {
-  return FEnded && ::WaitForSingleObject(FEnded, milliseconds) == WAIT_OBJECT_0;
-}
-
-void TRegistrySearchThread::TControl::SignalEnded() {
-  if (FEnded) ::SetEvent(FEnded);
-}
-
 // ---- the thread ---------------------------------------------------------------------------------------------
-
-TRegistrySearchThread::TRegistrySearchThread() : FControl(std::make_shared<TControl>()) {}
 
 TRegistrySearchThread::~TRegistrySearchThread() {
   if (FOwnRoot) ::RegCloseKey(FOwnRoot);
@@ -101,33 +54,7 @@ void TRegistrySearchThread::Start() {
       ::RegOpenKeyExW(RootKeyHandle(FRootKey), nullptr, 0, KEY_READ | TRegistryBitnessHelper::AccessFlag(FBitness),
                       &FOwnRoot) != ERROR_SUCCESS)
     FOwnRoot = nullptr;
-  std::thread([this, control = FControl] {
-    {
-      std::unique_ptr<TRegistrySearchThread> self(this);
-      self->Run();
-    }
-    control->SignalEnded();
-  }).detach();
-}
-
-void TRegistrySearchThread::Run() {
-  try {
-    Execute();
-  } catch (const std::exception& error) {
-    FFailure = platform::win::ExceptionMessage(error);
-  } catch (...) {
-    FFailure = L"unknown error";
-  }
-  if (!FFailure.empty()) platform::win::Trace(L"[!] TRegistrySearchThread.Execute: " + FFailure);
-  try {
-    Deliver(true);
-    // Copied, so that the call does not depend on this object once it ran.
-    FReports.Synchronize([handler = OnTerminate, this] {
-      if (handler) handler(*this);
-    });
-  } catch (const std::exception& error) {
-    platform::win::Trace(L"[!] TRegistrySearchThread termination: " + platform::win::ExceptionMessage(error));
-  }
+  WorkerThread::Start();
 }
 
 void TRegistrySearchThread::Execute() {
@@ -136,15 +63,14 @@ void TRegistrySearchThread::Execute() {
   const TIndirectStringScope indirectStrings;
   TRegistryEnhanced registry(KEY_READ | TRegistryBitnessHelper::AccessFlag(FBitness));
   registry.SetRootKey(FOwnRoot ? RootKeyFromHandle(FOwnRoot) : FRootKey);
-  FLastDelivery = 0;
   // Paths as text only, so that one key is open at a time; first in, first out: breadth-first, each level in
   // the order the registry lists it.
   std::deque<std::wstring> queue{IncludeLeadingAndTrailingBackslash(FKeyPath)};
   while (!queue.empty()) {
-    if (FControl->Terminated()) break;
+    if (Control()->Terminated()) break;
     const std::wstring path = std::move(queue.front());
     queue.pop_front();
-    FControl->SetProgress(path);
+    Control()->SetProgress(path);
     if (pattern.Matches(path)) AddHit({TRegistrySearchHit::TKind::Key, path});
     if (registry.OpenKey(path, false)) {
       SearchValues(registry, path, pattern);
@@ -202,23 +128,18 @@ void TRegistrySearchThread::SearchValues(TRegistryEnhanced& registry, const std:
 }
 
 void TRegistrySearchThread::AddHit(TRegistrySearchHit hit) {
-  FHits.push_back(std::move(hit));
+  FHits.Add(std::move(hit));
   Deliver(false);
 }
 
 void TRegistrySearchThread::Deliver(bool force) {
-  if (FHits.empty()) return;
-  const std::int64_t now = Ticks();
-  if (!force && FLastDelivery != 0 && TicksToMs(now - FLastDelivery) < kDeliveryIntervalMs) return;
-  FLastDelivery = now;
-  auto hits = std::make_shared<std::vector<TRegistrySearchHit>>(std::move(FHits));
-  FHits.clear();
-  // The handler is copied into the call: the page may go while it runs, and this object with it.
-  const bool posted = FReports.Queue([handler = OnResultsFound, hits, this] {
-    if (handler) handler(*this, *hits);
-  });
-  // Nobody listens any more: the page is gone.
-  if (!posted) FControl->Terminate();
+  // The handler is copied into the call: the page may go while it runs.
+  FHits.Deliver(
+      *this,
+      [handler = OnResultsFound, this](const std::vector<TRegistrySearchHit>& hits) {
+        if (handler) handler(*this, hits);
+      },
+      force);
 }
 
 // ---- the page: layout ----------------------------------------------------------------------------------------
@@ -245,21 +166,8 @@ TFrameRegistrySearch::~TFrameRegistrySearch() {
 void TFrameRegistrySearch::CreateControls() {
   const int gap = ScaleByDpi(6);
 
-  panelParameters.Create({.parent = this, .bounds = Bounds{0, 0, 400, 200}, .align = Align::Top});
-  panelParameters.SetColor(Color());
-  panelParameters.SetPadding(Margins::All(gap));
-
-  panelToggle.Create({.parent = &panelParameters, .bounds = Bounds{0, 0, 100, 30}, .align = Align::Right});
-  panelToggle.SetColor(Color());
-  panelToggle.SetMargins({gap, 0, 0, 0});
-  bnToggle.Create({.parent = &panelToggle, .caption = L"Hide", .bounds = Bounds{0, 0, 100, 25}, .align = Align::Top});
-  bnToggle.SetMargins({0, ScaleByDpi(8), 0, 0});
+  panelParameters.Create(this, L"Search Parameters", 100);
   bnToggle.onClick = [this] { bnToggleClick(); };
-
-  groupSearchParameters.Create({.parent = &panelParameters,
-                                .caption = L"Search Parameters",
-                                .bounds = Bounds{0, 0, 400, 200},
-                                .align = Align::Client});
 
   panelSearchPath.Create({.parent = &groupSearchParameters, .bounds = Bounds{0, 0, 300, 23}, .align = Align::Top});
   panelSearchPath.SetColor(Color());
@@ -304,17 +212,8 @@ void TFrameRegistrySearch::CreateControls() {
        .virtualRows = true});  // a search may find hundreds of thousands
   lvSearchResults.onDoubleClick = [this] { lvSearchResultsDblClick(); };
 
-  UpdateParametersHeight();
+  panelParameters.UpdateHeight();
   Realign();
-}
-
-void TFrameRegistrySearch::UpdateParametersHeight() {
-  groupSearchParameters.Realign();
-  const Margins& padding = panelParameters.GetPadding();
-  const Margins& toggle = bnToggle.GetMargins();
-  int content = toggle.top + bnToggle.Height() + toggle.bottom;
-  if (groupSearchParameters.Visible()) content = std::max(content, groupSearchParameters.ContentHeight());
-  panelParameters.SetHeight(padding.top + content + padding.bottom);
 }
 
 void TFrameRegistrySearch::SetParametersEnabled(bool enabled) {
@@ -347,15 +246,7 @@ void TFrameRegistrySearch::FillSearchStyles() {
 
 int TFrameRegistrySearch::FindOrAddResultGroup(TRootKey rootKey, const std::wstring& keyPath,
                                                TRegistryBitness bitness) {
-  const std::wstring keyText = RootKeyToLongName(rootKey) + IncludeLeadingAndTrailingBackslash(keyPath);
-  const std::wstring viewText = TRegistryBitnessHelper::ToWideText(bitness);
-  std::wstring entry = viewText + keyText;
-  if (auto found = FGroupIndex.find(entry); found != FGroupIndex.end()) return found->second;
-  const int id = static_cast<int>(FGroups.size());
-  FGroups.push_back(entry);
-  FGroupIndex.emplace(std::move(entry), id);
-  InsertListViewGroup(&lvSearchResults, keyText + L" (" + viewText + L" bit)", id);
-  return id;
+  return FGroups.FindOrAdd(lvSearchResults, rootKey, keyPath, bitness);
 }
 
 void TFrameRegistrySearch::StartSearch() {
@@ -441,12 +332,7 @@ void TFrameRegistrySearch::bnStopSearchClick() {
 }
 
 void TFrameRegistrySearch::bnToggleClick() {
-  const bool show = !groupSearchParameters.Visible();
-  groupSearchParameters.SetVisible(show);
-  bnToggle.SetText(show ? L"Hide" : L"Show");
-  UpdateParametersHeight();
-  // The list moves by the height of the parameters; what it showed must not be copied to its new place.
-  ::RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  panelParameters.Toggle();
 }
 
 void TFrameRegistrySearch::lvSearchResultsDblClick() {

@@ -4,26 +4,25 @@
 #pragma once
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/win/Button.h"
 #include "platform/win/ComboBox.h"
 #include "platform/win/Dispatcher.h"
 #include "platform/win/Edit.h"
-#include "platform/win/GroupBox.h"
 #include "platform/win/Label.h"
 #include "platform/win/ListView.h"
 #include "platform/win/Panel.h"
 #include "platform/win/StatusBar.h"
 #include "platform/win/Timer.h"
+#include "platform/win/WorkerThread.h"
 #include "registry/RegistryHelpers.h"
+#include "ui/Korvalith.UI.ParametersPanel.h"
+#include "ui/Korvalith.UI.ResultGroups.h"
 
 class TPreparedPattern;
 class TRegistryDocumentation;
@@ -45,39 +44,17 @@ struct TRegistrySearchHit {
 // against the pattern. Findings reach the page in batches, posted through its dispatch token; the key in
 // progress and the stop request are shared through a control block. Created suspended; once started, the
 // thread owns the object and frees it when it ends.
-class TRegistrySearchThread {
+class TRegistrySearchThread : public platform::win::WorkerThread {
  public:
   using TResultsEvent = std::function<void(TRegistrySearchThread& sender, const std::vector<TRegistrySearchHit>& hits)>;
   using TNotifyEvent = std::function<void(TRegistrySearchThread& sender)>;
 
-  // What the page and the thread share; it lives as long as either of them.
-  class TControl {
-   public:
-    TControl();
-    TControl(const TControl&) = delete;
-    TControl& operator=(const TControl&) = delete;
-    ~TControl();
-    // The thread notices before it takes the next key.
-    void Terminate() { FTerminated.store(true); }
-    bool Terminated() const { return FTerminated.load(); }
-    // The key being searched, with a leading and a trailing backslash.
-    void SetProgress(const std::wstring& keyPath);
-    std::wstring Progress() const;
-    // Waits at most the given time for the thread to end; true when it has.
-    bool WaitForEnd(DWORD milliseconds) const;
-    void SignalEnded();
+  // What the page and the thread share (the stop request, the key being searched, the thread's end); it lives
+  // as long as either of them.
+  using TControl = platform::win::WorkerControl;
 
-   private:
-    std::atomic<bool> FTerminated{false};
-    mutable std::mutex FMutex;
-    std::wstring FProgress;
-    HANDLE FEnded;
-  };
-
-  TRegistrySearchThread();
-  TRegistrySearchThread(const TRegistrySearchThread&) = delete;
-  TRegistrySearchThread& operator=(const TRegistrySearchThread&) = delete;
-  ~TRegistrySearchThread();
+  TRegistrySearchThread() = default;
+  ~TRegistrySearchThread() override;
 
   // Set before Start.
   TRegistryBitness FBitness = rb64Bit;
@@ -86,33 +63,32 @@ class TRegistrySearchThread {
   std::wstring FPattern;
   // The documented meanings that data texts show; nothing changes it while the search runs. nullptr: none.
   const TRegistryDocumentation* FDocumentation = nullptr;
-  platform::win::DispatchToken FReports;
   TResultsEvent OnResultsFound;
   TNotifyEvent OnTerminate;
 
   // Runs the walk on a thread of its own, which frees this object at its end (after OnTerminate).
   void Start();
-  std::shared_ptr<TControl> Control() const { return FControl; }
-  // Why the walk ended before it was done (a failure nothing expected); empty otherwise. Read in OnTerminate.
-  const std::wstring& Failure() const { return FFailure; }
 
   // The walk itself, on the calling thread.
-  void Execute();
+  void Execute() override;
+
+ protected:
+  void Finish() override { Deliver(true); }
+  void Terminated() override {
+    if (OnTerminate) OnTerminate(*this);
+  }
+  const wchar_t* Name() const override { return L"TRegistrySearchThread"; }
 
  private:
-  void Run();
   void SearchValues(TRegistryEnhanced& registry, const std::wstring& keyPath, const TPreparedPattern& pattern);
   void AddHit(TRegistrySearchHit hit);
   // Hands the findings collected so far to the page, at most every few tens of milliseconds unless forced.
   void Deliver(bool force);
 
-  std::shared_ptr<TControl> FControl;
-  std::wstring FFailure;
   // A root that is no predefined key (a remote computer's) is walked through a handle of the thread's own, so
   // that the page that connected it may close its handle meanwhile.
   HKEY FOwnRoot = nullptr;
-  std::vector<TRegistrySearchHit> FHits;
-  std::int64_t FLastDelivery = 0;  // in performance-counter ticks
+  platform::win::ReportBatches<TRegistrySearchHit> FHits;
 };
 
 class TFrameRegistrySearch : public platform::win::Frame {
@@ -160,8 +136,8 @@ class TFrameRegistrySearch : public platform::win::Frame {
   TSearchFinishedEvent OnSearchFinished;
   TSearchStartedEvent OnSearchStarted;
   TOpenResultEvent OnOpenResult;
-  // One entry per result group made so far (the view's text and the group's key text); its index is the id.
-  std::vector<std::wstring> FGroups;
+  // The result groups made so far, one per key and view.
+  TResultGroups FGroups;
   std::wstring FPattern;
   std::wstring FProgressText;
   // The running search, nullptr when none runs. The thread frees itself: the page only compares it.
@@ -170,10 +146,9 @@ class TFrameRegistrySearch : public platform::win::Frame {
   const TRegistryDocumentation* FDocumentation = nullptr;
 
   // Controls.
-  platform::win::Panel panelParameters;
-  platform::win::Panel panelToggle;
-  platform::win::Button bnToggle;
-  platform::win::GroupBox groupSearchParameters;
+  TParametersPanel panelParameters;
+  platform::win::Button& bnToggle = panelParameters.bnToggle;
+  platform::win::GroupBox& groupSearchParameters = panelParameters.groupSearchParameters;
   platform::win::Panel panelSearchPath;
   platform::win::Button bnBrowse;
   platform::win::Edit editSearchPath;
@@ -190,13 +165,10 @@ class TFrameRegistrySearch : public platform::win::Frame {
 
  private:
   void CreateControls();
-  // The parameters' panel takes the height of what it shows.
-  void UpdateParametersHeight();
   void SetParametersEnabled(bool enabled);
   // Back to idle after a search; a failure stays in the status bar.
   void EndSearch(const std::wstring& failure);
 
-  std::unordered_map<std::wstring, int> FGroupIndex;  // FGroups entry -> group id
   std::shared_ptr<TRegistrySearchThread::TControl> FSearchControl;
   // What the search threads report through; detached when the page goes.
   platform::win::DispatchTarget FSearchTarget;

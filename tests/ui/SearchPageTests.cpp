@@ -163,7 +163,7 @@ TEST_F(SearchPage, ResultsAreGroupedByKeyAndViewAndGroupsAreReused) {
   EXPECT_EQ(page->lvSearchResults.DisplayedCaptions(),
             (std::vector<std::wstring>{root + L"Alpha\\ (64 bit)", L"Needle", L"Other", root + L"NeedleKey\\ (64 bit)",
                                        L"", L"needle too", L"needle too"}));
-  EXPECT_EQ(page->FGroups, (std::vector<std::wstring>{L"64" + root + L"Alpha\\", L"64" + root + L"NeedleKey\\"}));
+  EXPECT_EQ(page->FGroups.Entries(), (std::vector<std::wstring>{L"64" + root + L"Alpha\\", L"64" + root + L"NeedleKey\\"}));
   const auto& rows = page->lvSearchResults.Items();
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[1]->ColumnText(1), L"REG_SZ");
@@ -175,14 +175,14 @@ TEST_F(SearchPage, ResultsAreGroupedByKeyAndViewAndGroupsAreReused) {
   EXPECT_EQ(page->lvSearchResults.DisplayedCaptions(),
             (std::vector<std::wstring>{root + L"Alpha\\Beta\\ (64 bit)", L"Count"}));
   Search(L"inside OR too OR 0x0000002A OR two", kBoolean);
-  EXPECT_EQ(page->FGroups.size(), 4u) << "Alpha, NeedleKey and Alpha\\Beta were known, Gamma is new";
+  EXPECT_EQ(page->FGroups.Entries().size(), 4u) << "Alpha, NeedleKey and Alpha\\Beta were known, Gamma is new";
   EXPECT_EQ(page->lvSearchResults.DisplayedCaptions(),
             (std::vector<std::wstring>{root + L"Alpha\\ (64 bit)", L"Other", root + L"NeedleKey\\ (64 bit)",
                                        L"needle too", L"needle too", root + L"Alpha\\Beta\\ (64 bit)", L"Count",
                                        root + L"Gamma\\ (64 bit)", L"Multi"}));
   for (const auto& item : page->lvSearchResults.Items()) {
     auto* row = dynamic_cast<TRegistryValueListItem*>(item.get());
-    EXPECT_EQ(page->FGroups[static_cast<size_t>(row->GroupId())], L"64HKEY_CURRENT_USER" + row->FKeyPath);
+    EXPECT_EQ(page->FGroups.Entries()[static_cast<size_t>(row->GroupId())], L"64HKEY_CURRENT_USER" + row->FKeyPath);
     EXPECT_EQ(row->FRootKey, kHkeyCurrentUser);
     EXPECT_EQ(row->FBitness, rb64Bit);
   }

@@ -1,0 +1,47 @@
+// The parameters at the top of the search and comparison pages.
+#include "ui/Korvalith.UI.ParametersPanel.h"
+
+#include <algorithm>
+
+#include "platform/win/WinUtil.h"
+
+using platform::win::Align;
+using platform::win::Bounds;
+using platform::win::Margins;
+using platform::win::ScaleByDpi;
+
+void TParametersPanel::Create(platform::win::Window* page, const std::wstring& caption, int toggleWidth) {
+  const int gap = ScaleByDpi(6);
+  Panel::Create({.parent = page, .bounds = Bounds{0, 0, 400, 200}, .align = Align::Top});
+  SetColor(page->Color());
+  SetPadding(Margins::All(gap));
+
+  panelToggle.Create({.parent = this, .bounds = Bounds{0, 0, toggleWidth, 30}, .align = Align::Right});
+  panelToggle.SetColor(Color());
+  panelToggle.SetMargins({gap, 0, 0, 0});
+  bnToggle.Create(
+      {.parent = &panelToggle, .caption = L"Hide", .bounds = Bounds{0, 0, toggleWidth, 25}, .align = Align::Top});
+  bnToggle.SetMargins({0, ScaleByDpi(8), 0, 0});
+
+  groupSearchParameters.Create(
+      {.parent = this, .caption = caption, .bounds = Bounds{0, 0, 400, 200}, .align = Align::Client});
+}
+
+void TParametersPanel::Toggle() {
+  const bool show = !groupSearchParameters.Visible();
+  groupSearchParameters.SetVisible(show);
+  bnToggle.SetText(show ? L"Hide" : L"Show");
+  UpdateHeight();
+  // The page's list moves by the height of the parameters; what it showed must not be copied to its new place.
+  if (HWND page = ::GetParent(Handle()))
+    ::RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void TParametersPanel::UpdateHeight() {
+  groupSearchParameters.Realign();
+  const Margins& padding = GetPadding();
+  const Margins& toggle = bnToggle.GetMargins();
+  int content = toggle.top + bnToggle.Height() + toggle.bottom;
+  if (groupSearchParameters.Visible()) content = std::max(content, groupSearchParameters.ContentHeight());
+  SetHeight(padding.top + content + padding.bottom);
+}

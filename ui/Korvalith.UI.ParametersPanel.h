@@ -1,0 +1,22 @@
+// The top of the search and comparison pages: the parameters in a captioned group box and, at its right, a button
+// that hides and shows them; the panel takes the height of what it shows.
+#pragma once
+#include <string>
+
+#include "platform/win/Button.h"
+#include "platform/win/GroupBox.h"
+#include "platform/win/Panel.h"
+
+class TParametersPanel : public platform::win::Panel {
+ public:
+  // Made at the top of the page; the page puts its parameters into groupSearchParameters, binds bnToggle to its
+  // handler, and calls UpdateHeight once they are all there.
+  void Create(platform::win::Window* page, const std::wstring& caption, int toggleWidth);
+  // Hides the parameters when they are shown and shows them when hidden; the button says what it would do next.
+  void Toggle();
+  void UpdateHeight();
+
+  platform::win::Panel panelToggle;
+  platform::win::Button bnToggle;
+  platform::win::GroupBox groupSearchParameters;
+};

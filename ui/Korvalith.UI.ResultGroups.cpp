@@ -1,0 +1,23 @@
+// The result groups of the search and comparison pages.
+#include "ui/Korvalith.UI.ResultGroups.h"
+
+#include "ui/ListViewGroups.h"
+
+std::wstring TResultGroups::KeyText(TRootKey rootKey, const std::wstring& keyPath) {
+  return RootKeyToLongName(rootKey) + IncludeLeadingAndTrailingBackslash(keyPath);
+}
+
+int TResultGroups::FindOrAdd(platform::win::ListView& list, TRootKey rootKey, const std::wstring& keyPath,
+                             TRegistryBitness bitness) {
+  const std::wstring keyText = KeyText(rootKey, keyPath);
+  const std::wstring viewText = TRegistryBitnessHelper::ToWideText(bitness);
+  std::wstring entry = viewText + keyText;
+  // Looked up in a map: a walk may report tens of thousands of keys.
+  if (auto found = FIndex.find(entry); found != FIndex.end()) return found->second;
+  const int id = static_cast<int>(FEntries.size());
+  FEntries.push_back(entry);
+  FIndex.emplace(std::move(entry), id);
+  FHeaders.push_back(keyText + L" (" + viewText + L" bit)");
+  InsertListViewGroup(&list, FHeaders.back(), id);
+  return id;
+}
