@@ -222,6 +222,22 @@ TRegistryHive* TRegistryHives::FindByKeyPath(TRootKey rootKey, const std::wstrin
   return nullptr;
 }
 
+TRegistryHive* TRegistryHives::FindHiveOfKey(TRootKey rootKey, const std::wstring& keyPath, TRootKey& hiveRoot,
+                                             std::wstring& hivePath) const {
+  hiveRoot = rootKey;
+  hivePath = !keyPath.empty() && keyPath.front() == L'\\' ? keyPath.substr(1) : keyPath;
+  if (TRegistryHive* hive = FindByKeyPath(rootKey, hivePath)) return hive;
+  if (rootKey != kHkeyCurrentUser || CurrentUserSid().empty()) return nullptr;
+  // HKEY_CURRENT_USER is the current user's hive, mounted at HKEY_USERS\<SID>.
+  std::wstring userPath = CurrentUserSid();
+  if (!hivePath.empty()) userPath += L'\\' + hivePath;
+  TRegistryHive* hive = FindByKeyPath(kHkeyUsers, userPath);
+  if (!hive) return nullptr;
+  hiveRoot = kHkeyUsers;
+  hivePath = std::move(userPath);
+  return hive;
+}
+
 // Searches ----------------------------------------------------------------------------------------------------
 
 void TRegistryHives::AddConfigFolderHives(const std::wstring& folder, bool runningSystem,

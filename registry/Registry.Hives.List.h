@@ -80,6 +80,11 @@ class TRegistryHives {
   // The first hive of that root whose key name is the key path or the start of it up to a backslash (an empty
   // key name holds every path of its root); a leading backslash of the path is ignored.
   TRegistryHive* FindByKeyPath(TRootKey rootKey, const std::wstring& keyPath) const;
+  // The hive that holds a key as the running system shows it: FindByKeyPath, where a key of HKEY_CURRENT_USER is
+  // also found in the current user's hive when that is listed under HKEY_USERS with the user's SID. hiveRoot and
+  // hivePath name the key below the root that hive is mounted at (the path without a leading backslash).
+  TRegistryHive* FindHiveOfKey(TRootKey rootKey, const std::wstring& keyPath, TRootKey& hiveRoot,
+                               std::wstring& hivePath) const;
 
   const std::vector<std::unique_ptr<TRegistryHive>>& Items() const { return FItems; }
   size_t Count() const { return FItems.size(); }

@@ -21,6 +21,7 @@
 #include "ui/Korvalith.UI.FormFeatureGuide.h"
 #include "ui/Korvalith.UI.FrameBookmarks.h"
 #include "ui/Korvalith.UI.FrameBrowse.h"
+#include "ui/Korvalith.UI.FrameCompareSnapshot.h"
 #include "ui/Korvalith.UI.FrameHives.h"
 #include "ui/Korvalith.UI.FrameRegistrySearch.h"
 
@@ -124,6 +125,13 @@ void TRegistryBookmarksTabSheet::CreatePage(TFormKorvalith2&) { FFrame = std::ma
 bool TRegistryBookmarksTabSheet::GetToolbarVisible() const { return FFrame->toolbarBookmarks.Visible(); }
 
 void TRegistryBookmarksTabSheet::SetToolbarVisible(bool visible) { FFrame->toolbarBookmarks.SetVisible(visible); }
+
+// Closing the tab stops a running comparison; the page unmounts its snapshot once the comparison has ended.
+TRegistryCompareSnapshotTabSheet::~TRegistryCompareSnapshotTabSheet() = default;
+
+void TRegistryCompareSnapshotTabSheet::CreatePage(TFormKorvalith2&) {
+  FFrame = std::make_unique<TFrameRegistrySnapshotCompare>(this);
+}
 
 void TEmptyPageTabSheet::CreatePage(TFormKorvalith2&) {
   FFrame = std::make_unique<TEmptyPageFrame>();
@@ -617,10 +625,11 @@ TRegistrySearchTabSheet* TFormKorvalith2::CreateSearchTab(TRegistryBrowserTabShe
   return tab;
 }
 
-TRegistryCompareSnapshotTabSheet* TFormKorvalith2::CreateCompareTab(TRegistryBrowserTabSheet* source, TRootKey,
-                                                                    const std::wstring&, TRegistryBitness) {
+TRegistryCompareSnapshotTabSheet* TFormKorvalith2::CreateCompareTab(TRegistryBrowserTabSheet* source, TRootKey root,
+                                                                    const std::wstring& keyPath, TRegistryBitness view) {
   auto* tab = NewTab<TRegistryCompareSnapshotTabSheet>(L"Compare to snapshot", 6);
   tab->FSourceTab = source ? source->TabId() : 0;
+  tab->FFrame->Init(root, keyPath, view);
   ShowTab(tab);
   pcMainChange();
   return tab;

@@ -20,6 +20,7 @@ class TFrameBookmarks;
 class TFrameHiveList;
 class TFrameRegistryBrowser;
 class TFrameRegistrySearch;
+class TFrameRegistrySnapshotCompare;
 class TRegistryChangeLog;
 class TRegistryInformation;
 class TFormKorvalith2;
@@ -90,9 +91,12 @@ class TRegistryHivesTabSheet : public TKorvalithTabSheet {
   void CreatePage(TFormKorvalith2& form) override;
   std::unique_ptr<TFrameHiveList> FFrame;
 };
-class TRegistryCompareSnapshotTabSheet : public TEmptyPageTabSheet {
+class TRegistryCompareSnapshotTabSheet : public TKorvalithTabSheet {
  public:
+  ~TRegistryCompareSnapshotTabSheet() override;
+  void CreatePage(TFormKorvalith2& form) override;
   std::uint64_t FSourceTab = 0;  // the browser tab that asked, by its id; 0: none
+  std::unique_ptr<TFrameRegistrySnapshotCompare> FFrame;
 };
 
 class TRegistryChangeLogTabSheet : public TEmptyPageTabSheet {

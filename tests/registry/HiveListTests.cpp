@@ -197,6 +197,38 @@ TEST(HiveList, FindByKeyPathNeedsTheWholeKeyName) {
   }
 }
 
+TEST(HiveList, AKeyOfTheCurrentUserLiesInTheUsersHiveWhereverItIsListed) {
+  const std::wstring sid = testsupport::CurrentUserSidText();
+  TRegistryHives bySid(THiveSearchPlaces{});
+  bySid.AddHive(L"C:\\a\\SOFTWARE", kHkeyLocalMachine, L"SOFTWARE");
+  bySid.AddHive(L"C:\\a\\NTUSER.DAT", kHkeyUsers, sid);
+  TRegistryHives asCurrentUser(THiveSearchPlaces{});
+  asCurrentUser.AddHive(L"C:\\b\\NTUSER.DAT", kHkeyCurrentUser, L"");
+  const struct {
+    const TRegistryHives& hives;
+    TRootKey root;
+    std::wstring path;
+    const wchar_t* file;  // nullptr: no hive
+    TRootKey hiveRoot;
+    std::wstring hivePath;
+  } cases[] = {
+      {bySid, kHkeyCurrentUser, L"\\Software\\Wine", L"C:\\a\\NTUSER.DAT", kHkeyUsers, sid + L"\\Software\\Wine"},
+      {bySid, kHkeyCurrentUser, L"", L"C:\\a\\NTUSER.DAT", kHkeyUsers, sid},
+      {bySid, kHkeyLocalMachine, L"SOFTWARE\\Wine", L"C:\\a\\SOFTWARE", kHkeyLocalMachine, L"SOFTWARE\\Wine"},
+      {bySid, kHkeyClassesRoot, L"CLSID", nullptr, kHkeyClassesRoot, L"CLSID"},
+      {asCurrentUser, kHkeyCurrentUser, L"Software", L"C:\\b\\NTUSER.DAT", kHkeyCurrentUser, L"Software"},
+  };
+  for (const auto& c : cases) {
+    TRootKey hiveRoot = 0;
+    std::wstring hivePath;
+    const TRegistryHive* found = c.hives.FindHiveOfKey(c.root, c.path, hiveRoot, hivePath);
+    EXPECT_EQ(found ? found->FFileName : L"(none)", c.file ? c.file : L"(none)") << testing::PrintToString(c.path);
+    if (!found) continue;
+    EXPECT_EQ(hiveRoot, c.hiveRoot) << testing::PrintToString(c.path);
+    EXPECT_EQ(hivePath, c.hivePath) << testing::PrintToString(c.path);
+  }
+}
+
 TEST(HiveList, SnapshotNamesAreTheDigestOfThePathAndTheLocalTime) {
   TRegistryHive hive;
   hive.FFileName = L"abc";
