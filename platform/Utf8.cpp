@@ -41,11 +41,14 @@ std::string WideToUtf8(std::wstring_view text) {
 }
 
 std::wstring Utf8ToWide(std::string_view text) {
-  std::wstring result;
-  result.reserve(text.size());
   const auto byteAt = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const auto isTail = [&](size_t i) { return i < text.size() && (byteAt(i) & 0xC0) == 0x80; };
+  // Most stored texts are ASCII, which widens byte by byte.
   size_t i = 0;
+  while (i < text.size() && byteAt(i) < 0x80) ++i;
+  std::wstring result(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(i));
+  if (i == text.size()) return result;
+  result.reserve(text.size());
   while (i < text.size()) {
     const unsigned char lead = byteAt(i);
     char32_t c = 0xFFFD;

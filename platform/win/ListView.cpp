@@ -5,7 +5,9 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <array>
 #include <cwchar>
+#include <memory>
 #include <unordered_map>
 
 #include "platform/win/DragDrop.h"
@@ -499,6 +501,21 @@ const ListView::Group* ListView::FindGroup(int id) const {
 bool ListView::HasGroup(int id) const { return FindGroup(id) != nullptr; }
 
 void ListView::InsertGroup(int id, const std::wstring& header, const std::wstring& footer) {
+  InsertGroupAt(id, id, header, footer);
+}
+
+void ListView::AppendGroup(int id, const std::wstring& header, const std::wstring& footer) {
+  InsertGroupAt(-1, id, header, footer);
+}
+
+void ListView::RemoveAllGroups() {
+  if (Handle()) SendGroupMessage(LVM_REMOVEALLGROUPS, 0, 0);
+  groups_.clear();
+  groupIndex_.clear();
+  if (Emulating()) MarkDirty();
+}
+
+void ListView::InsertGroupAt(int index, int id, const std::wstring& header, const std::wstring& footer) {
   if (!Handle() || HasGroup(id)) return;
   LVGROUP g{};
   g.cbSize = sizeof g;
@@ -512,14 +529,14 @@ void ListView::InsertGroup(int id, const std::wstring& header, const std::wstrin
   g.iGroupId = id;
   g.stateMask = 0;
   g.state = LVGS_COLLAPSIBLE;
-  LRESULT r = SendGroupMessage(LVM_INSERTGROUP, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&g));
+  LRESULT r = SendGroupMessage(LVM_INSERTGROUP, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&g));
   if (native_ == Native::Unknown) {
     // A control without groups may still answer the insertion (Wine answers 0); only a group that the
     // control then reports as present counts.
     bool has = r != -1 && SendGroupMessage(LVM_HASGROUP, static_cast<WPARAM>(id), 0) != 0;
     native_ = has ? Native::Yes : Native::No;
   }
-  size_t position = std::min(static_cast<size_t>(std::max(id, 0)), groups_.size());
+  size_t position = index < 0 ? groups_.size() : std::min(static_cast<size_t>(index), groups_.size());
   groups_.insert(groups_.begin() + static_cast<std::ptrdiff_t>(position), Group{id, header, footer});
   if (position + 1 == groups_.size())
     groupIndex_[id] = position;

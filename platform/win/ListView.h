@@ -125,6 +125,9 @@ class ListView : public Window {
 
   // Groups.
   void InsertGroup(int id, const std::wstring& header, const std::wstring& footer = {});
+  // Adds a group after the others, whatever its id (for lists whose group ids are not their positions).
+  void AppendGroup(int id, const std::wstring& header, const std::wstring& footer = {});
+  void RemoveAllGroups();
   void SetGroupText(int id, const std::wstring& header, const std::wstring& footer = {});
   // The group record messages themselves; SetGroupInfo also takes the header and footer it carries.
   LRESULT SetGroupInfo(int id, const LVGROUP& group);
@@ -173,6 +176,8 @@ class ListView : public Window {
   enum class Native { Unknown, Yes, No };
 
   LRESULT SendGroupMessage(UINT msg, WPARAM wp, LPARAM lp);
+  // Inserts a group at a position of the control's list (-1: at the end).
+  void InsertGroupAt(int index, int id, const std::wstring& header, const std::wstring& footer);
   bool Emulating() const { return groupView_ && native_ == Native::No; }
   void Sync() const;  // brings the control up to date with the rows when a rebuild is due
   void MarkDirty();

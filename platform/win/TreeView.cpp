@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <unordered_set>
 
 #include "platform/win/Application.h"
 #include "platform/win/DragDrop.h"
@@ -136,7 +137,7 @@ TreeView::~TreeView() { Destroy(); }
 
 HWND TreeView::Create(const CreateArgs& args) {
   readOnly_ = args.readOnly;
-  DWORD style = WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_SHOWSELALWAYS | TVS_LINESATROOT |
+  DWORD style = WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_SHOWSELALWAYS | (args.linesAtRoot ? TVS_LINESATROOT : 0) |
                 (args.showLines ? TVS_HASLINES : 0) | (args.readOnly ? 0 : TVS_EDITLABELS) |
                 (args.rowSelect ? TVS_FULLROWSELECT : 0);
   HWND h = CreateControl(args.parent, WC_TREEVIEWW, style, args.border ? WS_EX_CLIENTEDGE : 0, L"",
@@ -160,18 +161,22 @@ LRESULT TreeView::Call(UINT msg, WPARAM wp, LPARAM lp) const {
   return ::SendMessageW(Handle(), msg, wp, lp);
 }
 
-void TreeView::InsertNative(TreeNode& node) {
+void TreeView::InsertNative(TreeNode& node, HTREEITEM insertAfter) {
   if (!Handle()) return;
   // The text goes into the control: with callback text it would ask for every child of a node it expands.
   std::wstring caption = node.Text();
   TVINSERTSTRUCTW ins{};
   ins.hParent = node.parent_ ? node.parent_->handle_ : TVI_ROOT;
-  ins.hInsertAfter = TVI_LAST;
+  ins.hInsertAfter = insertAfter;
   ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN | TVIF_PARAM;
   ins.item.pszText = caption.data();
   ins.item.iImage = ins.item.iSelectedImage = I_IMAGECALLBACK;
   ins.item.cChildren = I_CHILDRENCALLBACK;
   ins.item.lParam = reinterpret_cast<LPARAM>(&node);
+  if (node.insertExpanded) {
+    ins.item.mask |= TVIF_STATE;
+    ins.item.state = ins.item.stateMask = TVIS_EXPANDED;
+  }
   node.handle_ = reinterpret_cast<HTREEITEM>(Call(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
   for (auto& c : node.children_) InsertNative(*c);
 }
@@ -218,6 +223,18 @@ TreeNode& TreeView::AddNode(TreeNode* parent, const std::wstring& text, int imag
   return Add(parent, std::make_unique<TreeNode>(text, imageIndex));
 }
 
+TreeNode& TreeView::Insert(TreeNode* parent, size_t index, std::unique_ptr<TreeNode> node) {
+  auto& siblings = SiblingsOf(parent);
+  if (index >= siblings.size()) return Add(parent, std::move(node));
+  node->owner_ = this;
+  node->parent_ = parent;
+  TreeNode& ref = *node;
+  const HTREEITEM after = index == 0 ? TVI_FIRST : siblings[index - 1]->handle_;
+  siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(index), std::move(node));
+  InsertNative(ref, after);
+  return ref;
+}
+
 void TreeView::Delete(TreeNode* node) {
   if (!node || node->owner_ != this) return;
   DeleteNativeItem(node->handle_);
@@ -226,6 +243,36 @@ void TreeView::Delete(TreeNode* node) {
   auto it = std::find_if(siblings.begin(), siblings.end(), [node](const auto& p) { return p.get() == node; });
   if (it != siblings.end()) siblings.erase(it);
   if (parent) parent->Update();
+}
+
+void TreeView::Delete(const std::vector<TreeNode*>& nodes) {
+  // One pass of the notifications' shortcut for all of them, and each level of siblings compacted once.
+  BulkNotifications bulk(*this);
+  std::unordered_set<TreeNode*> going;
+  std::vector<TreeNode*> parents;
+  bool topLevel = false;
+  for (TreeNode* node : nodes) {
+    if (!node || node->owner_ != this || !going.insert(node).second) continue;
+    if (node->children_.empty())
+      Call(TVM_DELETEITEM, 0, ItemParam(node->handle_));  // nothing below it can be open
+    else
+      DeleteNativeItem(node->handle_);
+    if (node->parent_) {
+      parents.push_back(node->parent_);
+    } else {
+      topLevel = true;
+    }
+  }
+  const auto compact = [&](std::vector<std::unique_ptr<TreeNode>>& siblings) {
+    std::erase_if(siblings, [&](const auto& sibling) { return going.contains(sibling.get()); });
+  };
+  std::sort(parents.begin(), parents.end());
+  parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+  for (TreeNode* parent : parents) {
+    compact(parent->children_);
+    parent->Update();
+  }
+  if (topLevel) compact(roots_);
 }
 
 void TreeView::DeleteChildren(TreeNode* node) {

@@ -30,6 +30,9 @@ class TreeNode {
   int imageIndex = -1;
   int selectedImageIndex = -1;
   void* data = nullptr;
+  // Goes into the control already expanded, so that a tree built in one pass opens without an expansion (and
+  // its events) per node: children added afterwards show at once.
+  bool insertExpanded = false;
 
   TreeView* Owner() const { return owner_; }
   TreeNode* Parent() const { return parent_; }
@@ -74,6 +77,7 @@ class TreeView : public Window, public DropTargetItems {
     ImageList* images = nullptr;
     bool readOnly = true;  // false: node texts can be edited in place
     bool showLines = true;
+    bool linesAtRoot = true;  // top-level nodes get lines and expand buttons
     bool rowSelect = false;
     bool border = true;
   };
@@ -83,7 +87,11 @@ class TreeView : public Window, public DropTargetItems {
 
   TreeNode& Add(TreeNode* parent, std::unique_ptr<TreeNode> node);  // appended; parent nullptr: top level
   TreeNode& AddNode(TreeNode* parent, const std::wstring& text, int imageIndex = -1);
+  // Inserted as the index-th child (appended when index is past the last).
+  TreeNode& Insert(TreeNode* parent, size_t index, std::unique_ptr<TreeNode> node);
   void Delete(TreeNode* node);
+  // Deletes several nodes (with their subtrees) at once; none may lie below another of them.
+  void Delete(const std::vector<TreeNode*>& nodes);
   void DeleteChildren(TreeNode* node);  // the node keeps its expand button
   void Clear();
   const std::vector<std::unique_ptr<TreeNode>>& Roots() const { return roots_; }
@@ -127,7 +135,7 @@ class TreeView : public Window, public DropTargetItems {
   LRESULT Call(UINT msg, WPARAM wp = 0, LPARAM lp = 0) const;
   // The client rectangle of an item's row (textOnly: of its text); false while the item is not shown.
   bool ItemRect(HTREEITEM item, bool textOnly, RECT& rect) const;
-  void InsertNative(TreeNode& node);
+  void InsertNative(TreeNode& node, HTREEITEM insertAfter = TVI_LAST);
   void DeleteNativeChildren(TreeNode& node);
   void DeleteNativeItem(HTREEITEM item);
   void DoExpand(TreeNode& node);

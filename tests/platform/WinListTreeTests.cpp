@@ -254,6 +254,53 @@ TEST_P(WinList, GroupsShowAsHeaderRowsWhereTheControlHasNone) {
   EXPECT_EQ(list.DisplayedCaptions(), (std::vector<std::wstring>{L"beta"}));
 }
 
+TEST_P(WinList, GroupsCanBeAppendedWhateverTheirIdsAndRemovedAgain) {
+  list.EnableGroupView(true);
+  for (int id : {9, 4, 12, -1}) list.AppendGroup(id, L"Group " + std::to_wstring(id));
+  {
+    ListUpdateScope update(list);
+    for (int id : {-1, 12, 4, 9, 5}) list.SetItemGroupId(list.AddItem(L"in " + std::to_wstring(id)), id);
+  }
+  if (list.NativeGroups()) GTEST_SKIP() << "the control shows groups itself";
+  // In the order they were added; a row whose group does not exist shows after the groups.
+  EXPECT_EQ(list.DisplayedCaptions(),
+            (std::vector<std::wstring>{L"Group 9", L"in 9", L"Group 4", L"in 4", L"Group 12", L"in 12", L"Group -1",
+                                       L"in -1", L"in 5"}));
+  list.RemoveAllGroups();
+  EXPECT_FALSE(list.HasGroup(9));
+  EXPECT_EQ(list.DisplayedCaptions(), (std::vector<std::wstring>{L"in -1", L"in 12", L"in 4", L"in 9", L"in 5"}));
+  list.InsertGroup(0, L"Zero");
+  list.AppendGroup(5, L"Five");
+  list.InsertGroup(1, L"One");  // a position among the others
+  list.SetItemGroupId(*list.Item(0), 1);
+  list.SetItemGroupId(*list.Item(1), 0);
+  EXPECT_EQ(list.DisplayedCaptions(), (std::vector<std::wstring>{L"Zero", L"in 12", L"One", L"in -1", L"Five",
+                                                                 L"in 5", L"in 4", L"in 9"}));
+}
+
+TEST_P(WinList, ColumnsAreSizedToTheWidestText) {
+  if (!GetParam()) GTEST_SKIP() << "the control sizes a list that holds its rows itself";
+  {
+    ListUpdateScope update(list);
+    list.AddItem(L"a", {L"1"});
+    list.AddItem(L"b", {L"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"});
+    list.AddItem(L"c", {L"\U0001F600 surrogates " + std::wstring(40, L'i')});
+  }
+  // The widest text in the list's own font, whether it is measured whole or by its characters.
+  HDC dc = GetDC(list.Handle());
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list.Handle(), WM_GETFONT, 0, 0)));
+  int widest = 0;
+  for (const wchar_t* text : {L"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", L"\U0001F600 surrogates iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii"}) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+    widest = std::max(widest, static_cast<int>(size.cx));
+  }
+  SelectObject(dc, old);
+  ReleaseDC(list.Handle(), dc);
+  EXPECT_GE(list.ColumnWidth(1), widest);
+  EXPECT_LE(list.ColumnWidth(1), widest + ScaleByDpi(40));
+}
+
 TEST_P(WinList, LargeListsFillWithoutCopyingTexts) {
   ValueRow::asked = 0;
   {
@@ -381,6 +428,40 @@ TEST_F(WinTree, ChildrenAreMadeWhenANodeExpands) {
   leaf.Expand();
   EXPECT_FALSE(leaf.HasChildren());
   EXPECT_FALSE(leaf.Expanded());
+}
+
+TEST_F(WinTree, NodesGoInAtTheirPlacesAndSeveralGoAtOnce) {
+  const auto names = [](const TreeNode& node) {
+    std::vector<std::wstring> texts;
+    for (const auto& child : node.Children()) texts.push_back(child->Text());
+    return texts;
+  };
+  TreeNode& top = tree.AddNode(nullptr, L"top");
+  top.insertExpanded = true;
+  TreeNode& folder = tree.AddNode(nullptr, L"folder");
+  auto made = std::make_unique<TreeNode>(L"open");
+  made->insertExpanded = true;
+  TreeNode& open = tree.Insert(&top, 0, std::move(made));
+  tree.AddNode(&open, L"inside");
+  tree.Insert(&top, 0, std::make_unique<TreeNode>(L"first"));
+  tree.Insert(&top, 2, std::make_unique<TreeNode>(L"last"));
+  tree.Insert(&top, 99, std::make_unique<TreeNode>(L"appended"));
+  tree.Insert(nullptr, 1, std::make_unique<TreeNode>(L"between"));
+  EXPECT_EQ(names(top), (std::vector<std::wstring>{L"first", L"open", L"last", L"appended"}));
+  EXPECT_EQ(tree.Roots()[1]->Text(), L"between");
+  // The control holds them in the same order, opened without an expansion of their own.
+  EXPECT_TRUE(open.Expanded());
+  EXPECT_EQ(expandings, 0);
+  std::vector<std::wstring> shown;
+  for (HTREEITEM item = TreeView_GetChild(tree.Handle(), top.Handle()); item; item = TreeView_GetNextSibling(tree.Handle(), item))
+    shown.push_back(tree.NodeFromHandle(item)->Text());
+  EXPECT_EQ(shown, names(top));
+
+  tree.Delete({top.Children()[0].get(), &open, tree.Roots()[1].get(), top.Children()[3].get()});
+  EXPECT_EQ(names(top), (std::vector<std::wstring>{L"last"}));
+  EXPECT_EQ(tree.Roots().size(), 3u);
+  EXPECT_EQ(TreeView_GetCount(tree.Handle()), 4u);  // HKLM, top, last, folder and nothing else
+  EXPECT_EQ(tree.Roots()[2].get(), &folder);
 }
 
 TEST_F(WinTree, RemovingChildrenKeepsTheButtonAndExpandsAgain) {
