@@ -96,6 +96,12 @@ std::wstring ExcludeLeadingAndTrailingBackslash(std::wstring_view path) {
   return ExcludeTrailingBackslash(path);
 }
 
+std::wstring ParentKeyPath(std::wstring_view keyPath) {
+  const std::wstring path = ExcludeLeadingAndTrailingBackslash(keyPath);
+  const size_t last = path.rfind(L'\\');
+  return last == std::wstring::npos ? L"\\" : IncludeLeadingAndTrailingBackslash(path.substr(0, last));
+}
+
 std::wstring TRegistryPathHelper::IncludeBackslashes(std::wstring_view path) {
   return IncludeLeadingAndTrailingBackslash(path);
 }

@@ -50,6 +50,9 @@ std::wstring IncludeTrailingBackslash(std::wstring_view path);
 std::wstring ExcludeTrailingBackslash(std::wstring_view path);
 std::wstring IncludeLeadingAndTrailingBackslash(std::wstring_view path);
 std::wstring ExcludeLeadingAndTrailingBackslash(std::wstring_view path);
+// The key above a key path, with a leading and a trailing backslash ("\A\B\C\" gives "\A\B\"); "\" for a key at
+// the top and for the root itself.
+std::wstring ParentKeyPath(std::wstring_view keyPath);
 
 struct TRegistryPathHelper {
   static std::wstring IncludeBackslashes(std::wstring_view path);

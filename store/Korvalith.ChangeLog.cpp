@@ -1,7 +1,9 @@
 // Change log statements and the mapping between stored rows and change records.
 #include "store/Korvalith.ChangeLog.h"
 
+#include <cmath>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "foundation/DateTime.h"
@@ -10,7 +12,6 @@
 
 using platform::SQLiteParam;
 using platform::SQLiteParams;
-using platform::SQLiteTable;
 
 namespace {
 
@@ -88,33 +89,69 @@ SQLiteParam Text(const char* name, const std::wstring& text) {
   return SQLiteParam::Text(name, TRegistryPathHelper::ToUTF8(text));
 }
 
-std::wstring TextField(const SQLiteTable& table, const char* column) {
-  return TRegistryPathHelper::FromUTF8(table.FieldAsString(column));
-}
+// SQLite's CURRENT_TIMESTAMP is UTC; the change log shows local time. The zone's offset changes only at its
+// transitions, which lie months apart, so an offset seen at both ends of a span of a few days holds inside it:
+// a log of many thousand changes asks the system for a few offsets instead of one per change.
+class LocalTimeConverter {
+ public:
+  TDateTime FromUtcText(std::string_view text) {
+    const TDateTime utc = ISOTextToDateTime(text);
+    if (utc < from_ || utc > to_) Learn(utc);
+    return utc + offset_;
+  }
 
-// SQLite's CURRENT_TIMESTAMP is UTC; the change log shows local time.
-TDateTime UtcTextToLocalDateTime(const std::string& text) {
-  const SYSTEMTIME utc = DateTimeToSystemTime(ISOTextToDateTime(text));
-  SYSTEMTIME local;
-  if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return SystemTimeToDateTime(utc);
-  return SystemTimeToDateTime(local);
-}
+ private:
+  static constexpr double kProbeDays = 7;
+
+  // Local minus UTC, in days, at a moment; 0 where the system cannot say.
+  static double OffsetAt(TDateTime utc) {
+    const SYSTEMTIME universal = DateTimeToSystemTime(utc);
+    SYSTEMTIME local;
+    if (!SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) return 0;
+    return SystemTimeToDateTime(local) - utc;
+  }
+  // Offsets are whole minutes; comparing them in minutes keeps rounding out of the comparison.
+  static bool SameOffset(double a, double b) { return std::lround(a * kMinutesPerDay) == std::lround(b * kMinutesPerDay); }
+  static bool Probeable(TDateTime moment) { return moment > -693593 + kProbeDays && moment < 2958465 - kProbeDays; }
+
+  void Learn(TDateTime utc) {
+    offset_ = OffsetAt(utc);
+    from_ = to_ = utc;
+    if (!Probeable(utc)) return;
+    if (SameOffset(OffsetAt(utc - kProbeDays), offset_)) from_ = utc - kProbeDays;
+    if (SameOffset(OffsetAt(utc + kProbeDays), offset_)) to_ = utc + kProbeDays;
+  }
+
+  TDateTime from_ = 1, to_ = 0;  // the span whose offset is known; empty at first
+  double offset_ = 0;
+};
 
 [[noreturn]] void ThrowOutOfRange(const char* column, const std::string& text) {
   throw std::range_error(std::string("The change log column `") + column + "` holds " + text +
                          ", which is out of range");
 }
 
-int32_t SignedField(const SQLiteTable& table, const char* column) {
-  const int64_t value = table.FieldAsInteger(column);
-  if (value < INT32_MIN || value > INT32_MAX) ThrowOutOfRange(column, std::to_string(value));
+// A stored column, looked up by name once per query.
+struct Column {
+  const char* name;
+  int index;
+  Column(const platform::SQLiteRows& rows, const char* column) : name(column), index(rows.FieldIndex(column)) {}
+};
+
+int32_t SignedField(const platform::SQLiteRows& rows, const Column& column) {
+  const int64_t value = rows.FieldAsInteger(column.index);
+  if (value < INT32_MIN || value > INT32_MAX) ThrowOutOfRange(column.name, std::to_string(value));
   return static_cast<int32_t>(value);
 }
 
-uint32_t UnsignedField(const SQLiteTable& table, const char* column) {
-  const int64_t value = table.FieldAsInteger(column);
-  if (value < 0 || value > UINT32_MAX) ThrowOutOfRange(column, std::to_string(value));
+uint32_t UnsignedField(const platform::SQLiteRows& rows, const Column& column) {
+  const int64_t value = rows.FieldAsInteger(column.index);
+  if (value < 0 || value > UINT32_MAX) ThrowOutOfRange(column.name, std::to_string(value));
   return static_cast<uint32_t>(value);
+}
+
+std::wstring TextField(const platform::SQLiteRows& rows, const Column& column) {
+  return TRegistryPathHelper::FromUTF8(rows.FieldAsText(column.index));
 }
 
 int32_t CheckedId(int64_t id) {
@@ -214,33 +251,46 @@ void TRegistryChangeLogDatabase::LoadSessionsAndChanges(std::map<int32_t, std::w
 }
 
 void TRegistryChangeLogDatabase::LoadSessions(std::map<int32_t, std::wstring>& sessions) {
-  SQLiteTable table = GetTable(kSelectSessions);
+  platform::SQLiteRows rows = Query(kSelectSessions);
   std::map<int32_t, std::wstring> loaded;
-  for (; !table.Eof(); table.Next()) loaded[SignedField(table, "sessionid")] = TextField(table, "sessionname");
+  if (rows.Next()) {
+    const Column id(rows, "sessionid"), name(rows, "sessionname");
+    do loaded[SignedField(rows, id)] = TextField(rows, name);
+    while (rows.Next());
+  }
   sessions = std::move(loaded);
 }
 
 void TRegistryChangeLogDatabase::LoadChanges(TRegistryChanges& changes) {
-  SQLiteTable table = GetTable(kSelectChanges);
-  // Read into a list of its own first, so a row that fails to load leaves the shown list as it was.
+  // Rows are read as SQLite hands them out, each straight into its record: a log of years holds tens of
+  // thousands. Read into a list of its own first, so a row that fails to load leaves the shown list as it was.
+  platform::SQLiteRows rows = Query(kSelectChanges);
   TRegistryChanges loaded;
-  for (; !table.Eof(); table.Next()) {
-    auto change = std::make_unique<TRegistryChange>();
-    change->SessionID = SignedField(table, "sessionid");
-    change->ChangeID = SignedField(table, "changeid");
-    change->Event = EventFromCode(SignedField(table, "changetype"));
-    change->Bitness = TRegistryBitnessHelper::FromStoredNumber(table.FieldAsInteger("bitness"));
-    change->RootKey = UnsignedField(table, "rootkey");
-    change->KeyPath = TextField(table, "keypath");
-    change->KeyPathOld = TextField(table, "keypathOld");
-    change->ValueName = TextField(table, "valuename");
-    change->ValueNameOld = TextField(table, "valuenameOld");
-    change->DataHuman = TextField(table, "dataHuman");
-    change->DataHumanOld = TextField(table, "dataHumanOld");
-    change->DataTech = TextField(table, "dataTech");
-    change->DataTechOld = TextField(table, "dataTechOld");
-    change->Time = UtcTextToLocalDateTime(table.FieldAsString("time"));
-    loaded.Add(std::move(change));
+  if (rows.Next()) {
+    const Column sessionid(rows, "sessionid"), changeid(rows, "changeid"), changetype(rows, "changetype"),
+        bitness(rows, "bitness"), rootkey(rows, "rootkey"), keypath(rows, "keypath"), keypathOld(rows, "keypathOld"),
+        valuename(rows, "valuename"), valuenameOld(rows, "valuenameOld"), dataHuman(rows, "dataHuman"),
+        dataHumanOld(rows, "dataHumanOld"), dataTech(rows, "dataTech"), dataTechOld(rows, "dataTechOld"),
+        time(rows, "time");
+    LocalTimeConverter clock;
+    do {
+      auto change = std::make_unique<TRegistryChange>();
+      change->SessionID = SignedField(rows, sessionid);
+      change->ChangeID = SignedField(rows, changeid);
+      change->Event = EventFromCode(SignedField(rows, changetype));
+      change->Bitness = TRegistryBitnessHelper::FromStoredNumber(rows.FieldAsInteger(bitness.index));
+      change->RootKey = UnsignedField(rows, rootkey);
+      change->KeyPath = TextField(rows, keypath);
+      change->KeyPathOld = TextField(rows, keypathOld);
+      change->ValueName = TextField(rows, valuename);
+      change->ValueNameOld = TextField(rows, valuenameOld);
+      change->DataHuman = TextField(rows, dataHuman);
+      change->DataHumanOld = TextField(rows, dataHumanOld);
+      change->DataTech = TextField(rows, dataTech);
+      change->DataTechOld = TextField(rows, dataTechOld);
+      change->Time = clock.FromUtcText(rows.FieldAsText(time.index));
+      loaded.Add(std::move(change));
+    } while (rows.Next());
   }
   changes.Swap(loaded);
 }

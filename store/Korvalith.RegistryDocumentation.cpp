@@ -123,12 +123,23 @@ std::string TRegistryInformation::GetHTML(bool withLocation) const {
   return "<html>" + description + interpretation + links + "</html>";
 }
 
+std::string TRegistryInformation::FilterText() const {
+  std::string text;
+  for (const std::string* field : {&FEntryName, &FDescription, &FPath, &FValue}) {
+    text += AsciiLower(*field);
+    text += '\0';
+  }
+  return text + AsciiLower(JoinLines(FInterpretations));
+}
+
 bool TRegistryInformation::MatchesFilter(const std::string& filter) const {
-  if (filter.empty()) return false;
-  const std::string wanted = AsciiLower(filter);
-  for (const std::string* text : {&FEntryName, &FDescription, &FPath, &FValue})
-    if (AsciiLower(*text).find(wanted) != std::string::npos) return true;
-  return AsciiLower(JoinLines(FInterpretations)).find(wanted) != std::string::npos;
+  return MatchesFilterText(FilterText(), AsciiLower(filter));
+}
+
+bool TRegistryInformation::MatchesFilterText(std::string_view filterText, std::string_view lowerCaseFilter) {
+  // A NUL would reach across the separators of the fields; no field holds one.
+  if (lowerCaseFilter.empty() || lowerCaseFilter.find('\0') != std::string_view::npos) return false;
+  return filterText.find(lowerCaseFilter) != std::string_view::npos;
 }
 
 bool TRegistryInformation::LoadFromTable(const platform::SQLiteTable& table) {

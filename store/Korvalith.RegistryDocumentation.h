@@ -31,6 +31,11 @@ class TRegistryInformation {
   // Whether the filter occurs (ASCII letters without regard to case) in the name, description, path, value
   // or meanings. An empty filter is never found.
   bool MatchesFilter(const std::string& filter) const;
+  // What MatchesFilter looks in: the name, description, path, value and meanings (joined by line breaks),
+  // lower-cased, each field after the first behind a NUL. A caller that filters often keeps it and asks
+  // MatchesFilterText with the filter in lower case, for the same answer.
+  std::string FilterText() const;
+  static bool MatchesFilterText(std::string_view filterText, std::string_view lowerCaseFilter);
   // Fills the entry from the table's current row; false when a column is missing.
   bool LoadFromTable(const platform::SQLiteTable& table);
 

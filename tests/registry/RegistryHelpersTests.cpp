@@ -77,6 +77,10 @@ TEST(KeyPaths, BackslashRules) {
       {ExcludeLeadingAndTrailingBackslash, L"\\\\Software", L"\\Software"},
       {TRegistryPathHelper::IncludeBackslashes, L"A\\B", L"\\A\\B\\"},
       {TRegistryPathHelper::ExcludeBackslashes, L"\\A\\B\\", L"A\\B"},
+      {ParentKeyPath, L"\\A\\B\\C\\", L"\\A\\B\\"},
+      {ParentKeyPath, L"A\\B", L"\\A\\"},
+      {ParentKeyPath, L"\\A\\", L"\\"},
+      {ParentKeyPath, L"\\", L"\\"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.operation(c.path), c.expected) << c.path;
 }

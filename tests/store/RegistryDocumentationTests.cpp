@@ -254,6 +254,13 @@ TEST(DocumentationFilter, FindsTextInAnyField) {
   for (const char* filter : {"HIDE", "files", "DESC", "software\\x", "hidden", "GONE", "visible\r\n2"})
     EXPECT_TRUE(entry.MatchesFilter(filter)) << filter;
   EXPECT_FALSE(entry.MatchesFilter("absent"));
+  // A filter is found within one field, never across the end of one and the start of the next.
+  EXPECT_FALSE(entry.MatchesFilter(std::string(entry.FPath.substr(entry.FPath.size() - 2)) + "hid"));
+  EXPECT_FALSE(entry.MatchesFilter(std::string("x\0hidden", 8)));
+  // The kept text answers as the entry does.
+  const std::string kept = entry.FilterText();
+  for (const char* filter : {"hide", "files", "gone", "visible\r\n2", "absent", ""})
+    EXPECT_EQ(TRegistryInformation::MatchesFilterText(kept, filter), entry.MatchesFilter(filter)) << filter;
 }
 
 TEST(DocumentationFolders, AddsWithTheFirstFreeIdAndFindsByKey) {
