@@ -13,6 +13,14 @@
 using AddBenchEntry =
     std::function<void(const std::string&, const std::string&, const std::string&, const std::string&)>;
 
+// The two tables of the documentation database, as the download has them.
+inline void CreateBenchDocumentationTables(platform::SQLiteDatabase& db) {
+  db.ExecSQL("CREATE TABLE folders (folderid TEXT, parentid TEXT, foldername TEXT);");
+  db.ExecSQL(
+      "CREATE TABLE valuedoc (entryname TEXT, description TEXT, links TEXT, value_interpretations TEXT, "
+      "rootkey TEXT, path TEXT, path_jump TEXT, value TEXT, value_jump TEXT, folderid TEXT, entry_type TEXT);");
+}
+
 inline std::wstring MakeBenchDocumentation(const wchar_t* fileName,
                                            const std::function<void(const AddBenchEntry&)>& addMore = {}) {
   wchar_t tempFolder[MAX_PATH] = {};
@@ -20,10 +28,7 @@ inline std::wstring MakeBenchDocumentation(const wchar_t* fileName,
   const std::wstring file = std::wstring(tempFolder) + fileName;
   DeleteFileW(file.c_str());
   platform::SQLiteDatabase db(file);
-  db.ExecSQL("CREATE TABLE folders (folderid TEXT, parentid TEXT, foldername TEXT);");
-  db.ExecSQL(
-      "CREATE TABLE valuedoc (entryname TEXT, description TEXT, links TEXT, value_interpretations TEXT, "
-      "rootkey TEXT, path TEXT, path_jump TEXT, value TEXT, value_jump TEXT, folderid TEXT, entry_type TEXT);");
+  CreateBenchDocumentationTables(db);
   platform::SQLiteTransaction transaction(db);
   const AddBenchEntry add = [&](const std::string& name, const std::string& path, const std::string& value,
                                 const std::string& meanings) {

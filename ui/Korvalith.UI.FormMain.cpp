@@ -21,9 +21,11 @@
 #include "ui/Korvalith.UI.FormFeatureGuide.h"
 #include "ui/Korvalith.UI.FrameBookmarks.h"
 #include "ui/Korvalith.UI.FrameBrowse.h"
+#include "ui/Korvalith.UI.FrameChangeLog.h"
 #include "ui/Korvalith.UI.FrameCompareSnapshot.h"
 #include "ui/Korvalith.UI.FrameHives.h"
 #include "ui/Korvalith.UI.FrameRegistrySearch.h"
+#include "ui/Korvalith.UI.FrameTweaks.h"
 
 using namespace platform::win;
 
@@ -138,12 +140,23 @@ void TEmptyPageTabSheet::CreatePage(TFormKorvalith2&) {
   FFrame->Create(this);
 }
 
-TRegistryChangeLogTabSheet::~TRegistryChangeLogTabSheet() { FChangeLog.reset(); }
+TRegistryChangeLogTabSheet::~TRegistryChangeLogTabSheet() {
+  // The page's rows point into the log's changes: the page goes first.
+  FFrame.reset();
+  FChangeLog.reset();
+}
 
 void TRegistryChangeLogTabSheet::CreatePage(TFormKorvalith2& form) {
   // The session is named after the window's caption at this moment.
   FChangeLog = std::make_unique<TRegistryChangeLog>(form.Text());
-  TEmptyPageTabSheet::CreatePage(form);
+  FFrame = std::make_unique<TFrameChangeLog>(this);
+  FFrame->FChangeLog = FChangeLog.get();
+}
+
+TRegistryTweaksTabSheet::~TRegistryTweaksTabSheet() = default;
+
+void TRegistryTweaksTabSheet::CreatePage(TFormKorvalith2&) {
+  FFrame = std::make_unique<TFrameTweaks>(this, TRegistryDocumentation::Instance());
 }
 
 TRegistrySearchTabSheet::~TRegistrySearchTabSheet() {
@@ -593,6 +606,8 @@ TRegistryBookmarksTabSheet* TFormKorvalith2::CreateBookmarksTab() {
 
 TRegistryChangeLogTabSheet* TFormKorvalith2::CreateChangeLogTab() {
   auto* tab = NewTab<TRegistryChangeLogTabSheet>(L"Change Log", 10);
+  tab->FFrame->OnOpenLocation = [this](TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
+                                       TRegistryBitness view) { PageOpenLocationRequest(root, keyPath, valueName, view); };
   ShowTab(tab);
   pcMainChange();
   return tab;
@@ -600,6 +615,10 @@ TRegistryChangeLogTabSheet* TFormKorvalith2::CreateChangeLogTab() {
 
 TRegistryTweaksTabSheet* TFormKorvalith2::CreateTweaksTab() {
   auto* tab = NewTab<TRegistryTweaksTabSheet>(L"Tweaks", 4);
+  tab->FFrame->OnGoTo = [this](TRegistryInformation& entry, bool createKey, bool createValue) {
+    TweaksGoToRequest(entry, createKey, createValue);
+  };
+  tab->FFrame->FillDocumentationTree();
   ShowTab(tab);
   pcMainChange();
   return tab;
@@ -741,6 +760,7 @@ void TFormKorvalith2::pcMainChange() {
   miHivesEdit->SetVisible(hives && miHivesEdit->HasShownItems());
   if (hives) FHivesTab->FFrame->RefreshHives();
   UpdateCloseTabAction();
+  if (auto* changeLog = dynamic_cast<TRegistryChangeLogTabSheet*>(tab)) changeLog->FFrame->RefreshChangeLog();
 }
 
 void TFormKorvalith2::miFileClick() {

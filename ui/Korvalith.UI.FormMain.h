@@ -17,10 +17,12 @@
 #include "ui/Korvalith.UI.Pictures.h"
 
 class TFrameBookmarks;
+class TFrameChangeLog;
 class TFrameHiveList;
 class TFrameRegistryBrowser;
 class TFrameRegistrySearch;
 class TFrameRegistrySnapshotCompare;
+class TFrameTweaks;
 class TRegistryChangeLog;
 class TRegistryInformation;
 class TFormKorvalith2;
@@ -84,7 +86,12 @@ class TRegistryBookmarksTabSheet : public TKorvalithTabSheet {
   std::unique_ptr<TFrameBookmarks> FFrame;
 };
 
-class TRegistryTweaksTabSheet : public TEmptyPageTabSheet {};
+class TRegistryTweaksTabSheet : public TKorvalithTabSheet {
+ public:
+  ~TRegistryTweaksTabSheet() override;
+  void CreatePage(TFormKorvalith2& form) override;
+  std::unique_ptr<TFrameTweaks> FFrame;
+};
 class TRegistryHivesTabSheet : public TKorvalithTabSheet {
  public:
   ~TRegistryHivesTabSheet() override;
@@ -99,11 +106,12 @@ class TRegistryCompareSnapshotTabSheet : public TKorvalithTabSheet {
   std::unique_ptr<TFrameRegistrySnapshotCompare> FFrame;
 };
 
-class TRegistryChangeLogTabSheet : public TEmptyPageTabSheet {
+class TRegistryChangeLogTabSheet : public TKorvalithTabSheet {
  public:
   ~TRegistryChangeLogTabSheet() override;
   void CreatePage(TFormKorvalith2& form) override;
   std::unique_ptr<TRegistryChangeLog> FChangeLog;  // the session's change log, owned by the tab
+  std::unique_ptr<TFrameChangeLog> FFrame;
 };
 
 class TRegistrySearchTabSheet : public TKorvalithTabSheet {

@@ -41,11 +41,6 @@ bool NameLess(const std::wstring& a, const std::wstring& b) {
                           static_cast<int>(b.size())) == CSTR_LESS_THAN;
 }
 
-// "HKEY_CURRENT_USER\Software\Demo": the key as the user reads it.
-std::wstring KeyDisplayPath(TRootKey root, const std::wstring& keyPath) {
-  return RootKeyToLongName(root) + ExcludeTrailingBackslash(IncludeLeadingAndTrailingBackslash(keyPath));
-}
-
 bool KeyIsMissing(TRootKey root, const std::wstring& keyPath, TRegistryBitness bitness) {
   TRegistry registry(KEY_READ | TRegistryBitnessHelper::AccessFlag(bitness));
   registry.SetRootKey(root);
@@ -369,13 +364,16 @@ void TFrameRegistryBrowser::aValueAddInt64Execute() {
 
 // Row commands ---------------------------------------------------------------------------------------------
 
-void TFrameRegistryBrowser::ModifyValue(ListItem* item) {
+TValueCommandResult TFrameRegistryBrowser::ModifyValue(ListItem* item, bool record) {
   TRegistryValueListItem* row = ValueRow(item);
-  if (!row) return;
+  if (!row) return vcrCancelled;
   std::wstring oldData, newData;
-  FollowRowCommand(row->EditValue(oldData, newData), *row, L"Unable to modify the registry value: ", [&] {
-    if (FChangeLog) FChangeLog->LogValueModified(FRootKey, FKeyPath, row->FValueName, oldData, newData, FBitness);
+  const TValueCommandResult result = row->EditValue(oldData, newData);
+  FollowRowCommand(result, *row, L"Unable to modify the registry value: ", [&] {
+    if (FChangeLog && record)
+      FChangeLog->LogValueModified(FRootKey, FKeyPath, row->FValueName, oldData, newData, FBitness);
   });
+  return result;
 }
 
 void TFrameRegistryBrowser::RenameValue(ListItem* item) {

@@ -13,6 +13,7 @@
 #include "platform/win/WinUtil.h"
 #include "registry/Registry.Enhanced.h"
 #include "registry/RegistryValuePaths.h"
+#include "store/Korvalith.ChangeLog.h"
 #include "store/Korvalith.RegistryDocumentation.h"
 #include "ui/Korvalith.UI.Pictures.h"
 #include "ui/Korvalith.UI.RegistryChangeMonitor.h"
@@ -51,13 +52,20 @@ std::int32_t DocumentedDWord(std::string_view text) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
 }
 
+// The data a missing documented value is made with: the data part of its first documented meaning.
+std::string DocumentedData(const TRegistryInformation& entry) {
+  if (entry.FInterpretations.empty()) return {};
+  const std::string& first = entry.FInterpretations.front();
+  return first.substr(0, first.find('='));
+}
+
+bool CanWriteDocumentedValue(const TRegistryInformation& entry) {
+  return entry.FEntryType == kDocumentedStringType || entry.FEntryType == kDocumentedDWordType;
+}
+
 // Writes a missing documented value with the data of its first documented meaning.
 void WriteDocumentedValue(TRegistry& registry, const std::wstring& valueName, const TRegistryInformation& entry) {
-  std::string data;
-  if (!entry.FInterpretations.empty()) {
-    const std::string& first = entry.FInterpretations.front();
-    data = first.substr(0, first.find('='));
-  }
+  const std::string data = DocumentedData(entry);
   if (entry.FEntryType == kDocumentedStringType)
     registry.WriteString(valueName, platform::Utf8ToWide(data));
   else if (entry.FEntryType == kDocumentedDWordType)
@@ -75,6 +83,25 @@ std::vector<std::wstring> PathComponents(const std::wstring& keyPath) {
     start = end + 1;
   }
   return components;
+}
+
+// The question before a documented location is made: what will be created, with which data.
+std::wstring CreateQuestion(const std::wstring& key, const std::wstring* missingKey, const std::wstring& valueName,
+                            const TRegistryInformation* valueEntry) {
+  std::wstring value;
+  if (valueEntry) {
+    const std::string data = DocumentedData(*valueEntry);
+    value = L"the value \"" + valueName + L"\" (" +
+            (valueEntry->FEntryType == kDocumentedStringType ? L"REG_SZ) with the data \"" + platform::Utf8ToWide(data) + L"\""
+                                                             : L"REG_DWORD) with the data " +
+                                                                   std::to_wstring(static_cast<std::uint32_t>(
+                                                                       DocumentedDWord(data))));
+  }
+  if (missingKey)
+    return L"The registry key \"" + key + L"\" does not exist.\r\n\r\nDo you want to create it" +
+           (valueEntry ? L" and " + value : std::wstring()) + L"?";
+  return L"The registry key \"" + key + L"\" has no value \"" + valueName + L"\".\r\n\r\nDo you want to create " +
+         value + L"?";
 }
 
 }  // namespace
@@ -272,24 +299,42 @@ void TFrameRegistryBrowser::CreateControls() {
 
 // Locations ------------------------------------------------------------------------------------------------
 
+std::wstring KeyDisplayPath(TRootKey root, const std::wstring& keyPath) {
+  return RootKeyToLongName(root) + ExcludeTrailingBackslash(IncludeLeadingAndTrailingBackslash(keyPath));
+}
+
 void TFrameRegistryBrowser::OpenLocation(TRootKey Root, const std::wstring& KeyPath, const std::wstring& ValueName,
                                          TRegistryBitness Bitness, bool CreateKey, bool CreateValue) {
   TRegistryBitnessHelper::Resolve(Bitness);
   FBitness = Bitness;
   FillRootNodes();
   FLoading = true;
+  TCreatedEntries created;
+  bool takenBack = false;
   try {
     FRootKey = Root;
     FKeyPath = KeyPath;
-    CreateMissingEntries(ValueName, CreateKey, CreateValue);
+    created = CreateMissingEntries(ValueName, CreateKey, CreateValue);
     ExpandToPath(FRootKey, FKeyPath);
     ReloadValues(ValueName);
     ReloadPermissions();
     ShowPermissionsPane(true);
     if (OnPathChange) OnPathChange(FRootKey, FKeyPath, std::wstring(), FBitness);
     if (FDocumentationEntry && !ValueName.empty()) {
-      if (ListItem* row = lvValues.Selected(); row && !FReadOnly) ModifyValue(row);
+      // The editor writes: in read-only mode the documented value is only shown.
+      TValueCommandResult edited = vcrDone;
+      if (ListItem* row = lvValues.Selected(); row && !FReadOnly) edited = ModifyValue(row, !created.value);
       FDocumentationEntry = nullptr;
+      // A cancelled editor leaves the registry as it was before the location was opened.
+      takenBack = created.Any() && edited == vcrCancelled;
+    }
+    if (takenBack) {
+      RemoveCreatedEntries(created, ValueName);
+      if (created.keys.empty()) ReloadValues(std::wstring());
+    } else if (created.Any() && FChangeLog) {
+      for (const std::wstring& key : created.keys) FChangeLog->LogKeyAdded(FRootKey, key, FBitness);
+      if (auto* row = dynamic_cast<TRegistryValueListItem*>(lvValues.Selected()); row && created.value)
+        FChangeLog->LogValueAdded(FRootKey, FKeyPath, ValueName, row->ColumnText(3), FBitness);
     }
   } catch (...) {
     // The key keeps being watched whatever went wrong; the caller still learns of the failure.
@@ -298,19 +343,65 @@ void TFrameRegistryBrowser::OpenLocation(TRootKey Root, const std::wstring& KeyP
     throw;
   }
   FLoading = false;
+  if (takenBack && !created.keys.empty()) {
+    // The keys are gone again: the page shows the key that holds them, with its subkeys read anew.
+    OpenLocation(FRootKey, ParentKeyPath(created.keys.front()), std::wstring(), FBitness, false, false);
+    if (TreeNode* node = vstPath.Selected()) RefreshKeyNode(node);
+    return;
+  }
   StartMonitor();
 }
 
-void TFrameRegistryBrowser::CreateMissingEntries(const std::wstring& valueName, bool createKey,
-                                                 bool createValue) {
-  if (FReadOnly) return;
+TCreatedEntries TFrameRegistryBrowser::CreateMissingEntries(const std::wstring& valueName, bool createKey,
+                                                            bool createValue) {
+  TCreatedEntries created;
+  // Read-only mode writes nothing, also not a documented location: it is shown as far as it exists.
+  if (FReadOnly || (!createKey && !createValue) || FRootKey == 0) return created;
   TRegistryEnhanced registry(KEY_ALL_ACCESS | TRegistryBitnessHelper::AccessFlag(FBitness));
   registry.SetRootKey(FRootKey);
-  if (!registry.OpenKey(FKeyPath, createKey)) return;
+  // The keys on the way that are missing, outermost first.
+  std::vector<std::wstring> missing;
+  std::wstring path;
+  for (const std::wstring& component : PathComponents(FKeyPath)) {
+    path += L"\\" + component;
+    if (!missing.empty() || !registry.KeyExists(path)) missing.push_back(path + L"\\");
+  }
+  if (!missing.empty() && !createKey) return created;
   // An entry whose value name is a pattern opens its key with no value: its key's default value is not the
   // documented value and must not be made up.
-  if (!createValue || !FDocumentationEntry || valueName.empty() || registry.ValueExists(valueName)) return;
-  WriteDocumentedValue(registry, valueName, *FDocumentationEntry);
+  const TRegistryInformation* valueEntry =
+      createValue && !valueName.empty() && FDocumentationEntry && CanWriteDocumentedValue(*FDocumentationEntry)
+          ? FDocumentationEntry
+          : nullptr;
+  if (valueEntry && missing.empty()) {
+    if (!registry.OpenKey(FKeyPath, false)) return created;
+    if (registry.ValueExists(valueName)) valueEntry = nullptr;  // a value that exists is never touched
+    registry.CloseKey();
+  }
+  if (missing.empty() && !valueEntry) return created;
+  // The data comes from a downloaded database: nothing is made without the user's word.
+  const std::wstring key = KeyDisplayPath(FRootKey, FKeyPath);
+  if (!platform::win::Confirm(CreateQuestion(key, missing.empty() ? nullptr : &missing.front(), valueName, valueEntry)))
+    return created;
+  if (!registry.OpenKey(FKeyPath, true)) return created;
+  created.keys = std::move(missing);
+  if (valueEntry) {
+    WriteDocumentedValue(registry, valueName, *valueEntry);
+    created.value = true;
+  }
+  return created;
+}
+
+void TFrameRegistryBrowser::RemoveCreatedEntries(const TCreatedEntries& created, const std::wstring& valueName) {
+  const REGSAM view = TRegistryBitnessHelper::AccessFlag(FBitness);
+  if (created.value) {
+    TRegistry registry(KEY_SET_VALUE | view);
+    registry.SetRootKey(FRootKey);
+    if (registry.OpenKey(FKeyPath, false)) registry.DeleteValue(valueName);
+  }
+  // One by one and never a whole tree: a key that got a subkey meanwhile (from another program) stays.
+  for (auto key = created.keys.rbegin(); key != created.keys.rend(); ++key)
+    ::RegDeleteKeyExW(RootKeyHandle(FRootKey), ExcludeLeadingAndTrailingBackslash(*key).c_str(), view, 0);
 }
 
 bool TFrameRegistryBrowser::GoToValuePath(const std::wstring& text) {

@@ -23,6 +23,7 @@
 #include "platform/win/ToolBar.h"
 #include "registry/RegistryHelpers.h"
 #include "ui/Korvalith.UI.KeyDrop.h"
+#include "ui/Korvalith.UI.RegistryValueListItem.h"
 #include "ui/RegistryKeyTree.h"
 
 class TRegistryChangeLog;
@@ -48,6 +49,16 @@ struct TValueActionState {
   bool DecidesFavoriteVisibility = false, FavoriteAddVisible = false, FavoriteRemoveVisible = false;
 };
 TValueActionState ValueActionState(int valueRowGroup, bool canEditValue, bool readOnly, bool canBookmark);
+
+// "HKEY_CURRENT_USER\Software\Demo": a key as the user reads it.
+std::wstring KeyDisplayPath(TRootKey root, const std::wstring& keyPath);
+
+// What opening a location made that was not there: the keys (outermost first) and the value.
+struct TCreatedEntries {
+  std::vector<std::wstring> keys;
+  bool value = false;
+  bool Any() const { return value || !keys.empty(); }
+};
 
 class TFrameRegistryBrowser : public platform::win::Frame {
  public:
@@ -92,10 +103,19 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   platform::win::TreeNode* RootNodeOf(TRootKey rootKey) const;
   // Reads the node's subkeys again (asking anew whether it has any), keeping it open or closed.
   void RefreshKeyNode(platform::win::TreeNode* node);
+<<<<<<< HEAD
   // After keys were added or deleted behind the tree's back (an import): the loaded nodes above them read
   // their children again, and the shown location is opened anew.
   void RefreshKeys(const std::vector<std::pair<TRootKey, std::wstring>>& keys);
   void CreateMissingEntries(const std::wstring& valueName, bool createKey, bool createValue);
+=======
+  // Makes the missing key and documented value that a location asks for, once the user agreed; nothing in
+  // read-only mode.
+  TCreatedEntries CreateMissingEntries(const std::wstring& valueName, bool createKey, bool createValue);
+  // Takes back what CreateMissingEntries made: the value, then the keys from the innermost out (a key that got
+  // something else meanwhile stays).
+  void RemoveCreatedEntries(const TCreatedEntries& created, const std::wstring& valueName);
+>>>>>>> d5abe45 (Change-log page: every session as a group, newest first (changes whose session has no record too), rows of a virtual list, a change's key opened in a browser tab; tweaks page: the documentation as a filtered tree kept up to date in one pass, cycles in the folder data broken, the selected value's HTML and Open in browser; opening a documented location makes nothing in read-only mode, asks before making anything and takes it back when the editor is cancelled)
   // Opens a full value path typed by the user; false (nothing changed) when it is not one.
   bool GoToValuePath(const std::wstring& text);
   void ReloadPermissions();
@@ -107,7 +127,8 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   void ReloadValues(const std::wstring& valueName);
   void SelectValue(const std::wstring& valueName);
   void UpdateStickyGroups();
-  void ModifyValue(platform::win::ListItem* row);
+  // record false: the change log is not told (the caller records the change itself).
+  TValueCommandResult ModifyValue(platform::win::ListItem* row, bool record = true);
   void RenameValue(platform::win::ListItem* row);
   void DuplicateValue(platform::win::ListItem* row);
   void DeleteSelectedValue(platform::win::ListItem* row);

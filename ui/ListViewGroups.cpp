@@ -20,6 +20,15 @@ void InsertListViewGroup(ListView* listView, const std::wstring& header, int gro
   InsertListViewGroup(listView, header, groupId, std::wstring());
 }
 
+void AppendListViewGroup(ListView* listView, const std::wstring& header, int groupId) {
+  if (!listView || !listView->Handle()) return;
+  listView->AppendGroup(groupId, header);
+}
+
+void RemoveListViewGroups(ListView* listView) {
+  if (listView) listView->RemoveAllGroups();
+}
+
 void SetListViewGroupText(ListView* listView, const std::wstring& header, int groupId, const std::wstring& footer) {
   if (!listView || !listView->Handle()) return;
   listView->SetGroupText(groupId, header, footer);

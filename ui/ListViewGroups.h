@@ -14,6 +14,10 @@
 void InsertListViewGroup(platform::win::ListView* listView, const std::wstring& header, int groupId,
                          const std::wstring& footer);
 void InsertListViewGroup(platform::win::ListView* listView, const std::wstring& header, int groupId);
+// Adds a group after the existing ones, for lists whose group ids are not positions (the change log's sessions).
+void AppendListViewGroup(platform::win::ListView* listView, const std::wstring& header, int groupId);
+// Removes every group; the rows keep their group ids.
+void RemoveListViewGroups(platform::win::ListView* listView);
 // Changes the header and, when the footer is not empty, the footer of an existing group.
 void SetListViewGroupText(platform::win::ListView* listView, const std::wstring& header, int groupId,
                           const std::wstring& footer);

@@ -167,7 +167,11 @@ TEST_F(BrowserPage, DeepPathsCaseInsensitiveNamesAndKeysCreatedBehindTheTreesBac
 TEST_F(BrowserPage, CreatingOnOpenMakesTheMissingKeyOnlyWhenAsked) {
   page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"new\\deeper"), L"", rb64Bit, false, false);
   EXPECT_FALSE(RegistryTest::KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\new"));
+  EXPECT_TRUE(prompts.asked.empty());
+  prompts.messageAnswers = {IDYES};  // the missing key is made only when the user agrees
   page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"new\\deeper"), L"", rb64Bit, true, false);
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_NE(prompts.asked[0].text.find(L"\\new\\deeper\" does not exist"), std::wstring::npos);
   EXPECT_TRUE(RegistryTest::KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\new\\deeper"));
   ASSERT_NE(Focused(), nullptr);
   EXPECT_EQ(Focused()->KeyName, L"deeper");
@@ -179,22 +183,23 @@ TEST_F(BrowserPage, ADocumentedValueThatIsMissingIsCreatedWithItsFirstDocumented
     std::vector<std::string> meanings;
     std::optional<DWORD> type;  // nullopt: nothing is written
     std::string data;           // the bytes written, as RegQueryValueEx gives them
+    std::wstring shown;         // the data as the editor shows it (and the user keeps it)
   };
   auto dword = [](DWORD v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); };
   auto sz = [](const std::wstring& t) {
     return std::string(reinterpret_cast<const char*>(t.c_str()), (t.size() + 1) * sizeof(wchar_t));
   };
   const Case cases[] = {
-      {2, {"hello=Greeting", "bye=Farewell"}, REG_SZ, sz(L"hello")},
-      {2, {"caf\xc3\xa9=Coffee"}, REG_SZ, sz(L"caf\u00e9")},
-      {2, {}, REG_SZ, sz(L"")},
-      {3, {"12=twelve"}, REG_DWORD, dword(12)},
-      {3, {"-1=all"}, REG_DWORD, dword(0xFFFFFFFF)},
-      {3, {"4294967295=all"}, REG_DWORD, dword(0xFFFFFFFF)},
-      {3, {"4294967296=too big"}, REG_DWORD, dword(0)},
-      {3, {"0x10=hex"}, REG_DWORD, dword(0)},
-      {3, {}, REG_DWORD, dword(0)},
-      {1, {"1=key"}, std::nullopt, ""},
+      {2, {"hello=Greeting", "bye=Farewell"}, REG_SZ, sz(L"hello"), L"hello"},
+      {2, {"caf\xc3\xa9=Coffee"}, REG_SZ, sz(L"caf\u00e9"), L"caf\u00e9"},
+      {2, {}, REG_SZ, sz(L""), L""},
+      {3, {"12=twelve"}, REG_DWORD, dword(12), L"12"},
+      {3, {"-1=all"}, REG_DWORD, dword(0xFFFFFFFF), L"-1"},
+      {3, {"4294967295=all"}, REG_DWORD, dword(0xFFFFFFFF), L"-1"},
+      {3, {"4294967296=too big"}, REG_DWORD, dword(0), L"0"},
+      {3, {"0x10=hex"}, REG_DWORD, dword(0), L"0"},
+      {3, {}, REG_DWORD, dword(0), L"0"},
+      {1, {"1=key"}, std::nullopt, "", L""},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -205,13 +210,16 @@ TEST_F(BrowserPage, ADocumentedValueThatIsMissingIsCreatedWithItsFirstDocumented
     entry.FInterpretations = c.meanings;
     page->FDocumentationEntry = &entry;
     editors.asked.clear();
-    if (c.type) editors.answers = {std::nullopt};
+    prompts.messageAnswers = {IDYES};
+    if (c.type) editors.answers = {testsupport::ScriptedValueEditors::Answer{L"", c.shown}};
     page->OpenLocation(kHkeyCurrentUser, UserKeyPath(key), L"Setting", rb64Bit, true, true);
+    EXPECT_TRUE(prompts.messageAnswers.empty()) << "the user was asked first";
     EXPECT_EQ(page->FDocumentationEntry, nullptr);  // used up by a location with a value name
     // The created value is opened in its editor.
     ASSERT_EQ(editors.asked.size(), c.type ? 1u : 0u);
     if (c.type) {
       EXPECT_EQ(editors.asked[0].name, L"Setting");
+      EXPECT_EQ(editors.asked[0].data, c.shown);
     }
     DWORD type = 0;
     std::string data;
@@ -235,6 +243,7 @@ TEST_F(BrowserPage, ADocumentedValueThatIsMissingIsCreatedWithItsFirstDocumented
   ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, UserPath() + L"\\kept", L"Setting", type, data));
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   page->FDocumentationEntry = &entry;
+  prompts.messageAnswers = {IDYES};
   page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"noflag"), L"Setting", rb64Bit, true, false);
   EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, UserPath() + L"\\noflag", L"Setting"));
   // Without a value name the entry waits for the next location.

@@ -7,6 +7,8 @@
 #include "foundation/CommandLineArguments.h"
 #include "platform/win/Application.h"
 #include "registry/Registry.h"
+#include "store/Korvalith.ChangeLog.h"
+#include "store/Korvalith.RegistryDocumentation.h"
 #include "support/MessagePump.h"
 #include "support/MenuProbe.h"
 #include "support/ProgramSettings.h"
@@ -16,8 +18,10 @@
 #include "ui/Korvalith.UI.FormMain.h"
 #include "ui/Korvalith.UI.FrameBookmarks.h"
 #include "ui/Korvalith.UI.FrameBrowse.h"
+#include "ui/Korvalith.UI.FrameChangeLog.h"
 #include "ui/Korvalith.UI.FrameHives.h"
 #include "ui/Korvalith.UI.FrameRegistrySearch.h"
+#include "ui/Korvalith.UI.FrameTweaks.h"
 #include "ui/SharedTestForm.h"
 
 using namespace platform::win;
@@ -574,4 +578,49 @@ TEST_F(MainWindowSearch, FindInKeyOpensASearchWhoseResultsOpenInTheTabThatAsked)
   DoubleClick(page.lvSearchResults, page.lvSearchResults.Item(0));
   EXPECT_EQ(form.pcMain.PageCount(), tabs);
   EXPECT_EQ(form.pcMain.ActivePage(), search);
+
+TEST_F(MainWindow, TheChangeLogTabReadsTheLogWhenItIsActivatedAndOpensAChange) {
+  Start();
+  TRegistryChangeLogTabSheet* tab = form.FChangeLogTab;
+  ASSERT_NE(tab, nullptr);
+  form.ChangeLog()->LogKeyAdded(kHkeyCurrentUser, L"\\Software\\KorvalithChangeLogProbe\\", rb64Bit);
+  form.pcMain.SetActivePage(tab, true);  // as a click on the tab does
+  ListView& list = tab->FFrame->lvChangeLog;
+  ASSERT_GT(list.Count(), 0);
+  EXPECT_EQ(list.Item(0)->ColumnText(4), L"\\Software\\KorvalithChangeLogProbe\\");
+  EXPECT_EQ(list.DisplayedCaptions()[0], form.ChangeLog()->SessionName);
+
+  // The change's key opens in the first browser tab of its view.
+  list.SelectItem(list.Item(0));
+  tab->FFrame->aOpenChange.Execute();
+  TRegistryBrowserTabSheet* browser = form.ActiveBrowserTab();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser, form.FindBrowserTab(rb64Bit));
+  EXPECT_EQ(browser->FFrame->FKeyPath, L"\\Software\\KorvalithChangeLogProbe\\");
+}
+
+TEST_F(MainWindow, TheTweaksTabOpensADocumentedLocationAndWritesNothingInReadOnlyMode) {
+  Start();
+  form.aFileShowTweaks.Execute();
+  ASSERT_NE(form.FTweaksTab, nullptr);
+  EXPECT_EQ(form.pcMain.ActivePage(), form.FTweaksTab);
+  EXPECT_EQ(form.FTweaksTab->Caption(), L"Tweaks");
+  EXPECT_EQ(form.FTweaksTab->ImageIndex(), 4);
+
+  TRegistryInformation entry;
+  entry.FRootKey = kHkeyCurrentUser;
+  entry.FPathJump = "\\Software\\KorvalithTests\\TweakProbe\\";
+  entry.FValueJump = "Probe";
+  entry.FEntryType = 3;
+  entry.FInterpretations = {"1=On"};
+  form.aFileReadOnlyMode.Execute();
+  ASSERT_TRUE(form.aFileReadOnlyMode.Checked());
+  const int browsers = form.CountBrowserTabs();
+  form.FTweaksTab->FFrame->OnGoTo(entry, true, true);  // as "Open in browser" raises it
+  EXPECT_EQ(form.CountBrowserTabs(), browsers + 1);
+  EXPECT_TRUE(prompts.asked.empty());
+  HKEY key = nullptr;
+  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\KorvalithTests\\TweakProbe", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  EXPECT_EQ(form.ActiveBrowserTab()->Caption().rfind(L"(64 bit) HKCU\\Software\\KorvalithTests\\TweakProbe", 0), 0u);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ class ScriptedValueEditors : public TValueEditors {
   };
   std::deque<std::optional<Answer>> answers;
   std::vector<Asked> asked;
+  // Runs while a dialog is open, before it is answered: what happens meanwhile elsewhere.
+  std::function<void()> onAsked;
 
   bool EditStringData(const std::wstring& name, std::wstring& data, const TMeanings& meanings) override {
     return Run(L"EditString", nullptr, name, data, meanings, [&](const std::wstring& t) { data = t; });
@@ -76,6 +79,7 @@ class ScriptedValueEditors : public TValueEditors {
   bool Run(const wchar_t* dialog, std::wstring* editableName, const std::wstring& name, const std::wstring& data,
            const TMeanings& meanings, Take take) {
     asked.push_back({dialog, name, data, meanings});
+    if (onAsked) onAsked();
     if (answers.empty()) {
       ADD_FAILURE() << "unexpected value editor";
       return false;

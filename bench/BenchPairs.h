@@ -1,0 +1,97 @@
+// What the page benchmarks share: timing the program against its floor in alternating pairs (the median of the
+// paired ratios is the figure, so a busy machine slows both sides of a pair alike), and the floor of a page fed
+// from SQLite: every column of every row of its queries, read with SQLite's own functions.
+#pragma once
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/sqlite/SQLiteDatabase.h"
+#include "platform/sqlite/SQLiteLibrary.h"
+
+struct PairedFigures {
+  double floorMs = 0;    // medians
+  double programMs = 0;
+  double ratio = 0;      // median of the pairs' ratios
+};
+
+inline double MsOf(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Runs floor and program once each per pair, the first of a pair alternating, after one warm-up pair.
+inline PairedFigures RunPairs(int pairs, const std::function<void()>& floor, const std::function<void()>& program) {
+  floor();
+  program();
+  std::vector<double> floors, programs, ratios;
+  for (int pair = 0; pair < pairs; ++pair) {
+    double f = 0, p = 0;
+    if (pair % 2 == 0) {
+      f = MsOf(floor);
+      p = MsOf(program);
+    } else {
+      p = MsOf(program);
+      f = MsOf(floor);
+    }
+    floors.push_back(f);
+    programs.push_back(p);
+    ratios.push_back(f > 0 ? p / f : 0);
+    std::printf("  pair %d: floor %.1f ms, program %.1f ms, ratio %.2f\n", pair + 1, f, p, ratios.back());
+  }
+  return {Median(floors), Median(programs), Median(ratios)};
+}
+
+// Steps through every row of each query and reads every column as SQLite hands it out (numbers as numbers,
+// texts as UTF-8); returns the number of rows, so that nothing is left unread.
+inline size_t ReadAllRows(const std::wstring& file, const std::vector<const char*>& queries) {
+  const auto& api = platform::sqlite::Api();
+  const std::string name = [&] {
+    std::string utf8(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, file.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, file.c_str(), -1, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
+    utf8.pop_back();
+    return utf8;
+  }();
+  sqlite3* db = nullptr;
+  size_t rows = 0, bytes = 0;
+  if (api.open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    for (const char* sql : queries) {
+      sqlite3_stmt* statement = nullptr;
+      if (api.prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) continue;
+      const int columns = api.column_count(statement);
+      while (api.step(statement) == SQLITE_ROW) {
+        ++rows;
+        for (int column = 0; column < columns; ++column) {
+          if (api.column_type(statement, column) == SQLITE_INTEGER) {
+            bytes += static_cast<size_t>(api.column_int64(statement, column) & 1);
+          } else if (const unsigned char* text = api.column_text(statement, column)) {
+            bytes += static_cast<size_t>(api.column_bytes(statement, column)) + (text[0] & 1);
+          }
+        }
+      }
+      api.finalize(statement);
+    }
+  }
+  api.close_v2(db);
+  return rows + (bytes & 0);
+}
+
+inline std::wstring BenchTempFile(const wchar_t* name) {
+  wchar_t folder[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, folder);
+  const std::wstring file = std::wstring(folder) + name;
+  DeleteFileW(file.c_str());
+  return file;
+}
