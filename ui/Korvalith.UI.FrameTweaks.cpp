@@ -128,7 +128,9 @@ TFrameTweaks::TFrameTweaks(platform::win::Window* owner, TRegistryDocumentation&
   ilTree.AddStockIcon(SIID_DOCASSOC, 1);     // a documented value
   const Margins spacing = Margins::All(ScaleByDpi(6));
 
-  panelNav.Create({.parent = this, .bounds = {0, 0, 250, 400}, .align = Align::Left});
+  // The page is in the window colour throughout, as the tree and the documentation are.
+  const COLORREF page = ::GetSysColor(COLOR_WINDOW);
+  panelNav.Create({.parent = this, .bounds = {0, 0, 250, 400}, .align = Align::Left, .color = page});
   panelNav.SetWidth(ScaleByDpi(250));
   panelNav.SetPadding(spacing);
   editFilter.Create({.parent = &panelNav, .align = Align::Top});
@@ -140,7 +142,7 @@ TFrameTweaks::TFrameTweaks(platform::win::Window* owner, TRegistryDocumentation&
 
   Splitter1.Create({.parent = this, .align = Align::Left});
 
-  panelDetails.Create({.parent = this, .align = Align::Client});
+  panelDetails.Create({.parent = this, .align = Align::Client, .color = page});
   panelDetails.SetPadding(spacing);
   bnGoTo.Create({.parent = &panelDetails, .caption = L"Open in browser", .align = Align::Top});
   bnGoTo.onClick = [this] { bnGoToClick(); };
