@@ -6,7 +6,8 @@
 #include <string>
 
 #include "app/DllDirectorySetup.h"
-#include "bench/BenchPairs.h"
+#include "bench/BenchSQLite.h"
+#include "bench/PairedRuns.h"
 #include "platform/win/Application.h"
 #include "platform/win/Form.h"
 #include "store/Korvalith.ChangeLog.h"
@@ -76,19 +77,27 @@ int wmain() {
 
   size_t rows = 0;
   const auto floor = [&] {
-    rows = ReadAllRows(file, {"SELECT * FROM `sessions`;", "SELECT * FROM `changes` ORDER BY `time` DESC, `changeid` DESC;"});
+    return bench::TimeMs([&] {
+      rows = ReadAllRows(file, {"SELECT * FROM `sessions`;",
+                                "SELECT * FROM `changes` ORDER BY `time` DESC, `changeid` DESC;"});
+    });
   };
   const auto program = [&] {
-    page.RefreshChangeLog();
-    ::UpdateWindow(page.lvChangeLog.Handle());
+    return bench::TimeMs([&] {
+      page.RefreshChangeLog();
+      ::UpdateWindow(page.lvChangeLog.Handle());
+    });
   };
   std::printf("change log: %d sessions, %d changes\n", kSessions + 1, kSessions * kChangesPerSession);
-  const PairedFigures figures = RunPairs(kPairs, floor, program);
-  std::printf("SQLite read of the rows (%zu rows): %.1f ms; page filled (%d rows and headers shown): %.1f ms\n", rows,
-              figures.floorMs, ListView_GetItemCount(page.lvChangeLog.Handle()), figures.programMs);
+  floor();  // both once, so that neither pays for a cold file
+  program();
+  const bench::PairedTimes times = bench::RunPairs(kPairs, program, floor);
+  bench::PrintPairs("page filled", "SQLite read", times);
+  std::printf("rows read: %zu; rows and headers the page shows: %d\n", rows,
+              ListView_GetItemCount(page.lvChangeLog.Handle()));
   form.Destroy();
-  std::printf("  of it the reload alone: %.1f ms\n", MsOf([&] { log.Reload(); }));
-  std::printf("ratio changelog-fill %.2f 2\n", figures.ratio);
+  std::printf("of the page's time, the change log's own reload: %.1f ms\n", bench::TimeMs([&] { log.Reload(); }));
+  bench::PrintRatio("changelog-fill", times.Ratio(), 2);
   DeleteFileW(file.c_str());
   return 0;
 }

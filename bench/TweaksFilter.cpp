@@ -10,7 +10,8 @@
 
 #include "app/DllDirectorySetup.h"
 #include "bench/BenchDocumentation.h"
-#include "bench/BenchPairs.h"
+#include "bench/BenchSQLite.h"
+#include "bench/PairedRuns.h"
 #include "platform/win/Application.h"
 #include "platform/win/Form.h"
 #include "store/Korvalith.RegistryDocumentation.h"
@@ -70,34 +71,40 @@ int wmain() {
   form.Create({L"Tweaks", 1000, 800});
   TFrameTweaks page(&form, documentation);
   form.Show();
-  std::printf("first fill (tree shape worked out): %.1f ms\n", MsOf([&] { page.FillDocumentationTree(); }));
+  std::printf("first fill (tree shape worked out): %.1f ms\n", bench::TimeMs([&] { page.FillDocumentationTree(); }));
   app.ProcessMessages();
 
   size_t rows = 0;
-  const auto floor = [&] { rows = ReadAllRows(file, {"SELECT * FROM folders;", "SELECT * FROM valuedoc;"}); };
+  const auto read = [&] { rows = ReadAllRows(file, {"SELECT * FROM folders;", "SELECT * FROM valuedoc;"}); };
   const auto filterTo = [&](const wchar_t* text) {
-    page.editFilter.SetText(text);  // as a keystroke does: the tree is rebuilt on the change
+    page.editFilter.SetText(text);  // as a keystroke does: the tree follows the change
     ::UpdateWindow(page.tvFolders.Handle());
   };
   // Typing a keystroke and taking it back: from every value to half of them and back again, against two reads.
-  const auto floor2 = [&] {
-    floor();
-    floor();
+  const auto floor = [&] {
+    return bench::TimeMs([&] {
+      read();
+      read();
+    });
   };
   const auto program = [&] {
-    filterTo(L"(machine)");
-    filterTo(L"setting");
+    return bench::TimeMs([&] {
+      filterTo(L"(machine)");
+      filterTo(L"setting");
+    });
   };
   std::printf("documentation: %zu folders, %zu entries\n", documentation.FFolders.size(), documentation.FEntries.size());
-  const PairedFigures figures = RunPairs(kPairs, floor2, program);
-  std::printf("SQLite read of the rows (%zu rows), twice: %.1f ms; tree brought to half the values and back: %.1f ms\n",
-              rows, figures.floorMs, figures.programMs);
-  const double toNone = MsOf([&] { filterTo(L"no such text"); });
-  const double toAll = MsOf([&] { filterTo(L""); });
-  const double toFew = MsOf([&] { filterTo(L"feature 12"); });
-  std::printf("  every value to none: %.1f ms; none to every value: %.1f ms; every value to a few: %.1f ms\n", toNone,
+  floor();
+  program();
+  const bench::PairedTimes times = bench::RunPairs(kPairs, program, floor);
+  bench::PrintPairs("to half the values and back", "two SQLite reads", times);
+  std::printf("rows read: %zu\n", rows);
+  const double toNone = bench::TimeMs([&] { filterTo(L"no such text"); });
+  const double toAll = bench::TimeMs([&] { filterTo(L""); });
+  const double toFew = bench::TimeMs([&] { filterTo(L"feature 12"); });
+  std::printf("every value to none: %.1f ms; none to every value: %.1f ms; every value to a few: %.1f ms\n", toNone,
               toAll, toFew);
-  std::printf("ratio tweaks-filter %.2f 2\n", figures.ratio);
+  bench::PrintRatio("tweaks-filter", times.Ratio(), 2);
   form.Destroy();
   DeleteFileW(file.c_str());
   return 0;

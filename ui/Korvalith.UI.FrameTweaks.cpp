@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "foundation/Utf8Conversion.h"
+#include "platform/Utf8.h"
 #include "platform/win/Handles.h"
 #include "platform/win/WinUtil.h"
 #include "store/Korvalith.RegistryDocumentation.h"
@@ -57,7 +57,7 @@ TTweaksTreeModel::TTweaksTreeModel(TRegistryDocumentation& documentation)
   std::unordered_map<int32_t, int> folderIndex;
   for (size_t i = 0; i < folders.size(); ++i) {
     folderIndex.try_emplace(folders[i]->FFolderID, static_cast<int>(i));
-    FItems.push_back({folders[i].get(), nullptr, Utf8ToWide(folders[i]->FFolderName), -1});
+    FItems.push_back({folders[i].get(), nullptr, platform::Utf8ToWide(folders[i]->FFolderName), -1});
   }
   auto folderOf = [&](int32_t id) {
     const auto found = folderIndex.find(id);
@@ -88,7 +88,7 @@ TTweaksTreeModel::TTweaksTreeModel(TRegistryDocumentation& documentation)
   FFilterTexts.resize(FItems.size());
   for (const auto& entry : documentation.FEntries)
     if (entry->FEntryType == kStringEntry || entry->FEntryType == kDWordEntry) {
-      FItems.push_back({nullptr, entry.get(), Utf8ToWide(entry->FEntryName), folderOf(entry->FFolderID)});
+      FItems.push_back({nullptr, entry.get(), platform::Utf8ToWide(entry->FEntryName), folderOf(entry->FFolderID)});
       // Every keystroke looks through every entry: the texts it looks in are made once.
       FFilterTexts.push_back(entry->FilterText());
     }
@@ -161,7 +161,7 @@ TFrameTweaks::TFrameTweaks(platform::win::Window* owner, TRegistryDocumentation&
 TFrameTweaks::~TFrameTweaks() = default;
 
 bool TFrameTweaks::MatchesFilterText(const TRegistryInformation& entry) const {
-  return MatchesTweaksFilter(entry, AsciiLowerCase(WideToUtf8(editFilter.Text())));
+  return MatchesTweaksFilter(entry, AsciiLowerCase(platform::WideToUtf8(editFilter.Text())));
 }
 
 TTweakTreeNode* TFrameTweaks::FindFolderNode(int32_t folderId) const {
@@ -178,7 +178,7 @@ void TFrameTweaks::FillDocumentationTree() {
     FItemNodes.assign(FModel->Items().size(), nullptr);
   }
   const auto& items = FModel->Items();
-  const TTweaksTreeModel::Shape shape = FModel->ShownItems(AsciiLowerCase(WideToUtf8(editFilter.Text())));
+  const TTweaksTreeModel::Shape shape = FModel->ShownItems(AsciiLowerCase(platform::WideToUtf8(editFilter.Text())));
 
   std::vector<bool> shown(items.size(), false);
   size_t shownCount = 0, current = 0, coming = 0;

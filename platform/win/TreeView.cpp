@@ -246,8 +246,7 @@ void TreeView::Delete(TreeNode* node) {
 }
 
 void TreeView::Delete(const std::vector<TreeNode*>& nodes) {
-  // One pass of the notifications' shortcut for all of them, and each level of siblings compacted once.
-  BulkNotifications bulk(*this);
+  // Each level of siblings is compacted once, however many of its nodes go.
   std::unordered_set<TreeNode*> going;
   std::vector<TreeNode*> parents;
   bool topLevel = false;

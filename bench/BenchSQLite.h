@@ -1,58 +1,13 @@
-// What the page benchmarks share: timing the program against its floor in alternating pairs (the median of the
-// paired ratios is the figure, so a busy machine slows both sides of a pair alike), and the floor of a page fed
-// from SQLite: every column of every row of its queries, read with SQLite's own functions.
+// The floor of a page fed from SQLite: every column of every row of its queries, read with SQLite's own functions;
+// and the temporary database files the page benchmarks make.
 #pragma once
 #include <windows.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "platform/sqlite/SQLiteLibrary.h"
-
-struct PairedFigures {
-  double floorMs = 0;    // medians
-  double programMs = 0;
-  double ratio = 0;      // median of the pairs' ratios
-};
-
-inline double MsOf(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-inline double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Runs floor and program once each per pair, the first of a pair alternating, after one warm-up pair.
-inline PairedFigures RunPairs(int pairs, const std::function<void()>& floor, const std::function<void()>& program) {
-  floor();
-  program();
-  std::vector<double> floors, programs, ratios;
-  for (int pair = 0; pair < pairs; ++pair) {
-    double f = 0, p = 0;
-    if (pair % 2 == 0) {
-      f = MsOf(floor);
-      p = MsOf(program);
-    } else {
-      p = MsOf(program);
-      f = MsOf(floor);
-    }
-    floors.push_back(f);
-    programs.push_back(p);
-    ratios.push_back(f > 0 ? p / f : 0);
-    std::printf("  pair %d: floor %.1f ms, program %.1f ms, ratio %.2f\n", pair + 1, f, p, ratios.back());
-  }
-  return {Median(floors), Median(programs), Median(ratios)};
-}
 
 // Steps through every row of each query and reads every column as SQLite hands it out (numbers as numbers,
 // texts as UTF-8); returns the number of rows, so that nothing is left unread.
