@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kSessions = 500;
 constexpr int kChangesPerSession = 100;
-constexpr int kPairs = 7;
+constexpr int kPairs = 11;
 
 // A log as years of use leave it: sessions a day apart, each with changes of every kind a minute apart.
 void MakeLog(const std::wstring& file) {

@@ -48,6 +48,7 @@ void TRegistryChangeLogListItem::UpdateDisplay() {
 }
 
 std::wstring TRegistryChangeLogListItem::ColumnText(int column) const {
+  if (const std::wstring* kept = KeptColumnText(column)) return *kept;
   if (!FChange) return {};
   const TRegistryChange& change = *FChange;
   switch (column) {
@@ -55,12 +56,19 @@ std::wstring TRegistryChangeLogListItem::ColumnText(int column) const {
     case 1: return FormatDateTime(L"hh:nn:ss", change.Time);  // the date is in the session's name
     case 2: return TRegistryBitnessHelper::ToDisplayText(change.Bitness);
     case 3: return RootKeyToShortName(change.RootKey);
-    case 4: return change.KeyPath;
-    case 5: return change.KeyPathOld;
-    case 6: return change.ValueName;
-    case 7: return change.ValueNameOld;
-    case 8: return change.DataHuman;
-    case 9: return change.DataHumanOld;
     default: return {};
+  }
+}
+
+const std::wstring* TRegistryChangeLogListItem::KeptColumnText(int column) const {
+  if (!FChange) return nullptr;
+  switch (column) {
+    case 4: return &FChange->KeyPath;
+    case 5: return &FChange->KeyPathOld;
+    case 6: return &FChange->ValueName;
+    case 7: return &FChange->ValueNameOld;
+    case 8: return &FChange->DataHuman;
+    case 9: return &FChange->DataHumanOld;
+    default: return nullptr;
   }
 }

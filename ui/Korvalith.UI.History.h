@@ -26,6 +26,8 @@ class TRegistryChangeLogListItem : public TRegistryChangeListItem {
   // Type, time, bitness, root key, path, old path, name, old name, data, old data; computed when the list
   // asks, so a log of many thousand changes copies no texts into its rows.
   std::wstring ColumnText(int column) const override;
+  // Paths, names and data texts are shown as the change keeps them.
+  const std::wstring* KeptColumnText(int column) const override;
 
  protected:
   void UpdateDisplay() override;

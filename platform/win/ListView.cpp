@@ -25,6 +25,40 @@ void CopyText(const std::wstring& text, wchar_t* buffer, int size) {
   std::wmemcpy(buffer, text.data(), n);
   buffer[n] = L'\0';
 }
+// The widths of texts in a device context's font: the advance widths of its characters, asked of the system once
+// per block of 256 characters and summed per text, so that a long list costs no system call per row. A text with
+// surrogates, whose halves have no widths of their own, is measured whole, as is one whose block the system gave
+// no widths for.
+class TextWidths {
+ public:
+  explicit TextWidths(HDC dc) : dc_(dc) {}
+  int Of(const std::wstring& text) {
+    int width = 0;
+    for (wchar_t c : text) {
+      if (c >= 0xD800 && c <= 0xDFFF) return Whole(text);
+      auto& widths = blocks_[static_cast<unsigned>(c) >> 8];
+      if (!widths) {
+        widths = std::make_unique<std::array<int, 256>>();
+        const UINT first = static_cast<unsigned>(c) & ~0xFFu;
+        if (!::GetCharWidth32W(dc_, first, first | 0xFF, widths->data())) widths->fill(-1);
+      }
+      const int advance = (*widths)[static_cast<unsigned>(c) & 0xFF];
+      if (advance < 0) return Whole(text);
+      width += advance;
+    }
+    return width;
+  }
+
+ private:
+  int Whole(const std::wstring& text) const {
+    SIZE size{};
+    return ::GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &size) ? static_cast<int>(size.cx)
+                                                                                           : 0;
+  }
+  HDC dc_;
+  std::array<std::unique_ptr<std::array<int, 256>>, 256> blocks_;
+};
+
 }  // namespace
 
 // ListItem ------------------------------------------------------------------------------------------------
@@ -411,17 +445,21 @@ void ListView::MeasureAutoSizedColumns() {
   HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(Handle(), WM_GETFONT, 0, 0)));
   TEXTMETRICW metrics{};
   ::GetTextMetricsW(dc, &metrics);
+  TextWidths widths(dc);
   for (size_t column = 0; column < columns_.size(); ++column) {
     if (!columns_[column].autoSize) continue;
     int& widest = measuredWidest_[column];
+    std::wstring copy;
     for (size_t i = measuredEntries_; i < display_.size(); ++i) {
       if (!display_[i].item) continue;  // header rows span the list
-      const std::wstring text = display_[i].item->ColumnText(static_cast<int>(column));
+      const std::wstring* text = display_[i].item->KeptColumnText(static_cast<int>(column));
+      if (!text) {
+        copy = display_[i].item->ColumnText(static_cast<int>(column));
+        text = &copy;
+      }
       // A text too short to be wider than the widest so far, even in its widest letters, needs no measuring.
-      if (static_cast<long long>(text.size()) * metrics.tmMaxCharWidth <= widest) continue;
-      SIZE size{};
-      if (!text.empty() && ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size))
-        widest = std::max(widest, static_cast<int>(size.cx));
+      if (static_cast<long long>(text->size()) * metrics.tmMaxCharWidth <= widest) continue;
+      widest = std::max(widest, widths.Of(*text));
     }
   }
   ::SelectObject(dc, old);
@@ -759,12 +797,17 @@ bool ListView::OnNotify(NMHDR* header, LRESULT& result) {
       const Entry& e = display_[i];
       if (di->item.mask & LVIF_TEXT) {
         std::wstring text;
+        const std::wstring* shown = &text;
         if (e.item) {
-          text = e.item->ColumnText(di->item.iSubItem);
+          shown = e.item->KeptColumnText(di->item.iSubItem);
+          if (!shown) {
+            text = e.item->ColumnText(di->item.iSubItem);
+            shown = &text;
+          }
         } else if (di->item.iSubItem == 0) {
           if (const Group* g = FindGroup(e.group)) text = e.footer ? g->footer : g->header;
         }
-        CopyText(text, di->item.pszText, di->item.cchTextMax);
+        CopyText(*shown, di->item.pszText, di->item.cchTextMax);
       }
       if (di->item.mask & LVIF_IMAGE) {
         if (di->item.iSubItem == 0) {

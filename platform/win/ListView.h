@@ -28,6 +28,9 @@ class ListItem {
 
   // Column 0 is the caption, the others the sub-items; an override may compute them.
   virtual std::wstring ColumnText(int column) const;
+  // The text of a column where the row keeps it as it is shown, so that showing and measuring the many rows of a
+  // long list copy nothing; nullptr: ask ColumnText.
+  virtual const std::wstring* KeptColumnText(int column) const { (void)column; return nullptr; }
   virtual int ImageIndex() const { return imageIndex; }
   // The image of a column; only column 0 has one unless a row says otherwise (shown by lists made with
   // subItemImages).
