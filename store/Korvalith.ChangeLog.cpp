@@ -2,6 +2,7 @@
 #include "store/Korvalith.ChangeLog.h"
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -135,23 +136,23 @@ class LocalTimeConverter {
 struct Column {
   const char* name;
   int index;
-  Column(const platform::SQLiteRows& rows, const char* column) : name(column), index(rows.FieldIndex(column)) {}
+  Column(const platform::SQLiteRow& rows, const char* column) : name(column), index(rows.FieldIndex(column)) {}
 };
 
-int32_t SignedField(const platform::SQLiteRows& rows, const Column& column) {
+int32_t SignedField(const platform::SQLiteRow& rows, const Column& column) {
   const int64_t value = rows.FieldAsInteger(column.index);
   if (value < INT32_MIN || value > INT32_MAX) ThrowOutOfRange(column.name, std::to_string(value));
   return static_cast<int32_t>(value);
 }
 
-uint32_t UnsignedField(const platform::SQLiteRows& rows, const Column& column) {
+uint32_t UnsignedField(const platform::SQLiteRow& rows, const Column& column) {
   const int64_t value = rows.FieldAsInteger(column.index);
   if (value < 0 || value > UINT32_MAX) ThrowOutOfRange(column.name, std::to_string(value));
   return static_cast<uint32_t>(value);
 }
 
-std::wstring TextField(const platform::SQLiteRows& rows, const Column& column) {
-  return TRegistryPathHelper::FromUTF8(rows.FieldAsText(column.index));
+std::wstring TextField(const platform::SQLiteRow& rows, const Column& column) {
+  return TRegistryPathHelper::FromUTF8(rows.FieldAsString(column.index));
 }
 
 int32_t CheckedId(int64_t id) {
@@ -251,47 +252,52 @@ void TRegistryChangeLogDatabase::LoadSessionsAndChanges(std::map<int32_t, std::w
 }
 
 void TRegistryChangeLogDatabase::LoadSessions(std::map<int32_t, std::wstring>& sessions) {
-  platform::SQLiteRows rows = Query(kSelectSessions);
   std::map<int32_t, std::wstring> loaded;
-  if (rows.Next()) {
-    const Column id(rows, "sessionid"), name(rows, "sessionname");
-    do loaded[SignedField(rows, id)] = TextField(rows, name);
-    while (rows.Next());
-  }
+  std::optional<Column> id, name;
+  ForEachRow(kSelectSessions, {}, [&](const platform::SQLiteRow& row) {
+    if (!id) id.emplace(row, "sessionid"), name.emplace(row, "sessionname");
+    loaded[SignedField(row, *id)] = TextField(row, *name);
+  });
   sessions = std::move(loaded);
 }
+
+// The columns of the changes table, looked up by name once per load.
+struct ChangeColumns {
+  explicit ChangeColumns(const platform::SQLiteRow& row)
+      : sessionid(row, "sessionid"), changeid(row, "changeid"), changetype(row, "changetype"),
+        bitness(row, "bitness"), rootkey(row, "rootkey"), keypath(row, "keypath"), keypathOld(row, "keypathOld"),
+        valuename(row, "valuename"), valuenameOld(row, "valuenameOld"), dataHuman(row, "dataHuman"),
+        dataHumanOld(row, "dataHumanOld"), dataTech(row, "dataTech"), dataTechOld(row, "dataTechOld"),
+        time(row, "time") {}
+  Column sessionid, changeid, changetype, bitness, rootkey, keypath, keypathOld, valuename, valuenameOld, dataHuman,
+      dataHumanOld, dataTech, dataTechOld, time;
+};
 
 void TRegistryChangeLogDatabase::LoadChanges(TRegistryChanges& changes) {
   // Rows are read as SQLite hands them out, each straight into its record: a log of years holds tens of
   // thousands. Read into a list of its own first, so a row that fails to load leaves the shown list as it was.
-  platform::SQLiteRows rows = Query(kSelectChanges);
   TRegistryChanges loaded;
-  if (rows.Next()) {
-    const Column sessionid(rows, "sessionid"), changeid(rows, "changeid"), changetype(rows, "changetype"),
-        bitness(rows, "bitness"), rootkey(rows, "rootkey"), keypath(rows, "keypath"), keypathOld(rows, "keypathOld"),
-        valuename(rows, "valuename"), valuenameOld(rows, "valuenameOld"), dataHuman(rows, "dataHuman"),
-        dataHumanOld(rows, "dataHumanOld"), dataTech(rows, "dataTech"), dataTechOld(rows, "dataTechOld"),
-        time(rows, "time");
-    LocalTimeConverter clock;
-    do {
-      auto change = std::make_unique<TRegistryChange>();
-      change->SessionID = SignedField(rows, sessionid);
-      change->ChangeID = SignedField(rows, changeid);
-      change->Event = EventFromCode(SignedField(rows, changetype));
-      change->Bitness = TRegistryBitnessHelper::FromStoredNumber(rows.FieldAsInteger(bitness.index));
-      change->RootKey = UnsignedField(rows, rootkey);
-      change->KeyPath = TextField(rows, keypath);
-      change->KeyPathOld = TextField(rows, keypathOld);
-      change->ValueName = TextField(rows, valuename);
-      change->ValueNameOld = TextField(rows, valuenameOld);
-      change->DataHuman = TextField(rows, dataHuman);
-      change->DataHumanOld = TextField(rows, dataHumanOld);
-      change->DataTech = TextField(rows, dataTech);
-      change->DataTechOld = TextField(rows, dataTechOld);
-      change->Time = clock.FromUtcText(rows.FieldAsText(time.index));
-      loaded.Add(std::move(change));
-    } while (rows.Next());
-  }
+  std::optional<ChangeColumns> c;
+  LocalTimeConverter clock;
+  ForEachRow(kSelectChanges, {}, [&](const platform::SQLiteRow& row) {
+    if (!c) c.emplace(row);
+    auto change = std::make_unique<TRegistryChange>();
+    change->SessionID = SignedField(row, c->sessionid);
+    change->ChangeID = SignedField(row, c->changeid);
+    change->Event = EventFromCode(SignedField(row, c->changetype));
+    change->Bitness = TRegistryBitnessHelper::FromStoredNumber(row.FieldAsInteger(c->bitness.index));
+    change->RootKey = UnsignedField(row, c->rootkey);
+    change->KeyPath = TextField(row, c->keypath);
+    change->KeyPathOld = TextField(row, c->keypathOld);
+    change->ValueName = TextField(row, c->valuename);
+    change->ValueNameOld = TextField(row, c->valuenameOld);
+    change->DataHuman = TextField(row, c->dataHuman);
+    change->DataHumanOld = TextField(row, c->dataHumanOld);
+    change->DataTech = TextField(row, c->dataTech);
+    change->DataTechOld = TextField(row, c->dataTechOld);
+    change->Time = clock.FromUtcText(row.FieldAsString(c->time.index));
+    loaded.Add(std::move(change));
+  });
   changes.Swap(loaded);
 }
 

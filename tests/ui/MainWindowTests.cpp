@@ -578,6 +578,7 @@ TEST_F(MainWindowSearch, FindInKeyOpensASearchWhoseResultsOpenInTheTabThatAsked)
   DoubleClick(page.lvSearchResults, page.lvSearchResults.Item(0));
   EXPECT_EQ(form.pcMain.PageCount(), tabs);
   EXPECT_EQ(form.pcMain.ActivePage(), search);
+}
 
 TEST_F(MainWindow, TheChangeLogTabReadsTheLogWhenItIsActivatedAndOpensAChange) {
   Start();
