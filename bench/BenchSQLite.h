@@ -9,22 +9,27 @@
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "platform/sqlite/SQLiteLibrary.h"
 
-// Steps through every row of each query and reads every column as SQLite hands it out (numbers as numbers,
-// texts as UTF-8); returns the number of rows, so that nothing is left unread.
-inline size_t ReadAllRows(const std::wstring& file, const std::vector<const char*>& queries) {
-  const auto& api = platform::sqlite::Api();
-  const std::string name = [&] {
-    std::string utf8(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, file.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, file.c_str(), -1, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
-    utf8.pop_back();
-    return utf8;
-  }();
-  sqlite3* db = nullptr;
-  size_t rows = 0, bytes = 0;
-  if (api.open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+// One connection to a database file, open for the whole run as the program's stores keep theirs.
+class SQLiteFloor {
+ public:
+  explicit SQLiteFloor(const std::wstring& file) {
+    std::string name(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, file.c_str(), -1, nullptr, 0, nullptr, nullptr)),
+                     '\0');
+    WideCharToMultiByte(CP_UTF8, 0, file.c_str(), -1, name.data(), static_cast<int>(name.size()), nullptr, nullptr);
+    if (platform::sqlite::Api().open_v2(name.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) db_ = nullptr;
+  }
+  SQLiteFloor(const SQLiteFloor&) = delete;
+  SQLiteFloor& operator=(const SQLiteFloor&) = delete;
+  ~SQLiteFloor() { platform::sqlite::Api().close_v2(db_); }
+
+  // Steps through every row of each query and reads every column as SQLite hands it out (numbers as numbers,
+  // texts as UTF-8); returns the number of rows, so that nothing is left unread.
+  size_t ReadAllRows(const std::vector<const char*>& queries) const {
+    const auto& api = platform::sqlite::Api();
+    size_t rows = 0, bytes = 0;
     for (const char* sql : queries) {
       sqlite3_stmt* statement = nullptr;
-      if (api.prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) continue;
+      if (!db_ || api.prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) continue;
       const int columns = api.column_count(statement);
       while (api.step(statement) == SQLITE_ROW) {
         ++rows;
@@ -38,10 +43,12 @@ inline size_t ReadAllRows(const std::wstring& file, const std::vector<const char
       }
       api.finalize(statement);
     }
+    return rows + (bytes & 0);
   }
-  api.close_v2(db);
-  return rows + (bytes & 0);
-}
+
+ private:
+  sqlite3* db_ = nullptr;
+};
 
 inline std::wstring BenchTempFile(const wchar_t* name) {
   wchar_t folder[MAX_PATH] = {};

@@ -64,40 +64,43 @@ int wmain() {
   InitializeDllDirectorySetup();  // sqlite3.dll lies in the x64 folder beside the program
   const std::wstring file = BenchTempFile(L"korvalith-bench-changelog.sqlite3");
   MakeLog(file);
-  TRegistryChangeLog log(L"Korvalith", file);
+  {  // everything that holds the file open goes before it is deleted
+    TRegistryChangeLog log(L"Korvalith", file);
 
-  auto& app = platform::win::Application::Instance();
-  app.Initialize();
-  platform::win::Form form;
-  form.Create({L"Change Log", 1100, 700});
-  TFrameChangeLog page(&form);
-  page.FChangeLog = &log;
-  form.Show();
-  app.ProcessMessages();
+    auto& app = platform::win::Application::Instance();
+    app.Initialize();
+    platform::win::Form form;
+    form.Create({L"Change Log", 1100, 700});
+    TFrameChangeLog page(&form);
+    page.FChangeLog = &log;
+    form.Show();
+    app.ProcessMessages();
 
-  size_t rows = 0;
-  const auto floor = [&] {
-    return bench::TimeMs([&] {
-      rows = ReadAllRows(file, {"SELECT * FROM `sessions`;",
-                                "SELECT * FROM `changes` ORDER BY `time` DESC, `changeid` DESC;"});
-    });
-  };
-  const auto program = [&] {
-    return bench::TimeMs([&] {
-      page.RefreshChangeLog();
-      ::UpdateWindow(page.lvChangeLog.Handle());
-    });
-  };
-  std::printf("change log: %d sessions, %d changes\n", kSessions + 1, kSessions * kChangesPerSession);
-  floor();  // both once, so that neither pays for a cold file
-  program();
-  const bench::PairedTimes times = bench::RunPairs(kPairs, program, floor);
-  bench::PrintPairs("page filled", "SQLite read", times);
-  std::printf("rows read: %zu; rows and headers the page shows: %d\n", rows,
-              ListView_GetItemCount(page.lvChangeLog.Handle()));
-  form.Destroy();
-  std::printf("of the page's time, the change log's own reload: %.1f ms\n", bench::TimeMs([&] { log.Reload(); }));
-  bench::PrintRatio("changelog-fill", times.Ratio(), 2);
+    const SQLiteFloor sqlite(file);
+    size_t rows = 0;
+    const auto floor = [&] {
+      return bench::TimeMs([&] {
+        rows = sqlite.ReadAllRows({"SELECT * FROM `sessions`;",
+                                   "SELECT * FROM `changes` ORDER BY `time` DESC, `changeid` DESC;"});
+      });
+    };
+    const auto program = [&] {
+      return bench::TimeMs([&] {
+        page.RefreshChangeLog();
+        ::UpdateWindow(page.lvChangeLog.Handle());
+      });
+    };
+    std::printf("change log: %d sessions, %d changes\n", kSessions + 1, kSessions * kChangesPerSession);
+    floor();  // both once, so that neither pays for a cold file
+    program();
+    const bench::PairedTimes times = bench::RunPairs(kPairs, program, floor);
+    bench::PrintPairs("page filled", "SQLite read", times);
+    std::printf("rows read: %zu; rows and headers the page shows: %d\n", rows,
+                ListView_GetItemCount(page.lvChangeLog.Handle()));
+    form.Destroy();
+    std::printf("of the page's time, the change log's own reload: %.1f ms\n", bench::TimeMs([&] { log.Reload(); }));
+    bench::PrintRatio("changelog-fill", times.Ratio(), 2);
+  }
   DeleteFileW(file.c_str());
   return 0;
 }

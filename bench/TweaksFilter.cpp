@@ -62,50 +62,53 @@ int wmain() {
   InitializeDllDirectorySetup();  // sqlite3.dll lies in the x64 folder beside the program
   const std::wstring file = BenchTempFile(L"korvalith-bench-tweaks.sqlite3");
   MakeDocumentation(file);
-  TRegistryDocumentation documentation;
-  documentation.LoadFromDatabase(file, {});
+  {  // everything that holds the file open goes before it is deleted
+    TRegistryDocumentation documentation;
+    documentation.LoadFromDatabase(file, {});
 
-  auto& app = platform::win::Application::Instance();
-  app.Initialize();
-  platform::win::Form form;
-  form.Create({L"Tweaks", 1000, 800});
-  TFrameTweaks page(&form, documentation);
-  form.Show();
-  std::printf("first fill (tree shape worked out): %.1f ms\n", bench::TimeMs([&] { page.FillDocumentationTree(); }));
-  app.ProcessMessages();
+    auto& app = platform::win::Application::Instance();
+    app.Initialize();
+    platform::win::Form form;
+    form.Create({L"Tweaks", 1000, 800});
+    TFrameTweaks page(&form, documentation);
+    form.Show();
+    std::printf("first fill (tree shape worked out): %.1f ms\n", bench::TimeMs([&] { page.FillDocumentationTree(); }));
+    app.ProcessMessages();
 
-  size_t rows = 0;
-  const auto read = [&] { rows = ReadAllRows(file, {"SELECT * FROM folders;", "SELECT * FROM valuedoc;"}); };
-  const auto filterTo = [&](const wchar_t* text) {
-    page.editFilter.SetText(text);  // as a keystroke does: the tree follows the change
-    ::UpdateWindow(page.tvFolders.Handle());
-  };
-  // Typing a keystroke and taking it back: from every value to half of them and back again, against two reads.
-  const auto floor = [&] {
-    return bench::TimeMs([&] {
-      read();
-      read();
-    });
-  };
-  const auto program = [&] {
-    return bench::TimeMs([&] {
-      filterTo(L"(machine)");
-      filterTo(L"setting");
-    });
-  };
-  std::printf("documentation: %zu folders, %zu entries\n", documentation.FFolders.size(), documentation.FEntries.size());
-  floor();
-  program();
-  const bench::PairedTimes times = bench::RunPairs(kPairs, program, floor);
-  bench::PrintPairs("to half the values and back", "two SQLite reads", times);
-  std::printf("rows read: %zu\n", rows);
-  const double toNone = bench::TimeMs([&] { filterTo(L"no such text"); });
-  const double toAll = bench::TimeMs([&] { filterTo(L""); });
-  const double toFew = bench::TimeMs([&] { filterTo(L"feature 12"); });
-  std::printf("every value to none: %.1f ms; none to every value: %.1f ms; every value to a few: %.1f ms\n", toNone,
-              toAll, toFew);
-  bench::PrintRatio("tweaks-filter", times.Ratio(), 2);
-  form.Destroy();
+    size_t rows = 0;
+    const SQLiteFloor sqlite(file);
+    const auto read = [&] { rows = sqlite.ReadAllRows({"SELECT * FROM folders;", "SELECT * FROM valuedoc;"}); };
+    const auto filterTo = [&](const wchar_t* text) {
+      page.editFilter.SetText(text);  // as a keystroke does: the tree follows the change
+      ::UpdateWindow(page.tvFolders.Handle());
+    };
+    // Typing a keystroke and taking it back: from every value to half of them and back again, against two reads.
+    const auto floor = [&] {
+      return bench::TimeMs([&] {
+        read();
+        read();
+      });
+    };
+    const auto program = [&] {
+      return bench::TimeMs([&] {
+        filterTo(L"(machine)");
+        filterTo(L"setting");
+      });
+    };
+    std::printf("documentation: %zu folders, %zu entries\n", documentation.FFolders.size(), documentation.FEntries.size());
+    floor();
+    program();
+    const bench::PairedTimes times = bench::RunPairs(kPairs, program, floor);
+    bench::PrintPairs("to half the values and back", "two SQLite reads", times);
+    std::printf("rows read: %zu\n", rows);
+    const double toNone = bench::TimeMs([&] { filterTo(L"no such text"); });
+    const double toAll = bench::TimeMs([&] { filterTo(L""); });
+    const double toFew = bench::TimeMs([&] { filterTo(L"feature 12"); });
+    std::printf("every value to none: %.1f ms; none to every value: %.1f ms; every value to a few: %.1f ms\n", toNone,
+                toAll, toFew);
+    bench::PrintRatio("tweaks-filter", times.Ratio(), 2);
+    form.Destroy();
+  }
   DeleteFileW(file.c_str());
   return 0;
 }
