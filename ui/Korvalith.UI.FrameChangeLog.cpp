@@ -2,8 +2,6 @@
 // a virtual list, rebuilt whenever the page is shown; a row's key opens in a browser tab.
 #include "ui/Korvalith.UI.FrameChangeLog.h"
 
-#include <shellapi.h>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,20 +11,10 @@
 #include "platform/win/WinUtil.h"
 #include "store/Korvalith.ChangeLog.h"
 #include "ui/Korvalith.UI.History.h"
+#include "ui/Korvalith.UI.Pictures.h"
 #include "ui/ListViewGroups.h"
 
 using platform::win::Align;
-
-namespace {
-
-// The pictures of the change kinds: 0 added, 1 deleted, 2 renamed, 3 modified, 4 duplicated or copied, 5 moved.
-void AddChangeImages(platform::win::ImageList& images) {
-  for (const auto& [stockId, shell32Index] : {std::pair{SIID_DOCASSOC, 1}, {SIID_DELETE, 131}, {SIID_RENAME, 133},
-                                              {SIID_SETTINGS, 21}, {SIID_STACK, 38}, {SIID_LINK, 29}})
-    images.AddStockIcon(stockId, shell32Index);
-}
-
-}  // namespace
 
 TChangeLocation ChangeLocation(const TRegistryChange& change) {
   TChangeLocation location{change.RootKey, change.KeyPath, change.ValueName, change.Bitness};
@@ -39,10 +27,9 @@ std::wstring UnrecordedSessionName(int sessionId) {
 }
 
 TFrameChangeLog::TFrameChangeLog(platform::win::Window* owner)
-    : ImageList1(platform::win::ScaleByDpi(16)), aOpenChange(L"Open in browser") {
+    : ImageList1(PictureList(TPictureList::ChangeKinds, 16)), aOpenChange(L"Open in browser") {
   Create(owner);
   SetFont(platform::win::MakeFont(L"Work Sans", 9));
-  AddChangeImages(ImageList1);
 
   aOpenChange.SetEnabled(false);
   aOpenChange.onExecute = [this] { OpenSelectedChange(); };

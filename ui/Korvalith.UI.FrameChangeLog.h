@@ -45,7 +45,7 @@ class TFrameChangeLog : public platform::win::Frame {
   TRegistryChangeLog* FChangeLog = nullptr;  // the session's change log; set and owned by the tab sheet
   TOpenLocationEvent OnOpenLocation;
 
-  platform::win::ImageList ImageList1;
+  platform::win::ImageList& ImageList1;  // the change kinds' pictures, shared by every page
   platform::win::ActionList alChangeLog;
   platform::win::Action aOpenChange;
   platform::win::PopupMenu pmChangeLog;

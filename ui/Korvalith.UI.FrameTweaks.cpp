@@ -2,8 +2,6 @@
 // HTML, and "Open in browser".
 #include "ui/Korvalith.UI.FrameTweaks.h"
 
-#include <shellapi.h>
-
 #include <algorithm>
 #include <unordered_map>
 
@@ -11,6 +9,7 @@
 #include "platform/win/Handles.h"
 #include "platform/win/WinUtil.h"
 #include "store/Korvalith.RegistryDocumentation.h"
+#include "ui/Korvalith.UI.Pictures.h"
 
 using platform::win::Align;
 using platform::win::Margins;
@@ -121,11 +120,9 @@ TTweaksTreeModel::Shape TTweaksTreeModel::ShownItems(const std::string& lowerCas
 // Page -------------------------------------------------------------------------------------------------------
 
 TFrameTweaks::TFrameTweaks(platform::win::Window* owner, TRegistryDocumentation& documentation)
-    : ilTree(ScaleByDpi(16)), FDocumentation(documentation) {
+    : ilTree(PictureList(TPictureList::TweakTree, 16)), FDocumentation(documentation) {
   Create(owner);
   SetFont(platform::win::MakeFont(L"Work Sans", 9));
-  ilTree.AddStockIcon(SIID_FOLDER, 3);       // a folder
-  ilTree.AddStockIcon(SIID_DOCASSOC, 1);     // a documented value
   const Margins spacing = Margins::All(ScaleByDpi(6));
 
   // The page is in the window colour throughout, as the tree and the documentation are.

@@ -87,7 +87,7 @@ class TFrameTweaks : public platform::win::Frame {
   TRegistryInformation* FSelectedEntry = nullptr;  // the entry last shown; kept across rebuilds
   TGoToEvent OnGoTo;
 
-  platform::win::ImageList ilTree;
+  platform::win::ImageList& ilTree;  // a folder, a documented value; shared by every page
   platform::win::Panel panelNav;
   platform::win::Edit editFilter;
   platform::win::TreeView tvFolders;
