@@ -103,19 +103,15 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   platform::win::TreeNode* RootNodeOf(TRootKey rootKey) const;
   // Reads the node's subkeys again (asking anew whether it has any), keeping it open or closed.
   void RefreshKeyNode(platform::win::TreeNode* node);
-<<<<<<< HEAD
   // After keys were added or deleted behind the tree's back (an import): the loaded nodes above them read
   // their children again, and the shown location is opened anew.
   void RefreshKeys(const std::vector<std::pair<TRootKey, std::wstring>>& keys);
-  void CreateMissingEntries(const std::wstring& valueName, bool createKey, bool createValue);
-=======
   // Makes the missing key and documented value that a location asks for, once the user agreed; nothing in
   // read-only mode.
   TCreatedEntries CreateMissingEntries(const std::wstring& valueName, bool createKey, bool createValue);
   // Takes back what CreateMissingEntries made: the value, then the keys from the innermost out (a key that got
   // something else meanwhile stays).
   void RemoveCreatedEntries(const TCreatedEntries& created, const std::wstring& valueName);
->>>>>>> d5abe45 (Change-log page: every session as a group, newest first (changes whose session has no record too), rows of a virtual list, a change's key opened in a browser tab; tweaks page: the documentation as a filtered tree kept up to date in one pass, cycles in the folder data broken, the selected value's HTML and Open in browser; opening a documented location makes nothing in read-only mode, asks before making anything and takes it back when the editor is cancelled)
   // Opens a full value path typed by the user; false (nothing changed) when it is not one.
   bool GoToValuePath(const std::wstring& text);
   void ReloadPermissions();
