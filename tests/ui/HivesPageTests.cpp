@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/win/Application.h"
@@ -12,6 +13,7 @@
 #include "registry/Registry.Hives.List.h"
 #include "store/SnapshotComments.h"
 #include "support/HiveFixtures.h"
+#include "support/MenuProbe.h"
 #include "support/ProgramSettings.h"
 #include "support/RegistryFixture.h"
 #include "support/ScriptedPrompts.h"
@@ -220,6 +222,22 @@ TEST_F(HivesPage, MountsAndUnmountsThroughTheToolBarAndTheContextMenu) {
   EXPECT_EQ(anna->ImageIndex(), 5);
   EXPECT_EQ(Offered(), (THiveActionState{true, true, true, false, true, false}));
 
+  // A right click on the row shows what the row offers.
+  const HWND list = page->lvHives.Handle();
+  const auto displayed = page->lvHives.DisplayedCaptions();
+  const int index = static_cast<int>(std::find(displayed.begin(), displayed.end(), kAnnaFile) - displayed.begin());
+  RECT rect{};
+  ASSERT_TRUE(ListView_GetItemRect(list, index, &rect, LVIR_LABEL));
+  const POINT click{rect.left + 5, (rect.top + rect.bottom) / 2};
+  const testsupport::ShownMenu menu = testsupport::CaptureShownMenu([&] {
+    ::PostMessageW(list, WM_RBUTTONUP, 0, MAKELPARAM(click.x, click.y));
+    ::SendMessageW(list, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(click.x, click.y));
+  });
+  ASSERT_TRUE(menu.shown);
+  EXPECT_EQ(menu.Captions(), (std::vector<std::wstring>{L"Open", L"-", L"Mount", L"Unmount", L"-", L"Add hive...",
+                                                        L"-", L"Save snapshot", L"Save a copy as..."}));
+  EXPECT_FALSE(menu.Find(L"Mount")->enabled);
+  EXPECT_TRUE(menu.Find(L"Unmount")->enabled);
   OpenHivesMenu();
   ClickMenuItem(page->pmHives.Items(), L"Unmount");
   EXPECT_EQ(MountedMarker(HKEY_USERS, kAnnaKey), -1);
@@ -429,26 +447,26 @@ TEST_F(HivesTab, CtrlHShowsTheHivesAndTheirMenu) {
   EXPECT_EQ(page.lvHives.Count(), 3);
 
   // The menu follows the page's actions as it opens.
-  ASSERT_NE(form.miHivesEdit->NativeMenu(), nullptr);
-  MenuItem::HandleInitMenuPopup(form.miHivesEdit->NativeMenu());
-  std::vector<std::wstring> captions;
-  for (const auto& item : form.miHivesEdit->Items())
-    if (!item->IsSeparator()) captions.push_back(item->Caption());
-  EXPECT_EQ(captions, (std::vector<std::wstring>{L"Open", L"Mount", L"Unmount", L"Add hive...", L"Save snapshot",
-                                                 L"Save a copy as..."}));
-  EXPECT_FALSE(form.miEditHivesOpen->Enabled());
+  const HWND window = form.Handle();
+  const testsupport::ShownMenu shown = testsupport::OpenMenuBarEntry(window, L"Hives");
+  ASSERT_TRUE(shown.shown);
+  EXPECT_EQ(shown.Captions(), (std::vector<std::wstring>{L"Open", L"-", L"Mount", L"Unmount", L"-", L"Add hive...",
+                                                         L"-", L"Save snapshot", L"Save a copy as..."}));
+  EXPECT_FALSE(shown.Find(L"Open")->enabled) << "no hive selected";
+  EXPECT_TRUE(shown.Find(L"Add hive...")->enabled);
 
   for (const auto& item : page.lvHives.Items())
     if (auto* row = dynamic_cast<TRegistryHiveListItem*>(item.get()); row->FHive->FFileName == kAnnaFile)
       page.lvHives.SelectItem(row);
-  MenuItem::HandleInitMenuPopup(form.miHivesEdit->NativeMenu());
-  ClickMenuItem(*form.miHivesEdit, L"Mount");
+  EXPECT_TRUE(testsupport::OpenMenuBarEntry(window, L"Hives", L"Mount").shown);
+  platform::win::Application::Instance().ProcessMessages();
   EXPECT_EQ(MountedMarker(HKEY_USERS, kAnnaKey), 3);
 
   // Opening the hive shows its key in a browser tab of the system's view.
   const int browsers = form.CountBrowserTabs();
-  MenuItem::HandleInitMenuPopup(form.miHivesEdit->NativeMenu());
-  ClickMenuItem(*form.miHivesEdit, L"Open");
+  EXPECT_FALSE(testsupport::OpenMenuBarEntry(window, L"Hives").Find(L"Mount")->enabled) << "mounted now";
+  testsupport::OpenMenuBarEntry(window, L"Hives", L"Open");
+  platform::win::Application::Instance().ProcessMessages();
   TRegistryBrowserTabSheet* browser = form.ActiveBrowserTab();
   ASSERT_NE(browser, nullptr);
   EXPECT_GE(form.CountBrowserTabs(), browsers);
