@@ -19,16 +19,8 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kEditHeight = 21;
 
-// The editors keep the classic dialog font at a fixed pixel height, whatever the screen's dpi.
-FontPtr DialogFont() {
-  LOGFONTW lf{};
-  lf.lfHeight = -11;
-  lf.lfWeight = FW_NORMAL;
-  lf.lfCharSet = DEFAULT_CHARSET;
-  const std::wstring face = L"MS Sans Serif";
-  face.copy(lf.lfFaceName, LF_FACESIZE - 1);
-  return MakeFont(lf);
-}
+// The program's own typeface, carried inside the program, so the editors look alike on every system.
+FontPtr DialogFont() { return MakeFont(L"Work Sans", 9); }
 
 }  // namespace
 

@@ -3,10 +3,12 @@
 
 #include <commdlg.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/AppConfig.h"
 #include "platform/win/Application.h"
+#include "platform/win/Form.h"
 #include "platform/win/ObjectPicker.h"
 #include "platform/win/WinUtil.h"
 
@@ -229,8 +231,20 @@ bool SystemPrompts::InputQuery(const std::wstring& caption, const std::wstring& 
   t.Word(0);  // no menu
   t.Word(0);  // standard class
   t.Text(L"");
-  t.Word(8);
-  t.Text(L"MS Shell Dlg");
+  // The prompt speaks in the main window's typeface, so the program's own dialogs look alike.
+  std::wstring face = L"MS Shell Dlg";
+  WORD pointSize = 8;
+  if (Form* main = Application::Instance().MainForm(); main && main->Font()) {
+    LOGFONTW lf{};
+    if (::GetObjectW(FontHandleOf(main->Font()), sizeof(lf), &lf) && lf.lfFaceName[0]) {
+      face = lf.lfFaceName;
+      HDC screen = ::GetDC(nullptr);
+      pointSize = static_cast<WORD>(::MulDiv(std::abs(lf.lfHeight), 72, ::GetDeviceCaps(screen, LOGPIXELSY)));
+      ::ReleaseDC(nullptr, screen);
+    }
+  }
+  t.Word(pointSize);
+  t.Text(face.c_str());
   t.Item(SS_LEFT | SS_NOPREFIX, 7, 7, 226, 10, kPromptLabelId, 0x0082, L"");
   t.Item(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 19, 226, 14, kPromptEditId, 0x0081, L"");
   t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 129, 42, 50, 14, IDOK, 0x0080, L"OK");
