@@ -1,6 +1,11 @@
 // Embedded fonts: registered at start-up so that the forms can use "Work Sans" on any system.
 #include "ui/EmbeddedFonts.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "platform/win/Menu.h"
+
 namespace {
 
 bool FileExists(const std::wstring& path) {
@@ -43,7 +48,22 @@ void UnloadEmbeddedFonts() {
 }
 
 void ApplyApplicationFont(const std::function<void(const std::wstring& faceName)>& setFont) {
-  if (setFont) setFont(L"Work Sans");
+  const std::wstring face = L"Work Sans";
+  if (setFont) setFont(face);
+  // The program's menus take the face at the size the desktop gives menus; the desktop's own menu font,
+  // which every other program uses too, is left as it is.
+  NONCLIENTMETRICSW metrics{sizeof(metrics)};
+  LOGFONTW menu{};
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
+    menu = metrics.lfMenuFont;
+  } else {
+    menu.lfHeight = -12;
+    menu.lfWeight = FW_NORMAL;
+    menu.lfCharSet = DEFAULT_CHARSET;
+  }
+  std::fill(std::begin(menu.lfFaceName), std::end(menu.lfFaceName), L'\0');
+  face.copy(menu.lfFaceName, LF_FACESIZE - 1);
+  platform::win::SetMenuFont(platform::win::MakeFont(menu));
   PostMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "platform/win/ImageList.h"
+#include "platform/win/WinUtil.h"
 
 namespace platform::win {
 
@@ -33,7 +34,45 @@ std::unordered_set<const MenuItem*>& LiveItems() {
   return items;
 }
 
+FontPtr& MenuFontSlot() {
+  static FontPtr font;
+  return font;
+}
+
+// The menu bars attached to forms, rebuilt when the menu font changes.
+std::vector<MainMenu*>& AttachedBars() {
+  static std::vector<MainMenu*> bars;
+  return bars;
+}
+
+// Space around a menu bar entry's caption, and between the columns of a drop-down item (96 dpi).
+constexpr int kBarPadding = 7;
+constexpr int kItemGap = 8;
+
+SIZE TextExtent(HDC dc, const std::wstring& text, UINT format) {
+  RECT r{0, 0, 0, 0};
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_CALCRECT | DT_SINGLELINE);
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+// The letter after the first single "&" of a caption, or 0.
+wchar_t Mnemonic(const std::wstring& caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != L'&') continue;
+    if (caption[i + 1] != L'&') return caption[i + 1];
+    ++i;
+  }
+  return 0;
+}
+
 }  // namespace
+
+void SetMenuFont(FontPtr font) {
+  MenuFontSlot() = std::move(font);
+  for (MainMenu* bar : AttachedBars()) bar->Rebuild();
+}
+
+const FontPtr& MenuFont() { return MenuFontSlot(); }
 
 MenuItem::MenuItem(std::wstring caption) : caption_(std::move(caption)), id_(NextMenuId()) {
   LiveItems().insert(this);
@@ -203,18 +242,19 @@ void MenuItem::BuildNative(bool menuBar) {
     } else {
       lastWasSeparator = false;
       std::wstring text = child->Caption();
-      if (child->action_ && !child->action_->GetShortCut().Empty())
-        text += L"\t" + child->action_->GetShortCut().Text();
+      if (const std::wstring shortCut = child->ShortCutText(); !shortCut.empty()) text += L"\t" + shortCut;
       texts.push_back(std::move(text));
       mii.fMask |= MIIM_STRING | MIIM_STATE;
       mii.dwTypeData = texts.back().data();
       mii.fState = (child->Enabled() ? MFS_ENABLED : MFS_DISABLED) | (child->Checked() ? MFS_CHECKED : 0);
+      // The caption stays with the item (mnemonics, tests, accessibility) when the layer draws it.
+      if (MenuFont()) mii.fType = MFT_OWNERDRAW;
       if (!child->items_.empty()) {
         child->BuildNative(false);
         mii.fMask |= MIIM_SUBMENU;
         mii.hSubMenu = child->menu_.Get();
       }
-      if (!menuBar && child->ItemImages() && child->ImageIndex() >= 0) {
+      if (!MenuFont() && !menuBar && child->ItemImages() && child->ImageIndex() >= 0) {
         mii.fMask |= MIIM_BITMAP;
         mii.hbmpItem = HBMMENU_CALLBACK;
       }
@@ -241,9 +281,19 @@ MenuItem* MenuItem::FromItemData(ULONG_PTR data) {
   return LiveItems().count(item) ? item : nullptr;
 }
 
+std::wstring MenuItem::ShortCutText() const {
+  return action_ && !action_->GetShortCut().Empty() ? action_->GetShortCut().Text() : std::wstring();
+}
+
 bool MenuItem::HandleMeasureItem(MEASUREITEMSTRUCT& measure) {
-  if (measure.CtlType != ODT_MENU || !FromItemData(measure.itemData)) return false;
-  // The picture and a gap before the caption.
+  if (measure.CtlType != ODT_MENU) return false;
+  const MenuItem* item = FromItemData(measure.itemData);
+  if (!item) return false;
+  if (MenuFont()) {
+    item->MeasureOwnItem(measure);
+    return true;
+  }
+  // Only the picture is ours: it and a gap before the caption.
   measure.itemWidth = static_cast<UINT>(ImageList::MenuImageSize() + 4 * ::GetSystemMetrics(SM_CXEDGE));
   measure.itemHeight = static_cast<UINT>(ImageList::MenuImageSize());
   return true;
@@ -253,6 +303,10 @@ bool MenuItem::HandleDrawItem(const DRAWITEMSTRUCT& draw) {
   if (draw.CtlType != ODT_MENU) return false;
   MenuItem* item = FromItemData(draw.itemData);
   if (!item) return false;
+  if (MenuFont()) {
+    item->DrawOwnItem(draw);
+    return true;
+  }
   ImageList* images = item->ItemImages();
   if (!images) return true;
   const int size = ImageList::MenuImageSize();
@@ -261,6 +315,100 @@ bool MenuItem::HandleDrawItem(const DRAWITEMSTRUCT& draw) {
   const int y = r.top + std::max(0, static_cast<int>(r.bottom - r.top) - size) / 2;
   images->DrawMenuImage(draw.hDC, item->ImageIndex(), x, y, !item->Enabled());
   return true;
+}
+
+void MenuItem::MeasureOwnItem(MEASUREITEMSTRUCT& measure) const {
+  HDC dc = ::GetDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc, FontHandleOf(MenuFont()));
+  const SIZE caption = TextExtent(dc, Caption(), 0);
+  const std::wstring shortCut = ShortCutText();
+  const SIZE keys = shortCut.empty() ? SIZE{0, 0} : TextExtent(dc, shortCut, DT_NOPREFIX);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(nullptr, dc);
+  if (OnMenuBar()) {
+    measure.itemWidth = static_cast<UINT>(caption.cx + 2 * ScaleByDpi(kBarPadding));
+    measure.itemHeight = static_cast<UINT>(std::max<int>(caption.cy, ::GetSystemMetrics(SM_CYMENU)));
+    return;
+  }
+  const int gap = ScaleByDpi(kItemGap);
+  // Picture column, caption, the shortcut after a wide gap, and room for a sub-menu's arrow.
+  int width = ImageList::MenuImageSize() + 2 * gap + caption.cx;
+  if (keys.cx > 0) width += 3 * gap + keys.cx;
+  width += gap;
+  measure.itemWidth = static_cast<UINT>(width);
+  measure.itemHeight =
+      static_cast<UINT>(std::max<int>(caption.cy + ScaleByDpi(6), ImageList::MenuImageSize() + ScaleByDpi(4)));
+}
+
+void MenuItem::DrawOwnItem(const DRAWITEMSTRUCT& draw) {
+  HDC dc = draw.hDC;
+  RECT r = draw.rcItem;
+  const bool disabled = (draw.itemState & (ODS_DISABLED | ODS_GRAYED)) != 0;
+  const bool selected = (draw.itemState & (ODS_SELECTED | ODS_HOTLIGHT)) != 0;
+  const bool bar = OnMenuBar();
+  // A disabled item is highlighted as the system does it, but its caption stays grey.
+  const int background = selected ? COLOR_HIGHLIGHT : bar ? COLOR_MENUBAR : COLOR_MENU;
+  ::FillRect(dc, &r, ::GetSysColorBrush(background));
+  COLORREF text = disabled ? ::GetSysColor(COLOR_GRAYTEXT)
+                           : ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
+  const int oldMode = ::SetBkMode(dc, TRANSPARENT);
+  const COLORREF oldColor = ::SetTextColor(dc, text);
+  HGDIOBJ oldFont = ::SelectObject(dc, FontHandleOf(MenuFont()));
+  const UINT prefix = (draw.itemState & ODS_NOACCEL) ? DT_HIDEPREFIX : 0;
+  const std::wstring caption = Caption();
+  if (bar) {
+    ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &r,
+                DT_SINGLELINE | DT_VCENTER | DT_CENTER | prefix);
+  } else {
+    const int gap = ScaleByDpi(kItemGap);
+    const int size = ImageList::MenuImageSize();
+    const int x = r.left + gap / 2;
+    const int y = r.top + std::max(0, static_cast<int>(r.bottom - r.top) - size) / 2;
+    ImageList* images = ItemImages();
+    if (images && ImageIndex() >= 0) {
+      if (draw.itemState & ODS_CHECKED) {
+        RECT frame{x - 2, y - 2, x + size + 2, y + size + 2};
+        ::DrawEdge(dc, &frame, BDR_SUNKENOUTER, BF_RECT);
+      }
+      images->DrawMenuImage(dc, ImageIndex(), x, y, disabled);
+    } else if (draw.itemState & ODS_CHECKED) {
+      RECT mark{x, y, x + size, y + size};
+      ::DrawFrameControl(dc, &mark, DFC_MENU, DFCS_MENUCHECK | DFCS_TRANSPARENT);
+    }
+    RECT textRect = r;
+    textRect.left = r.left + size + gap + gap / 2;
+    textRect.right -= gap;
+    ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &textRect,
+                DT_SINGLELINE | DT_VCENTER | DT_LEFT | prefix);
+    if (const std::wstring shortCut = ShortCutText(); !shortCut.empty())
+      ::DrawTextW(dc, shortCut.c_str(), static_cast<int>(shortCut.size()), &textRect,
+                  DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
+  }
+  ::SelectObject(dc, oldFont);
+  ::SetTextColor(dc, oldColor);
+  ::SetBkMode(dc, oldMode);
+}
+
+bool MenuItem::HandleMenuChar(wchar_t key, HMENU menu, LRESULT& result) {
+  MENUINFO mi{sizeof mi};
+  mi.fMask = MIM_MENUDATA;
+  if (!menu || !::GetMenuInfo(menu, &mi) || !mi.dwMenuData) return false;
+  const int count = ::GetMenuItemCount(menu);
+  for (int position = 0; position < count; ++position) {
+    MENUITEMINFOW info{sizeof info};
+    info.fMask = MIIM_DATA;
+    if (!::GetMenuItemInfoW(menu, static_cast<UINT>(position), TRUE, &info)) continue;
+    const MenuItem* item = FromItemData(info.dwItemData);
+    if (!item || !item->Enabled()) continue;
+    const wchar_t mnemonic = Mnemonic(item->Caption());
+    if (mnemonic && ::CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(mnemonic))) ==
+                        ::CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(key)))) {
+      // A drop-down opens its menu; a command runs.
+      result = MAKELRESULT(position, item->items_.empty() ? MNC_EXECUTE : MNC_SELECT);
+      return true;
+    }
+  }
+  return false;
 }
 
 void MenuItem::HandleInitMenuPopup(HMENU menu) {
@@ -280,13 +428,18 @@ MainMenu::MainMenu() {
   root_.onChanged = [this] { Rebuild(); };
 }
 
+MainMenu::~MainMenu() { Detach(); }
+
 void MainMenu::AttachTo(HWND form) {
   form_ = form;
+  if (std::find(AttachedBars().begin(), AttachedBars().end(), this) == AttachedBars().end())
+    AttachedBars().push_back(this);
   Rebuild();
   ::SetMenu(form_, root_.NativeMenu());
 }
 
 void MainMenu::Detach() {
+  std::erase(AttachedBars(), this);
   if (form_) ::SetMenu(form_, nullptr);
   form_ = nullptr;
 }

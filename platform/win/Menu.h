@@ -10,6 +10,7 @@
 
 #include "platform/win/Action.h"
 #include "platform/win/Handles.h"
+#include "platform/win/Window.h"
 
 namespace platform::win {
 
@@ -80,6 +81,9 @@ class MenuItem : private ActionClient {
   // WM_MEASUREITEM and WM_DRAWITEM for menus here. False: not an item of this layer.
   static bool HandleMeasureItem(MEASUREITEMSTRUCT& measure);
   static bool HandleDrawItem(const DRAWITEMSTRUCT& draw);
+  // WM_MENUCHAR for a menu of this layer: the item whose caption's mnemonic is the key, as the system finds
+  // it for the items it draws itself. False: no such item or not a menu of this layer.
+  static bool HandleMenuChar(wchar_t key, HMENU menu, LRESULT& result);
 
   std::function<void()> onChanged;  // the root item of a menu bar redraws the bar
 
@@ -91,6 +95,11 @@ class MenuItem : private ActionClient {
   // The images the item's picture comes from: its menu's, else its action's own.
   ImageList* ItemImages() const;
   static MenuItem* FromItemData(ULONG_PTR data);
+
+  std::wstring ShortCutText() const;
+  bool OnMenuBar() const { return parent_ && parent_->bar_; }
+  void MeasureOwnItem(MEASUREITEMSTRUCT& measure) const;
+  void DrawOwnItem(const DRAWITEMSTRUCT& draw);
 
   std::wstring caption_;
   Action* action_ = nullptr;
@@ -105,10 +114,17 @@ class MenuItem : private ActionClient {
   bool opening_ = false;
 };
 
+// The typeface of the program's own menus. The system draws menus only in the menu font of the whole desktop;
+// with a font set here the layer draws every item of its menus itself, in this font, and the desktop's
+// setting stays untouched. Menu bars are rebuilt at once, open menus as they next open.
+void SetMenuFont(FontPtr font);
+const FontPtr& MenuFont();
+
 // The menu bar of a form.
 class MainMenu {
  public:
   MainMenu();
+  ~MainMenu();
   MenuItem& Items() { return root_; }
   MenuItem& Add(std::wstring caption) { return root_.Add(std::move(caption)); }
   void SetImages(ImageList* images) { root_.SetSubMenuImages(images); }

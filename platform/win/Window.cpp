@@ -301,6 +301,9 @@ LRESULT Window::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DRAWITEM:
       if (MenuItem::HandleDrawItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lp))) return TRUE;
       break;
+    case WM_MENUCHAR:
+      if (LRESULT result = 0; MenuItem::HandleMenuChar(LOWORD(wp), reinterpret_cast<HMENU>(lp), result)) return result;
+      break;
   }
   return Default(msg, wp, lp);
 }

@@ -213,6 +213,88 @@ TEST_F(WinActions, FileActionHandsTheChosenFileOver) {
   EXPECT_EQ(prompts.asked[0].text, L"Registry files (*.reg)|*.reg");
 }
 
+namespace {
+
+// Draws one item as the menu would and counts the pixels of the colour its caption should have.
+int CaptionPixels(HWND owner, const MenuItem& item, UINT state, COLORREF colour, int width) {
+  HDC screen = ::GetDC(nullptr);
+  HDC dc = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, 24);
+  HGDIOBJ old = ::SelectObject(dc, bitmap);
+  DRAWITEMSTRUCT draw{};
+  draw.CtlType = ODT_MENU;
+  draw.itemID = item.Id();
+  draw.itemState = state;
+  draw.hwndItem = owner;
+  draw.hDC = dc;
+  draw.rcItem = {0, 0, width, 24};
+  draw.itemData = reinterpret_cast<ULONG_PTR>(&item);
+  ::SendMessageW(owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw));
+  int count = 0;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < width; ++x)
+      if (::GetPixel(dc, x, y) == colour) ++count;
+  ::SelectObject(dc, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(dc);
+  ::ReleaseDC(nullptr, screen);
+  return count;
+}
+
+UINT MeasuredWidth(HWND owner, const MenuItem& item) {
+  MEASUREITEMSTRUCT measure{};
+  measure.CtlType = ODT_MENU;
+  measure.itemID = item.Id();
+  measure.itemData = reinterpret_cast<ULONG_PTR>(&item);
+  ::SendMessageW(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure));
+  return measure.itemWidth;
+}
+
+}  // namespace
+
+TEST_F(WinActions, AMenuFontOfItsOwnDrawsEveryItemAndKeepsMnemonics) {
+  aRefresh.SetEnabled(false);
+  SetMenuFont(MakeFont(L"Courier New", 14));
+  ScopeExit restore([] { SetMenuFont(nullptr); });
+  OpenFileMenu();
+  for (const MenuItem* item : {fileMenu, itemCreate, itemRefresh}) {
+    MENUITEMINFOW mii{sizeof mii};
+    wchar_t text[64]{};
+    mii.fMask = MIIM_FTYPE | MIIM_STRING;
+    mii.dwTypeData = text;
+    mii.cch = 63;
+    HMENU native = item == fileMenu ? menu.Handle() : FileHandle();
+    ASSERT_TRUE(::GetMenuItemInfoW(native, item->Id(), FALSE, &mii));
+    EXPECT_TRUE(mii.fType & MFT_OWNERDRAW) << "the system would draw it in the desktop's menu font";
+    EXPECT_EQ(std::wstring(text).substr(0, item->Caption().size()), item->Caption()) << "the caption stays";
+  }
+  // The menu's own font measures the caption, and the shortcut has its column.
+  EXPECT_GT(MeasuredWidth(form.Handle(), *itemCreate), MeasuredWidth(form.Handle(), *fileMenu));
+  aCreate.SetCaption(L"Add a key with a much longer caption...");
+  EXPECT_GT(MeasuredWidth(form.Handle(), *itemCreate), MeasuredWidth(form.Handle(), *itemRefresh) + 100);
+
+  // Enabled captions in the menu's text colour, disabled ones grey, selected ones in the highlight's.
+  EXPECT_GT(CaptionPixels(form.Handle(), *itemCreate, 0, ::GetSysColor(COLOR_MENUTEXT), 300), 20);
+  EXPECT_GT(CaptionPixels(form.Handle(), *itemRefresh, ODS_GRAYED, ::GetSysColor(COLOR_GRAYTEXT), 300), 20);
+  EXPECT_EQ(CaptionPixels(form.Handle(), *itemRefresh, ODS_GRAYED, ::GetSysColor(COLOR_MENUTEXT), 300), 0);
+  EXPECT_GT(CaptionPixels(form.Handle(), *itemCreate, ODS_SELECTED, ::GetSysColor(COLOR_HIGHLIGHT), 300), 1000);
+
+  // The key after "&" finds its item, as the system does for the items it draws itself.
+  LRESULT found = ::SendMessageW(form.Handle(), WM_MENUCHAR, MAKEWPARAM(L'f', MF_POPUP),
+                                 reinterpret_cast<LPARAM>(menu.Handle()));
+  EXPECT_EQ(HIWORD(found), MNC_SELECT);
+  EXPECT_EQ(LOWORD(found), 0);
+  itemReadOnly->SetCaption(L"Read-&only mode");
+  OpenFileMenu();
+  found = ::SendMessageW(form.Handle(), WM_MENUCHAR, MAKEWPARAM(L'O', MF_POPUP),
+                         reinterpret_cast<LPARAM>(FileHandle()));
+  EXPECT_EQ(HIWORD(found), MNC_EXECUTE);
+  EXPECT_EQ(LOWORD(found), 3) << "the separator counts as a position";
+  EXPECT_EQ(HIWORD(::SendMessageW(form.Handle(), WM_MENUCHAR, MAKEWPARAM(L'q', MF_POPUP),
+                                  reinterpret_cast<LPARAM>(FileHandle()))),
+            MNC_IGNORE);
+}
+
 TEST(WinShortCut, Texts) {
   EXPECT_EQ(ShortCut::Ctrl('G').Text(), L"Ctrl+G");
   EXPECT_EQ(ShortCut::Plain(VK_F5).Text(), L"F5");

@@ -287,6 +287,24 @@ TEST_F(MainWindow, GoToOpensTheValuePathInANewTab) {
   EXPECT_EQ(form.CountBrowserTabs(), browsers + 1) << "cancel and unreadable paths open nothing";
 }
 
+TEST_F(MainWindow, MenusSpeakTheProgramsTypefaceWithoutTouchingTheDesktops) {
+  NONCLIENTMETRICSW before{sizeof(before)};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(before), &before, 0));
+  Start();
+  LOGFONTW menu{};
+  ASSERT_TRUE(MenuFont());
+  ASSERT_TRUE(GetObjectW(FontHandleOf(MenuFont()), sizeof(menu), &menu));
+  EXPECT_STREQ(menu.lfFaceName, L"Work Sans");
+  EXPECT_EQ(menu.lfHeight, before.lfMenuFont.lfHeight) << "the desktop's menu size stays";
+  MENUITEMINFOW file{sizeof(file)};
+  file.fMask = MIIM_FTYPE;
+  ASSERT_TRUE(GetMenuItemInfoW(form.menuMain.Handle(), 0, TRUE, &file));
+  EXPECT_TRUE(file.fType & MFT_OWNERDRAW);
+  NONCLIENTMETRICSW after{sizeof(after)};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(after), &after, 0));
+  EXPECT_STREQ(after.lfMenuFont.lfFaceName, before.lfMenuFont.lfFaceName);
+}
+
 TEST_F(MainWindow, NewRemoteBrowserOpensOnThePickedComputer) {
   Start();
   wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
