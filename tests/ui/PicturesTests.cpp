@@ -111,6 +111,10 @@ TEST_F(Pictures, AMissingPictureKeepsTheIndexesAfterItAndShowsNothing) {
 // A menu item's picture is drawn by the layer when the menu asks for it: with its transparency, and in grey
 // while the item is disabled.
 TEST_F(Pictures, MenuPicturesAreDrawnWithTransparencyAndGreyedWhenDisabled) {
+  // The system draws the captions here; a main window started earlier gave the menus a font of their own.
+  const platform::win::FontPtr menuFont = platform::win::MenuFont();
+  platform::win::SetMenuFont(nullptr);
+  platform::win::ScopeExit restore([&menuFont] { platform::win::SetMenuFont(menuFont); });
   platform::win::Form form;
   form.Create({L"Menu pictures", 200, 100});
   ImageList& images = PictureList(TPictureList::RegistryActions, 24);  // another size than the menu's
