@@ -81,22 +81,23 @@ constexpr size_t kNoMatch = static_cast<size_t>(-1);
 // For two name lists of one key (current and snapshot), which name of one is which of the other. Both lists
 // usually hold the same names in the same order, which needs no map.
 struct TNameMatch {
+  bool Same = false;
   std::vector<size_t> CurrentToSnapshot;
   std::vector<bool> SnapshotMatched;
+
+  // The snapshot's index of a current name, or kNoMatch.
+  size_t SnapshotOf(size_t current) const { return Same ? current : CurrentToSnapshot[current]; }
+  bool Matched(size_t snapshot) const { return Same || SnapshotMatched[snapshot]; }
 };
 
 template <typename Item, typename NameOf>
 TNameMatch MatchNames(const std::vector<Item>& current, const std::vector<Item>& snapshot, NameOf nameOf) {
   TNameMatch match;
+  match.Same = current.size() == snapshot.size();
+  for (size_t i = 0; match.Same && i < current.size(); ++i) match.Same = nameOf(current[i]) == nameOf(snapshot[i]);
+  if (match.Same) return match;
   match.CurrentToSnapshot.assign(current.size(), kNoMatch);
   match.SnapshotMatched.assign(snapshot.size(), false);
-  bool same = current.size() == snapshot.size();
-  for (size_t i = 0; same && i < current.size(); ++i) same = nameOf(current[i]) == nameOf(snapshot[i]);
-  if (same) {
-    for (size_t i = 0; i < current.size(); ++i) match.CurrentToSnapshot[i] = i;
-    match.SnapshotMatched.assign(snapshot.size(), true);
-    return match;
-  }
   std::unordered_map<std::wstring, size_t> byName;
   byName.reserve(snapshot.size());
   for (size_t j = 0; j < snapshot.size(); ++j) byName.emplace(FoldedName(nameOf(snapshot[j])), j);
@@ -151,8 +152,7 @@ class TRegistryCompareThread::TWalk {
     const HKEY root = RootKeyHandle(FThread.FRootKey);
     const LONG current = FCurrentBase.Open(root, ExcludeLeadingAndTrailingBackslash(FCurrentPath), FAccess);
     const HKEY snapshotRoot = FThread.FSnapshotRootKey ? RootKeyHandle(FThread.FSnapshotRootKey) : root;
-    const LONG snapshot =
-        FSnapshotBase.Open(snapshotRoot, ExcludeLeadingAndTrailingBackslash(FSnapshotPath), FAccess);
+    const LONG snapshot = FSnapshotBase.Open(snapshotRoot, ExcludeLeadingAndTrailingBackslash(FSnapshotPath), FAccess);
     // The start key itself may be new, gone, or out of reach: that is what the comparison found.
     if (current == ERROR_SUCCESS && snapshot == ERROR_FILE_NOT_FOUND) return ReportKey(ckAdded, FCurrentPath);
     if (current == ERROR_FILE_NOT_FOUND && snapshot == ERROR_SUCCESS) return ReportKey(ckRemoved, FCurrentPath);
@@ -207,7 +207,7 @@ class TRegistryCompareThread::TWalk {
     const TNameMatch match = MatchNames(current, snapshot, NameOfValue);
     for (size_t i = current.size(); i-- > 0;) {
       const TRegNamedValue& value = current[i];
-      const size_t j = match.CurrentToSnapshot[i];
+      const size_t j = match.SnapshotOf(i);
       if (j == kNoMatch) {
         Report({ckAdded, false, keyPath, value.Name, FormatListedValueData(value.Name, value.Value), L"",
                 TypeText(value), L"", DataSize(value), 0});
@@ -223,7 +223,7 @@ class TRegistryCompareThread::TWalk {
               TypeText(old), DataSize(value), DataSize(old)});
     }
     for (size_t j = snapshot.size(); j-- > 0;) {
-      if (match.SnapshotMatched[j]) continue;
+      if (match.Matched(j)) continue;
       const TRegNamedValue& old = snapshot[j];
       Report({ckRemoved, false, keyPath, old.Name, L"", FormatListedValueData(old.Name, old.Value), L"", TypeText(old),
               0, DataSize(old)});
@@ -239,13 +239,13 @@ class TRegistryCompareThread::TWalk {
       return AddFailure(failures, ListFailure(L"subkeys", currentError, snapshotError));
     const TNameMatch match = MatchNames(current, snapshot, NameOfKey);
     for (size_t i = current.size(); i-- > 0;) {
-      if (match.CurrentToSnapshot[i] == kNoMatch)
+      if (match.SnapshotOf(i) == kNoMatch)
         ReportKey(ckAdded, keyPath + current[i] + L'\\');
       else
         queue.push_back(relative.empty() ? current[i] : relative + L'\\' + current[i]);
     }
     for (size_t j = snapshot.size(); j-- > 0;)
-      if (!match.SnapshotMatched[j]) ReportKey(ckRemoved, keyPath + snapshot[j] + L'\\');
+      if (!match.Matched(j)) ReportKey(ckRemoved, keyPath + snapshot[j] + L'\\');
   }
 
   static void AddFailure(std::wstring& failures, const std::wstring& failure) {
@@ -315,13 +315,11 @@ void TRegistryCompareThread::Add(TRegistryCompareDifference difference) {
 }
 
 void TRegistryCompareThread::Deliver(bool force) {
+  if (!FFound.Due(force)) return;
   // The handler is copied into the call: the page may go while it runs.
-  FFound.Deliver(
-      *this,
-      [handler = OnDifferences, this](const std::vector<TRegistryCompareDifference>& found) {
-        if (handler) handler(*this, found);
-      },
-      force);
+  FFound.Post(*this, [handler = OnDifferences, this](const std::vector<TRegistryCompareDifference>& found) {
+    if (handler) handler(*this, found);
+  });
 }
 
 // ---- snapshot mounts ---------------------------------------------------------------------------------------------

@@ -133,13 +133,11 @@ void TRegistrySearchThread::AddHit(TRegistrySearchHit hit) {
 }
 
 void TRegistrySearchThread::Deliver(bool force) {
+  if (!FHits.Due(force)) return;
   // The handler is copied into the call: the page may go while it runs.
-  FHits.Deliver(
-      *this,
-      [handler = OnResultsFound, this](const std::vector<TRegistrySearchHit>& hits) {
-        if (handler) handler(*this, hits);
-      },
-      force);
+  FHits.Post(*this, [handler = OnResultsFound, this](const std::vector<TRegistrySearchHit>& hits) {
+    if (handler) handler(*this, hits);
+  });
 }
 
 // ---- the page: layout ----------------------------------------------------------------------------------------

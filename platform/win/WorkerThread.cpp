@@ -36,8 +36,8 @@ void WorkerControl::SignalEnded() {
     ended_ = true;
     work.swap(whenEnded_);
   }
-  if (endedEvent_) ::SetEvent(endedEvent_);
   if (work) work();
+  if (endedEvent_) ::SetEvent(endedEvent_);
 }
 
 void WorkerControl::WhenEnded(std::function<void()> work) {

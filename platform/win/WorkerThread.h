@@ -31,7 +31,7 @@ class WorkerControl {
   void SetProgress(const std::wstring& text);
   std::wstring Progress() const;
 
-  // Waits at most the given time for the worker to end; true when it has.
+  // Waits at most the given time for the worker to end; true when it has, and the work left to its end is done.
   bool WaitForEnd(DWORD milliseconds) const;
   // Called by the worker as its very last step, when it holds nothing any more (no open keys, no files).
   void SignalEnded();
@@ -94,14 +94,16 @@ class ReportBatches {
   // does not grow with their number.
   explicit ReportBatches(std::chrono::milliseconds interval = std::chrono::milliseconds(75)) : interval_(interval) {}
   void Add(Item item) { items_.push_back(std::move(item)); }
+  // Whether a batch is due: something was collected, and the interval has passed since the last one or the
+  // caller forces it. Cheap enough to ask after every step.
+  bool Due(bool force) const {
+    return !items_.empty() && (force || !delivered_ || std::chrono::steady_clock::now() - last_ >= interval_);
+  }
   // Posts what was collected through the worker's token; when nobody listens any more (the page is gone), the
   // worker is asked to stop.
-  void Deliver(WorkerThread& worker, Handler handler, bool force) {
-    if (items_.empty()) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (!force && delivered_ && now - last_ < interval_) return;
+  void Post(WorkerThread& worker, Handler handler) {
     delivered_ = true;
-    last_ = now;
+    last_ = std::chrono::steady_clock::now();
     auto batch = std::make_shared<std::vector<Item>>(std::move(items_));
     items_.clear();
     if (!worker.FReports.Queue([handler = std::move(handler), batch] { handler(*batch); }))

@@ -9,6 +9,7 @@
 #include "platform/AppConfig.h"
 #include "platform/win/Application.h"
 #include "platform/win/Dispatcher.h"
+#include "platform/win/WorkerThread.h"
 #include "platform/win/Form.h"
 #include "platform/win/Prompts.h"
 #include "platform/win/WinUtil.h"
@@ -268,3 +269,82 @@ TEST_F(WinDispatcher, SynchronizeOnTheUiThreadRunsAtOnce) {
 }
 
 }  // namespace
+
+// Page workers ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// A worker that reports the numbers up to a limit in batches, one step at a time, until it is asked to stop.
+class CountingWorker : public WorkerThread {
+ public:
+  int limit = 0;
+  std::function<void(const std::vector<int>&)> onNumbers;
+  std::function<void(CountingWorker&)> onTerminate;
+
+ protected:
+  void Execute() override {
+    for (int i = 0; i < limit && !Control()->Terminated(); ++i) {
+      numbers_.Add(i);
+      Control()->SetProgress(std::to_wstring(i));
+      if (numbers_.Due(false)) numbers_.Post(*this, onNumbers);
+    }
+  }
+  void Finish() override {
+    if (numbers_.Due(true)) numbers_.Post(*this, onNumbers);
+  }
+  void Terminated() override {
+    if (onTerminate) onTerminate(*this);
+  }
+  const wchar_t* Name() const override { return L"CountingWorker"; }
+
+ private:
+  ReportBatches<int> numbers_{std::chrono::milliseconds(0)};
+};
+
+}  // namespace
+
+TEST_F(WinDispatcher, AWorkerReportsInBatchesEndsOnTheUiThreadAndFreesItself) {
+  DispatchTarget page;
+  auto* worker = new CountingWorker;
+  worker->limit = 500;
+  worker->FReports = page.Token();
+  std::vector<int> numbers;
+  bool ended = false;
+  worker->onNumbers = [&](const std::vector<int>& batch) { numbers.insert(numbers.end(), batch.begin(), batch.end()); };
+  worker->onTerminate = [&](CountingWorker& sender) {
+    EXPECT_TRUE(sender.Failure().empty());
+    ended = true;
+  };
+  const std::shared_ptr<WorkerControl> control = worker->Control();
+  worker->Start();
+  EXPECT_TRUE(PumpUntil([&] { return ended; }));
+  EXPECT_TRUE(control->WaitForEnd(5000));
+  ASSERT_EQ(numbers.size(), 500u);
+  for (int i = 0; i < 500; ++i) EXPECT_EQ(numbers[static_cast<size_t>(i)], i);
+  EXPECT_EQ(control->Progress(), L"499");
+}
+
+TEST_F(WinDispatcher, AWorkerWhosePageIsGoneStopsAndLeavesItsLastWorkToItsEnd) {
+  auto* worker = new CountingWorker;
+  worker->limit = 1 << 30;  // would run for minutes
+  worker->onNumbers = [](const std::vector<int>&) { ADD_FAILURE() << "a report reached a page that is gone"; };
+  worker->onTerminate = [](CountingWorker&) { ADD_FAILURE() << "the end reached a page that is gone"; };
+  std::atomic<bool> released{false};
+  const std::shared_ptr<WorkerControl> control = worker->Control();
+  {
+    DispatchTarget page;
+    worker->FReports = page.Token();
+    worker->Start();
+    // What must wait for the worker's end (unmounting what it reads) is left to it when the page goes first.
+    control->WhenEnded([&released] { released = true; });
+  }
+  // Its next report finds nobody listening: the worker stops by itself.
+  EXPECT_TRUE(control->WaitForEnd(10000));
+  EXPECT_TRUE(control->Terminated());
+  EXPECT_TRUE(released);
+  // Work handed over after the end runs at once.
+  bool late = false;
+  control->WhenEnded([&late] { late = true; });
+  EXPECT_TRUE(late);
+  Application::Instance().ProcessMessages();
+}
