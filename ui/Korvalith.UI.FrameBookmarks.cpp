@@ -189,7 +189,8 @@ void TFrameBookmarks::CreateControls() {
        .align = Align::Client,
        .columns = {{L"Name", 180}, {L"Root Key", 150}, {L"Path", 10, 10, true}, {L"Value", 150}, {L"Data", 200}},
        .images = &ilBookmarks,
-       .border = false});
+       .border = false,
+       .expandOnDragHover = true});  // a folder opens when something is dragged onto it and rests there
   vstBookmarks.SetPopupMenu(&pmBookmarks);
   vstBookmarks.onFocusChanged = [this](TreeListNode*) { UpdateActions(); };
   vstBookmarks.onDoubleClick = [this] { vstBookmarksDblClick(); };

@@ -21,6 +21,12 @@ struct Pending {
 Pending g_pending;
 Window* g_dragging = nullptr;
 
+// How long the mouse rests on a closed item before a target that asks for it opens it, and the tick that lets
+// the drag notice a mouse that does not move.
+constexpr DWORD kHoverExpandMs = 800;
+constexpr UINT_PTR kHoverTimer = 0x4B44;
+constexpr UINT kHoverTickMs = 200;
+
 // Where a mouse message of the captured window happened, on the screen.
 POINT ScreenPoint(const MSG& msg) {
   POINT point{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
@@ -52,8 +58,12 @@ void DragDrop::BeginDrag(Window& source, int threshold, POINT pressed) {
   g_pending.threshold = threshold;
 }
 
-bool DragDrop::Dragging() { return g_dragging != nullptr; }
-Window* DragDrop::Source() { return g_dragging; }
+bool DragDrop::Dragging() {
+  return g_dragging != nullptr;
+}
+Window* DragDrop::Source() {
+  return g_dragging;
+}
 
 bool DragDrop::Drop(Window& source, Window& target, POINT client) {
   if (!Ask(source, target, client)) return false;
@@ -71,9 +81,12 @@ void DragDrop::RunPending(Window& source) {
   ::SetCapture(capture);
   bool started = false;
   DropTargetItems* itemsTarget = nullptr;
+  void* hoverItem = nullptr;
+  DWORD hoverSince = 0;
   auto clearFeedback = [&] {
     if (itemsTarget) itemsTarget->ShowDropItem(nullptr);
     itemsTarget = nullptr;
+    hoverItem = nullptr;
   };
   // The window under a screen point and whether it takes the drop there, with the item it would land on shown.
   auto track = [&](POINT screen, Window*& target, POINT& client) {
@@ -82,16 +95,26 @@ void DragDrop::RunPending(Window& source) {
     client = screen;
     if (target) ::ScreenToClient(target->Handle(), &client);
     const bool accepted = target && Ask(source, *target, client);
-    if ((itemsTarget = dynamic_cast<DropTargetItems*>(target)))
-      itemsTarget->ShowDropItem(accepted ? itemsTarget->DropItemAt(client) : nullptr);
+    if ((itemsTarget = dynamic_cast<DropTargetItems*>(target))) {
+      void* item = itemsTarget->DropItemAt(client);
+      itemsTarget->ShowDropItem(accepted ? item : nullptr);
+      if (item != hoverItem) {
+        hoverItem = item;
+        hoverSince = ::GetTickCount();
+      } else if (item && itemsTarget->ExpandsDropItems() && ::GetTickCount() - hoverSince >= kHoverExpandMs) {
+        itemsTarget->ExpandDropItem(item);
+      }
+    }
     return accepted;
   };
 
-  // Nothing under the mouse moves while it is dragged: a closed item stays closed and the rows stay where they
-  // are, so the drop lands on the item the user sees under the pointer.
+  // Nothing under the mouse moves while it is dragged: a closed item stays closed (unless its target opens the
+  // items the mouse rests on) and the rows stay where they are, so the drop lands on the item the user sees
+  // under the pointer.
   MSG msg{};
   bool dropped = false;
   POINT dropPoint{};
+  POINT lastCursor = pending.start;
   for (;;) {
     if (!::GetMessageW(&msg, nullptr, 0, 0)) {
       ::PostQuitMessage(static_cast<int>(msg.wParam));
@@ -99,15 +122,26 @@ void DragDrop::RunPending(Window& source) {
     }
     if (msg.message == WM_MOUSEMOVE) {
       const POINT cursor = ScreenPoint(msg);
+      lastCursor = cursor;
       if (!started && (std::abs(cursor.x - pending.start.x) >= pending.threshold ||
                        std::abs(cursor.y - pending.start.y) >= pending.threshold)) {
         started = true;
         g_dragging = &source;
+        ::SetTimer(capture, kHoverTimer, kHoverTickMs, nullptr);
       }
       if (started) {
         Window* target = nullptr;
         POINT client{};
         ::SetCursor(::LoadCursorW(nullptr, track(cursor, target, client) ? IDC_ARROW : IDC_NO));
+      }
+      continue;
+    }
+    if (msg.message == WM_TIMER && msg.hwnd == capture && msg.wParam == kHoverTimer) {
+      // The mouse rests: only a target that opens items it rests on does anything.
+      if (started && itemsTarget && itemsTarget->ExpandsDropItems()) {
+        Window* target = nullptr;
+        POINT client{};
+        ::SetCursor(::LoadCursorW(nullptr, track(lastCursor, target, client) ? IDC_ARROW : IDC_NO));
       }
       continue;
     }
@@ -124,6 +158,7 @@ void DragDrop::RunPending(Window& source) {
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
   }
+  ::KillTimer(capture, kHoverTimer);
   Window* target = nullptr;
   POINT client{};
   const bool accepted = dropped && track(dropPoint, target, client);

@@ -1,7 +1,8 @@
 // In-process drag and drop between the program's own controls: a drag is asked for on a button press and
 // starts once the mouse has moved a threshold with the button held; the control under the mouse is asked
 // whether it accepts (onDragOver) and gets the drop (onDragDrop) where the button comes up. A target with items
-// (a tree) shows the item a drop would land on; nothing opens or scrolls under the mouse while it drags.
+// (a tree) shows the item a drop would land on; nothing opens or scrolls under the mouse while it drags, unless
+// the target asks to open a closed item that the mouse rests on.
 #pragma once
 #include <windows.h>
 
@@ -16,6 +17,9 @@ class DropTargetItems {
   virtual void* DropItemAt(POINT client) const = 0;
   // Highlights the item (nullptr: none).
   virtual void ShowDropItem(void* item) = 0;
+  // A target that opens a closed item when the mouse rests on it during a drag says so, and opens it here.
+  virtual bool ExpandsDropItems() const { return false; }
+  virtual void ExpandDropItem(void* item) { (void)item; }
 
  protected:
   ~DropTargetItems() = default;

@@ -53,6 +53,7 @@ TreeList::~TreeList() {
 
 HWND TreeList::Create(const CreateArgs& args) {
   images_ = args.images;
+  expandOnDragHover_ = args.expandOnDragHover;
   for (const Column& column : args.columns)
     columns_.push_back({column.caption, ScaleByDpi(column.width), ScaleByDpi(column.minWidth), column.autoSize});
   order_.clear();
@@ -490,6 +491,10 @@ void TreeList::ShowDropItem(void* item) {
   if (node == dropTarget_) return;
   dropTarget_ = node;
   Invalidate();
+}
+
+void TreeList::ExpandDropItem(void* item) {
+  Expand(static_cast<TreeListNode*>(item));
 }
 
 // ---- painting ----

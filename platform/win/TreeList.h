@@ -58,6 +58,7 @@ class TreeList : public Window, public DropTargetItems {
     std::vector<Column> columns;
     ImageList* images = nullptr;
     bool border = true;
+    bool expandOnDragHover = false;  // a closed node that the mouse rests on while something is dragged opens
   };
   // Where a drop at a point would land: on the row's middle, or between it and its neighbours.
   enum class DropMode { Nowhere, Above, OnNode, Below };
@@ -114,6 +115,8 @@ class TreeList : public Window, public DropTargetItems {
   // Drop-target feedback.
   void* DropItemAt(POINT client) const override { return NodeAt(client); }
   void ShowDropItem(void* item) override;
+  bool ExpandsDropItems() const override { return expandOnDragHover_; }
+  void ExpandDropItem(void* item) override;
 
   std::function<void(TreeListNode* node)> onFocusChanged;  // nullptr when no node is focused
   std::function<void()> onDoubleClick;
@@ -182,6 +185,7 @@ class TreeList : public Window, public DropTargetItems {
   TreeListNode* dropTarget_ = nullptr;
   int updateCount_ = 0;
   bool scrollBarsPending_ = false;
+  bool expandOnDragHover_ = false;
   mutable bool rowsDirty_ = true;
   mutable std::vector<TreeListNode*> rows_;
 };

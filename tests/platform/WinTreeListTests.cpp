@@ -221,6 +221,9 @@ TEST_F(WinTreeList, DropsLandOnTheMiddleOfARowAndOpenWhatTheMouseRestsOn) {
 
   DropTargetItems& items = tree;
   EXPECT_EQ(items.DropItemAt(RowPoint(&b)), &b);
+  EXPECT_FALSE(items.ExpandsDropItems());  // unless asked for, nothing opens under a drag
+  items.ExpandDropItem(&a);
+  EXPECT_TRUE(a.Expanded());
   items.ShowDropItem(&b);
   tree.Delete(&b);  // a highlighted node that goes leaves no highlight behind
   ::UpdateWindow(tree.Handle());

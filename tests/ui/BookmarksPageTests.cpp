@@ -536,6 +536,37 @@ TEST_F(BookmarksPage, DropsMoveWritableItemsIntoWritableFoldersOnly) {
             -1);
 }
 
+// A drag as the mouse makes it: the button goes down on a bookmark, the mouse rests on a closed folder, which
+// opens, and the button comes up there.
+TEST_F(BookmarksPage, AFolderThatTheMouseRestsOnDuringADragOpensAndTakesTheDrop) {
+  Build();
+  page->vstBookmarks.Collapse(Node(L"Windows 11"));
+  const HWND tree = page->vstBookmarks.Handle();
+  static HWND restingTree = nullptr;
+  static POINT restAt{};
+  restingTree = tree;
+  const POINT pressed = OnRow(L"Data Collection");
+  restAt = OnRow(L"Windows 11");
+  ::PostMessageW(tree, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(pressed.x, pressed.y + 12));
+  ::PostMessageW(tree, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(restAt.x, restAt.y));
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 1200, [](HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    ::PostMessageW(restingTree, WM_LBUTTONUP, 0, MAKELPARAM(restAt.x, restAt.y));
+  });
+  BYTE keys[256]{};
+  ::GetKeyboardState(keys);
+  keys[VK_LBUTTON] = 0x80;
+  ::SetKeyboardState(keys);
+  ::SendMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pressed.x, pressed.y));
+  keys[VK_LBUTTON] = 0;
+  ::SetKeyboardState(keys);
+  ::KillTimer(nullptr, timer);
+
+  EXPECT_TRUE(Node(L"Windows 11")->Expanded());
+  EXPECT_EQ(ParentName(Node(L"Data Collection")), L"Windows 11");
+  EXPECT_EQ(UserColumn("bookmarks", "bookmarkid", 7, "folderid"), "5");
+}
+
 TEST_F(BookmarksPage, CopiesTheFullPathAndOpensBookmarksButNotFolders) {
   {
     auto store = files.Open();
