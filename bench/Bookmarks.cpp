@@ -4,7 +4,7 @@
 // reads the live data of the bookmarks on screen and only theirs, and the making of the controls are printed beside
 // it. The floor opens the same two files with SQLite's own functions and steps through every row, reading every
 // column. Runs alternate, floor and page in pairs; the median of the pairs' ratios is the figure (goal: at most 2).
-//   bench_Bookmarks        builds its databases in a temporary folder and its values under
+//   bench_Bookmarks        builds its databases in the temporary folder and its values under
 //                          HKEY_CURRENT_USER\Software\KorvalithBench\Bookmarks, and removes both
 #include <windows.h>
 
@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "app/DllDirectorySetup.h"
+#include "bench/BenchSQLite.h"
 #include "bench/PairedRuns.h"
 #include "platform/Utf8.h"
 #include "platform/sqlite/SQLiteDatabase.h"
-#include "platform/sqlite/SQLiteLibrary.h"
 #include "platform/win/Application.h"
 #include "platform/win/Form.h"
 #include "store/Korvalith.Bookmarks.h"
@@ -91,31 +91,7 @@ void Prepare(const std::wstring& userFile, const std::wstring& defaultFile) {
   }
 }
 
-// What SQLite itself needs: both files opened, every row stepped through and every column read.
-size_t ReadRows(const std::wstring& file, int flags) {
-  const auto& api = platform::sqlite::Api();
-  sqlite3* db = nullptr;
-  size_t rows = 0;
-  if (api.open_v2(platform::WideToUtf8(file).c_str(), &db, flags, nullptr) == SQLITE_OK) {
-    for (const char* sql : {"SELECT * FROM `bookmarks`;", "SELECT * FROM `folders`;"}) {
-      sqlite3_stmt* statement = nullptr;
-      if (api.prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) continue;
-      const int columns = api.column_count(statement);
-      while (api.step(statement) == SQLITE_ROW) {
-        ++rows;
-        for (int c = 0; c < columns; ++c) {
-          if (api.column_type(statement, c) == SQLITE_INTEGER)
-            (void)api.column_int64(statement, c);
-          else
-            (void)api.column_bytes(statement, c), (void)api.column_text(statement, c);
-        }
-      }
-      api.finalize(statement);
-    }
-  }
-  api.close_v2(db);
-  return rows;
-}
+const std::vector<const char*> kQueries{"SELECT * FROM `bookmarks`;", "SELECT * FROM `folders`;"};
 
 }  // namespace
 
@@ -127,19 +103,17 @@ int wmain() {
   form.Create({L"Bookmarks benchmark", 1000, 700});
   form.Show();
 
-  wchar_t tempPath[MAX_PATH] = {};
-  ::GetTempPathW(MAX_PATH, tempPath);
-  const std::wstring folder =
-      std::wstring(tempPath) + L"KorvalithBench-bookmarks-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
-  ::CreateDirectoryW(folder.c_str(), nullptr);
-  const std::wstring userFile = folder + L"bookmarks.sqlite3", defaultFile = folder + L"default-bookmarks.sqlite3";
+  const std::wstring userFile = BenchTempFile(L"korvalith-bench-bookmarks.sqlite3");
+  const std::wstring defaultFile = BenchTempFile(L"korvalith-bench-default-bookmarks.sqlite3");
   std::printf("preparing %d folders, %d bookmarks and their values...\n", kFolders, kBookmarks);
   Prepare(userFile, defaultFile);
 
   size_t rows = 0, nodes = 0;
+  // What SQLite itself needs: both files opened, as the store opens them for each load, every row stepped
+  // through and every column read.
   auto floor = [&] {
     return bench::TimeMs(
-        [&] { rows = ReadRows(userFile, SQLITE_OPEN_READWRITE) + ReadRows(defaultFile, SQLITE_OPEN_READONLY); });
+        [&] { rows = SQLiteFloor(userFile).ReadAllRows(kQueries) + SQLiteFloor(defaultFile).ReadAllRows(kQueries); });
   };
   // The page's controls are made once, as the program makes them once; what is timed is the load of the
   // bookmarks into them.
@@ -185,7 +159,6 @@ int wmain() {
 
   ::DeleteFileW(userFile.c_str());
   ::DeleteFileW(defaultFile.c_str());
-  ::RemoveDirectoryW(folder.c_str());
   HKEY bench = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kBenchKey, 0, KEY_ALL_ACCESS, &bench) == ERROR_SUCCESS) {
     RegDeleteTreeW(bench, nullptr);
