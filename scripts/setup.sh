@@ -12,7 +12,7 @@ packages=(
   wine wine64 xvfb xauth x11-apps imagemagick xdotool
   libboost1.81-dev googletest
   fonts-opendyslexic
-  librsvg2-bin fonts-dejavu-core
+  librsvg2-bin fonts-dejavu-core fonts-droid-fallback
   python3
 )
 missing=()

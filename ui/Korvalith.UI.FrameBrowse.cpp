@@ -292,6 +292,8 @@ void TFrameRegistryBrowser::CreateControls() {
                    .smallImages = &ilRegistry,
                    .virtualRows = true,  // a key may hold tens of thousands of values
                    .subItemImages = true});
+  // The type names in the page's font: the longest usual one fits whole.
+  lvValues.FitColumnToText(1, L"REG_EXPAND_SZ");
   lvValues.SetPopupMenu(&pmValues);
   BindValueActions();
   Realign();

@@ -58,14 +58,18 @@ std::optional<std::string> ReadKeySecurityText(TRootKey rootKey, std::wstring_vi
 void FillSecurityList(platform::win::ListView& list, std::string_view sddl) {
   // Account look-ups happen before the list is touched, so an error leaves the old rows in place.
   std::vector<TSecurityListRow> rows = SecurityListRows(sddl);
-  platform::win::ListUpdateScope update(list);
-  list.Clear();
-  for (TSecurityListRow& row : rows) {
-    auto item = std::make_unique<TSecurityListItem>(std::move(row.Account));
-    item->subItems = {std::move(row.Rights), std::move(row.Type), std::move(row.Flags), std::move(row.ObjectGuid),
-                      std::move(row.InheritedObjectGuid)};
-    list.Add(std::move(item));
+  {
+    platform::win::ListUpdateScope update(list);
+    list.Clear();
+    for (TSecurityListRow& row : rows) {
+      auto item = std::make_unique<TSecurityListItem>(std::move(row.Account));
+      item->subItems = {std::move(row.Rights), std::move(row.Type), std::move(row.Flags), std::move(row.ObjectGuid),
+                        std::move(row.InheritedObjectGuid)};
+      list.Add(std::move(item));
+    }
   }
+  // A new key's rules are read from their account on, whatever was scrolled to before.
+  list.ScrollToFirstColumn();
 }
 
 bool LoadKeySecurityList(platform::win::ListView& list, TRootKey rootKey, std::wstring_view keyPath,

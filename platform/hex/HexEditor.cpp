@@ -26,8 +26,8 @@ HWND HexEditor::Create(const CreateArgs& args) {
   model_.onChange = [this] {
     if (onChange) onChange();
   };
-  HWND h = CreateOwn(args.parent, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_CLIPSIBLINGS, WS_EX_CLIENTEDGE, L"",
-                     args.bounds.Scaled());
+  HWND h = CreateOwn(args.parent, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | WS_CLIPSIBLINGS,
+                     WS_EX_CLIENTEDGE, L"", args.bounds.Scaled());
   SetAlign(args.align);
   return h;
 }
@@ -72,17 +72,47 @@ int HexEditor::VisibleLines() const {
   return std::max(1, static_cast<int>(rc.bottom / lineHeight_));
 }
 
+int HexEditor::ContentWidth() const {
+  return static_cast<int>(model_.CellsPerLine() + 1) * charWidth_;
+}
+
 void HexEditor::UpdateScrollBars() {
-  if (!HandleAllocated()) return;
-  const int lines = static_cast<int>(std::min<size_t>(model_.LineCount(), kMaxScrollRange));
-  const int page = VisibleLines();
-  topLine_ = std::clamp(topLine_, 0, std::max(0, lines - page));
-  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS};
-  si.nMin = 0;
-  si.nMax = lines - 1;
-  si.nPage = static_cast<UINT>(page);
-  si.nPos = topLine_;
-  ::SetScrollInfo(Handle(), SB_VERT, &si, TRUE);
+  if (!HandleAllocated() || updatingScrollBars_) return;
+  // Showing or hiding one bar changes the room for the other: twice settles both.
+  updatingScrollBars_ = true;
+  for (int pass = 0; pass < 2; ++pass) {
+    const int lines = static_cast<int>(std::min<size_t>(model_.LineCount(), kMaxScrollRange));
+    const int page = VisibleLines();
+    topLine_ = std::clamp(topLine_, 0, std::max(0, lines - page));
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS};
+    si.nMin = 0;
+    si.nMax = lines - 1;
+    si.nPage = static_cast<UINT>(page);
+    si.nPos = topLine_;
+    ::SetScrollInfo(Handle(), SB_VERT, &si, TRUE);
+    // The text column stays reachable in a narrow pane.
+    RECT client{};
+    ::GetClientRect(Handle(), &client);
+    const int width = ContentWidth();
+    scrollX_ = std::clamp(scrollX_, 0, std::max(0, width - static_cast<int>(client.right)));
+    SCROLLINFO sh{sizeof sh, SIF_RANGE | SIF_PAGE | SIF_POS};
+    sh.nMin = 0;
+    sh.nMax = width - 1;
+    sh.nPage = static_cast<UINT>(std::max<LONG>(client.right, 0));
+    sh.nPos = scrollX_;
+    ::SetScrollInfo(Handle(), SB_HORZ, &sh, TRUE);
+  }
+  updatingScrollBars_ = false;
+}
+
+void HexEditor::ScrollHorizontally(int x) {
+  RECT client{};
+  ::GetClientRect(Handle(), &client);
+  x = std::clamp(x, 0, std::max(0, ContentWidth() - static_cast<int>(client.right)));
+  if (x == scrollX_) return;
+  scrollX_ = x;
+  ::SetScrollPos(Handle(), SB_HORZ, scrollX_, TRUE);
+  Invalidate();
 }
 
 void HexEditor::ScrollTo(int line) {
@@ -106,6 +136,17 @@ void HexEditor::EnsureCaretVisible() {
     ScrollTo(line);
   else if (line >= topLine_ + page)
     ScrollTo(line - page + 1);
+  // And the caret's cell in its column, sideways.
+  const size_t byte = model_.Caret() - model_.LineOf(model_.Caret()) * model_.BytesPerLine();
+  const size_t cell = model_.Column() == HexColumn::Hex ? model_.HexColumnStart() + byte * 3
+                                                        : model_.TextColumnStart() + byte;
+  const int x = charWidth_ / 2 + static_cast<int>(cell) * charWidth_;
+  RECT client{};
+  ::GetClientRect(Handle(), &client);
+  if (x < scrollX_)
+    ScrollHorizontally(x - charWidth_);
+  else if (x + 2 * charWidth_ > scrollX_ + client.right)
+    ScrollHorizontally(x + 2 * charWidth_ - static_cast<int>(client.right));
 }
 
 void HexEditor::AfterCaretMove() {
@@ -171,7 +212,7 @@ bool HexEditor::OnKeyDown(UINT vk) {
 
 bool HexEditor::HitFromPoint(POINT pt, HexEditorModel::Hit& hit) const {
   const size_t line = static_cast<size_t>(topLine_ + std::max<int>(0, pt.y) / lineHeight_);
-  const size_t cell = static_cast<size_t>(std::max<int>(0, pt.x - charWidth_ / 2) / charWidth_);
+  const size_t cell = static_cast<size_t>(std::max<int>(0, pt.x + scrollX_ - charWidth_ / 2) / charWidth_);
   return model_.HitTest(line, cell, hit);
 }
 
@@ -189,7 +230,7 @@ void HexEditor::Paint(HDC dc, const RECT& client) {
   HGDIOBJ oldFont = ::SelectObject(dc, font_.Get());
   ::SetBkMode(dc, OPAQUE);
 
-  const int left = charWidth_ / 2;
+  const int left = charWidth_ / 2 - scrollX_;
   const size_t first = static_cast<size_t>(topLine_);
   const size_t last = std::min(model_.LineCount(), first + static_cast<size_t>(client.bottom / lineHeight_ + 2));
   const size_t bpl = model_.BytesPerLine();
@@ -267,6 +308,24 @@ LRESULT HexEditor::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         default: break;
       }
       ScrollTo(line);
+      return 0;
+    }
+    case WM_HSCROLL: {
+      SCROLLINFO si{sizeof si, SIF_ALL};
+      ::GetScrollInfo(Handle(), SB_HORZ, &si);
+      int x = scrollX_;
+      switch (LOWORD(wp)) {
+        case SB_LINELEFT: x -= charWidth_; break;
+        case SB_LINERIGHT: x += charWidth_; break;
+        case SB_PAGELEFT: x -= static_cast<int>(si.nPage); break;
+        case SB_PAGERIGHT: x += static_cast<int>(si.nPage); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: x = si.nTrackPos; break;
+        case SB_LEFT: x = 0; break;
+        case SB_RIGHT: x = si.nMax; break;
+        default: break;
+      }
+      ScrollHorizontally(x);
       return 0;
     }
     case WM_MOUSEWHEEL: {

@@ -39,6 +39,7 @@ class HexEditor : public win::Window {
   // Copies the selection (as the caret's column shows it) to the clipboard.
   void CopySelection();
   int TopLine() const { return topLine_; }
+  int ScrollX() const { return scrollX_; }
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -49,6 +50,9 @@ class HexEditor : public win::Window {
   void UpdateMetrics();
   void UpdateScrollBars();
   void ScrollTo(int line);
+  void ScrollHorizontally(int x);
+  // The width of a whole line: offset, hex digits and text.
+  int ContentWidth() const;
   void EnsureCaretVisible();
   int VisibleLines() const;
   bool OnKeyDown(UINT vk);
@@ -60,6 +64,8 @@ class HexEditor : public win::Window {
   int charWidth_ = 8;
   int lineHeight_ = 16;
   int topLine_ = 0;
+  int scrollX_ = 0;  // pixels scrolled to the right
+  bool updatingScrollBars_ = false;
   int wheelRemainder_ = 0;
   bool readOnly_ = false;
   bool boldFont_ = false;

@@ -11,6 +11,8 @@
 #include <unordered_map>
 
 #include "platform/win/DragDrop.h"
+#include "platform/win/FontFallback.h"
+#include "platform/win/Handles.h"
 #include "platform/win/ImageList.h"
 #include "platform/win/WinUtil.h"
 
@@ -123,6 +125,7 @@ ListView::~ListView() {
 HWND ListView::Create(const CreateArgs& args) {
   columns_ = args.columns;
   readOnly_ = args.readOnly;
+  rowSelect_ = args.rowSelect;
   virtual_ = args.virtualRows;
   subItemImages_ = args.virtualRows && args.subItemImages;
   // A virtual list cannot put its rows into the control's groups: it always shows header rows.
@@ -420,6 +423,12 @@ void ListView::MakeVisible(ListItem* item) {
   if (i >= 0) ListView_EnsureVisible(Handle(), i, FALSE);
 }
 
+void ListView::ScrollToFirstColumn() {
+  if (!Handle()) return;
+  const int x = ::GetScrollPos(Handle(), SB_HORZ);
+  if (x > 0) ListView_Scroll(Handle(), -x, 0);
+}
+
 ListItem* ListView::ItemAt(POINT client) const {
   if (!Handle()) return nullptr;
   Sync();
@@ -468,6 +477,11 @@ void ListView::MeasureAutoSizedColumns() {
 }
 
 int ListView::ContentWidth(int column) const {
+  const size_t at = static_cast<size_t>(column);
+  return WidthForText(column, at < measuredWidest_.size() ? measuredWidest_[at] : 0);
+}
+
+int ListView::WidthForText(int column, int textWidth) const {
   HDC dc = ::GetDC(Handle());
   if (!dc) return 0;
   HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(Handle(), WM_GETFONT, 0, 0)));
@@ -481,7 +495,7 @@ int ListView::ContentWidth(int column) const {
   ::ReleaseDC(Handle(), dc);
   // The margins the control gives a label and a header text; the first column shows the row images too, and
   // with images in every column each column keeps their room.
-  int widest = measuredWidest_[static_cast<size_t>(column)] + ScaleByDpi(12);
+  int widest = textWidth + ScaleByDpi(12);
   if (column == 0 || subItemImages_) {
     int cx = 0, cy = 0;
     if (HIMAGELIST images = ListView_GetImageList(Handle(), LVSIL_SMALL); images && ImageList_GetIconSize(images, &cx, &cy))
@@ -490,8 +504,42 @@ int ListView::ContentWidth(int column) const {
   return std::max(widest, header + ScaleByDpi(22));
 }
 
+void ListView::FitColumnToText(int column, const std::wstring& text) {
+  if (!Handle() || column < 0 || column >= ColumnCount()) return;
+  HDC dc = ::GetDC(Handle());
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(Handle(), WM_GETFONT, 0, 0)));
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(Handle(), dc);
+  const int width = WidthForText(column, static_cast<int>(size.cx));
+  if (ColumnWidth(column) < width) SetColumnWidth(column, width);
+}
+
+void ListView::FitLastColumn() {
+  if (!Handle() || columns_.empty() || !columns_.back().autoSize) return;
+  const int last = ColumnCount() - 1;
+  if (!virtual_) {
+    // The control's own sizing of a last column takes what is left of the list's width.
+    sizingColumns_ = true;
+    ListView_SetColumnWidth(Handle(), last, LVSCW_AUTOSIZE_USEHEADER);
+    sizingColumns_ = false;
+    return;
+  }
+  RECT client{};
+  ::GetClientRect(Handle(), &client);
+  int left = 0;
+  for (int c = 0; c < last; ++c) left += ColumnWidth(c);
+  const int width = std::max<int>({ContentWidth(last), client.right - left, ScaleByDpi(columns_.back().minWidth)});
+  sizingColumns_ = true;
+  if (width != ColumnWidth(last)) ListView_SetColumnWidth(Handle(), last, width);
+  sizingColumns_ = false;
+}
+
 void ListView::AutoSizeColumns() {
   if (!Handle()) return;
+  sizingColumns_ = true;
+  ScopeExit done([this] { sizingColumns_ = false; });
   if (virtual_) MeasureAutoSizedColumns();
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (!columns_[i].autoSize) continue;
@@ -703,25 +751,65 @@ std::vector<std::wstring> ListView::DisplayedCaptions() {
 
 // Notifications --------------------------------------------------------------------------------------------
 
-bool ListView::DrawGroupRow(NMLVCUSTOMDRAW* draw, LRESULT& result) {
-  auto& cd = draw->nmcd;
-  if (cd.dwDrawStage == CDDS_PREPAINT) {
-    result = Emulating() ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
-    return true;
+LRESULT ListView::CustomDraw(NMLVCUSTOMDRAW& draw) {
+  auto& cd = draw.nmcd;
+  if (cd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+  const size_t i = static_cast<size_t>(cd.dwItemSpec);
+  if (i >= display_.size()) return CDRF_DODEFAULT;
+  const ListItem* item = display_[i].item;
+  if (!item) {
+    if (cd.dwDrawStage == CDDS_ITEMPREPAINT) DrawGroupRow(cd.hdc, i);
+    return CDRF_SKIPDEFAULT;
   }
-  if (cd.dwDrawStage != CDDS_ITEMPREPAINT) return false;
-  size_t i = static_cast<size_t>(cd.dwItemSpec);
-  if (i >= display_.size() || display_[i].item) {
-    result = CDRF_DODEFAULT;
-    return true;
+  const bool selected = ListView_GetItemState(Handle(), static_cast<int>(i), LVIS_SELECTED) & LVIS_SELECTED;
+  const bool focused = Focused();
+  const COLORREF selectionColor = focused ? ::GetSysColor(COLOR_HIGHLIGHT) : InactiveSelectionColor();
+  HFONT font = FontHandleOf(Font());
+  switch (cd.dwDrawStage) {
+    case CDDS_ITEMPREPAINT:
+      if (selected && rowSelect_) {
+        // The whole row in the selection's colour: the control leaves the gaps between the columns white.
+        RECT row{};
+        ListView_GetItemRect(Handle(), static_cast<int>(i), &row, LVIR_BOUNDS);
+        BrushHandle brush(::CreateSolidBrush(selectionColor));
+        ::FillRect(cd.hdc, &row, brush.Get());
+      }
+      return CDRF_NOTIFYSUBITEMDRAW;
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+      if (selected && !focused) {
+        draw.clrTextBk = InactiveSelectionColor();
+        draw.clrText = ::GetSysColor(COLOR_WINDOWTEXT);
+      }
+      return NeedsFallback(cd.hdc, font, item->ColumnText(draw.iSubItem)) ? CDRF_NOTIFYPOSTPAINT : CDRF_DODEFAULT;
+    case CDDS_ITEMPOSTPAINT | CDDS_SUBITEM: {
+      // A text with characters the list's font lacks: drawn again over the control's, in fonts that have them.
+      RECT label{};
+      ListView_GetSubItemRect(Handle(), static_cast<int>(i), draw.iSubItem, LVIR_LABEL, &label);
+      BrushHandle brush(::CreateSolidBrush(selected ? selectionColor : ::GetSysColor(COLOR_WINDOW)));
+      ::FillRect(cd.hdc, &label, brush.Get());
+      // Where the control starts a label: after the room it keeps for a column's image.
+      int inset = ScaleByDpi(draw.iSubItem == 0 ? 2 : 6);
+      if (draw.iSubItem > 0 && subItemImages_) {
+        int cx = 0, cy = 0;
+        if (HIMAGELIST images = ListView_GetImageList(Handle(), LVSIL_SMALL); images && ImageList_GetIconSize(images, &cx, &cy))
+          inset += cx - ScaleByDpi(1);
+      }
+      RECT text{label.left + inset, label.top, label.right - inset, label.bottom};
+      DrawTextWithFallback(cd.hdc, font, item->ColumnText(draw.iSubItem), text,
+                           ::GetSysColor(selected && focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+      return CDRF_DODEFAULT;
+    }
   }
-  const Group* g = FindGroup(display_[i].group);
+  return CDRF_DODEFAULT;
+}
+
+void ListView::DrawGroupRow(HDC dc, size_t index) {
+  const Group* g = FindGroup(display_[index].group);
   RECT row{};
-  ListView_GetItemRect(Handle(), static_cast<int>(i), &row, LVIR_BOUNDS);
-  HDC dc = cd.hdc;
+  ListView_GetItemRect(Handle(), static_cast<int>(index), &row, LVIR_BOUNDS);
   ::FillRect(dc, &row, ::GetSysColorBrush(COLOR_WINDOW));
   if (g) {
-    bool footer = display_[i].footer;
+    const bool footer = display_[index].footer;
     if (!boldFont_) {
       LOGFONTW lf{};
       ::GetObjectW(FontHandleOf(Font()), sizeof lf, &lf);
@@ -746,8 +834,6 @@ bool ListView::DrawGroupRow(NMLVCUSTOMDRAW* draw, LRESULT& result) {
     }
     ::SelectObject(dc, old);
   }
-  result = CDRF_SKIPDEFAULT;
-  return true;
 }
 
 void ListView::ReportSelection(size_t displayIndex, bool selected) {
@@ -915,7 +1001,8 @@ bool ListView::OnNotify(NMHDR* header, LRESULT& result) {
       return true;
     }
     case NM_CUSTOMDRAW:
-      return DrawGroupRow(reinterpret_cast<NMLVCUSTOMDRAW*>(header), result);
+      result = CustomDraw(*reinterpret_cast<NMLVCUSTOMDRAW*>(header));
+      return true;
   }
   return false;
 }
@@ -937,6 +1024,22 @@ LRESULT ListView::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KEYUP:
       if (onKeyUp) onKeyUp(static_cast<WORD>(wp));
       break;
+    case WM_SIZE: {
+      // The last column keeps filling the width, as the window grows and shrinks.
+      LRESULT r = Window::WndProc(msg, wp, lp);
+      if (updateCount_ == 0) FitLastColumn();
+      return r;
+    }
+    case WM_NOTIFY: {
+      // Another column changed its width (the user dragged its divider): the last one takes what is left.
+      auto* header = reinterpret_cast<NMHEADERW*>(lp);
+      if (header->hdr.code == HDN_ITEMCHANGEDW && !sizingColumns_ && header->iItem + 1 < ColumnCount()) {
+        LRESULT r = Window::WndProc(msg, wp, lp);
+        FitLastColumn();
+        return r;
+      }
+      break;
+    }
   }
   return Window::WndProc(msg, wp, lp);
 }

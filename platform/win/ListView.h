@@ -112,6 +112,8 @@ class ListView : public Window {
   void ClearSelection();
   ListItem* FocusedItem() const;
   void MakeVisible(ListItem* item);
+  // Scrolls back to the first column.
+  void ScrollToFirstColumn();
   ListItem* ItemAt(POINT client) const;  // nullptr over empty space and group header rows
 
   // Columns.
@@ -119,6 +121,8 @@ class ListView : public Window {
   void SetColumnWidth(int column, int width);  // device pixels
   int ColumnWidth(int column) const;
   void AutoSizeColumns();
+  // Widens a column, when it must, so that a text (the longest it usually shows) fits in it whole.
+  void FitColumnToText(int column, const std::wstring& text);
 
   // Sorting: reorders the rows (stable) by a comparison of the program's own.
   void Sort(const std::function<bool(const ListItem&, const ListItem&)>& less);
@@ -199,6 +203,10 @@ class ListView : public Window {
   void MeasureAutoSizedColumns();
   // The width a column needs for its widest text and its header.
   int ContentWidth(int column) const;
+  // The width a column needs for a text of that width, with the control's margins, images and header.
+  int WidthForText(int column, int textWidth) const;
+  // An auto-sized last column: widened to what is left of the list's width.
+  void FitLastColumn();
   // Puts the last row, appended in a virtual list's group view, into its group without rebuilding the rows
   // shown; false when it is not that simple.
   bool PlaceAppendedRow(ListItem& item, int id);
@@ -208,7 +216,8 @@ class ListView : public Window {
   int DisplayIndexOf(const ListItem* item) const;
   void ReindexRows() const;
   const Group* FindGroup(int id) const;
-  bool DrawGroupRow(NMLVCUSTOMDRAW* draw, LRESULT& result);
+  LRESULT CustomDraw(NMLVCUSTOMDRAW& draw);
+  void DrawGroupRow(HDC dc, size_t displayIndex);
 
   std::vector<std::unique_ptr<ListItem>> rows_;
   std::vector<Column> columns_;
@@ -225,6 +234,8 @@ class ListView : public Window {
   mutable bool dirty_ = false;
   bool syncPosted_ = false;
   bool readOnly_ = true;
+  bool rowSelect_ = true;
+  bool sizingColumns_ = false;  // the list sets column widths itself: no refit of the last one meanwhile
   bool virtual_ = false;
   bool subItemImages_ = false;
   mutable bool countPending_ = false;

@@ -1,7 +1,6 @@
 // Tree views with program-owned nodes.
 #include "platform/win/TreeView.h"
 
-#include <uxtheme.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -11,7 +10,10 @@
 
 #include "platform/win/Application.h"
 #include "platform/win/DragDrop.h"
+#include "platform/win/FontFallback.h"
+#include "platform/win/Handles.h"
 #include "platform/win/ImageList.h"
+#include "platform/win/WinUtil.h"
 
 namespace platform::win {
 
@@ -143,7 +145,8 @@ HWND TreeView::Create(const CreateArgs& args) {
   HWND h = CreateControl(args.parent, WC_TREEVIEWW, style, args.border ? WS_EX_CLIENTEDGE : 0, L"",
                          args.bounds.Scaled());
   if (!h) return nullptr;
-  ::SetWindowTheme(h, L"Explorer", nullptr);
+  // The classic tree, lines and buttons, on the window colour: the Explorer theme has no lines, and under Wine it
+  // paints the tree grey with each name on a white box.
   TreeView_SetExtendedStyle(h, TVS_EX_DOUBLEBUFFER, TVS_EX_DOUBLEBUFFER);
   if (args.images) TreeView_SetImageList(h, args.images->Handle(), TVSIL_NORMAL);
   SetAlign(args.align);
@@ -492,8 +495,50 @@ bool TreeView::OnNotify(NMHDR* header, LRESULT& result) {
       result = TRUE;
       return true;
     }
+    case NM_CUSTOMDRAW:
+      result = CustomDraw(*reinterpret_cast<NMTVCUSTOMDRAW*>(header));
+      return true;
   }
   return false;
+}
+
+LRESULT TreeView::CustomDraw(NMTVCUSTOMDRAW& draw) {
+  if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+  const auto item = reinterpret_cast<HTREEITEM>(draw.nmcd.dwItemSpec);
+  auto* node = reinterpret_cast<TreeNode*>(draw.nmcd.lItemlParam);
+  const UINT state =
+      static_cast<UINT>(Call(TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_SELECTED | TVIS_DROPHILITED));
+  const bool highlighted = (state & TVIS_DROPHILITED) || ((state & TVIS_SELECTED) && Focused());
+  const bool inactive = (state & TVIS_SELECTED) && !highlighted;
+  HFONT font = FontHandleOf(Font());
+  if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+    // The selection stays visible while another control has the focus, in grey as the system shows it.
+    if (inactive) {
+      draw.clrTextBk = InactiveSelectionColor();
+      draw.clrText = ::GetSysColor(COLOR_WINDOWTEXT);
+    }
+    return node && NeedsFallback(draw.nmcd.hdc, font, node->Text()) ? CDRF_NOTIFYPOSTPAINT : CDRF_DODEFAULT;
+  }
+  if (draw.nmcd.dwDrawStage != CDDS_ITEMPOSTPAINT || !node) return CDRF_DODEFAULT;
+  // A name with characters the tree's font lacks: drawn again over the control's, in fonts that have them.
+  RECT label{};
+  if (!TreeView_GetItemRect(Handle(), item, &label, TRUE)) return CDRF_DODEFAULT;
+  const std::wstring text = node->Text();
+  const int inset = ::GetSystemMetrics(SM_CXEDGE);
+  RECT client{};
+  ::GetClientRect(Handle(), &client);
+  label.right = std::min(client.right,
+                         std::max<LONG>(label.right, label.left + TextWidthWithFallback(draw.nmcd.hdc, font, text) +
+                                                         2 * inset));
+  const COLORREF back = highlighted ? ::GetSysColor(COLOR_HIGHLIGHT)
+                        : inactive  ? InactiveSelectionColor()
+                                    : ::GetSysColor(COLOR_WINDOW);
+  BrushHandle brush(::CreateSolidBrush(back));
+  ::FillRect(draw.nmcd.hdc, &label, brush.Get());
+  RECT textRect{label.left + inset, label.top, label.right - inset, label.bottom};
+  DrawTextWithFallback(draw.nmcd.hdc, font, text, textRect,
+                       ::GetSysColor(highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  return CDRF_DODEFAULT;
 }
 
 LRESULT TreeView::WndProc(UINT msg, WPARAM wp, LPARAM lp) {

@@ -139,6 +139,7 @@ class TreeView : public Window, public DropTargetItems {
   void DeleteNativeChildren(TreeNode& node);
   void DeleteNativeItem(HTREEITEM item);
   void DoExpand(TreeNode& node);
+  LRESULT CustomDraw(NMTVCUSTOMDRAW& draw);
   std::vector<std::unique_ptr<TreeNode>>& SiblingsOf(TreeNode* parent) { return parent ? parent->children_ : roots_; }
 
   std::vector<std::unique_ptr<TreeNode>> roots_;

@@ -80,4 +80,11 @@ int FontLineHeight(HWND hwnd, HFONT font) {
   return tm.tmHeight;
 }
 
+COLORREF InactiveSelectionColor() {
+  const COLORREF window = ::GetSysColor(COLOR_WINDOW), shadow = ::GetSysColor(COLOR_BTNSHADOW);
+  auto mix = [](int a, int b) { return (a * 3 + b * 2) / 5; };
+  return RGB(mix(GetRValue(window), GetRValue(shadow)), mix(GetGValue(window), GetGValue(shadow)),
+             mix(GetBValue(window), GetBValue(shadow)));
+}
+
 }  // namespace platform::win

@@ -19,6 +19,10 @@ int ScaleByDpi(int pixelsAt96);
 // The height of a line of text in a window's font (the font's cell height).
 int FontLineHeight(HWND hwnd, HFONT font);
 
+// The background of a selected row or node in a list or tree that does not have the focus: a light grey that
+// stands out from the window colour, as the system's lists show it.
+COLORREF InactiveSelectionColor();
+
 // One line to the debugger output (what a caught failure leaves behind).
 void Trace(const std::wstring& line);
 

@@ -6,6 +6,7 @@
 
 #include "platform/hex/HexEditor.h"
 #include "platform/win/Panel.h"
+#include "platform/win/WinUtil.h"
 
 using platform::hex::HexColumn;
 using platform::hex::HexEditor;
@@ -150,3 +151,33 @@ TEST_F(HexEditorWindow, ClicksPlaceTheCaretAndLargeValuesScroll) {
     SaveScreen(shot);
   }
 }
+
+// A pane too narrow for the whole line scrolls sideways, so the text column can be reached; a wide one shows
+// everything without a horizontal bar.
+TEST_F(HexEditorWindow, ANarrowPaneScrollsSidewaysToTheTextColumn) {
+  hex.LoadFromBytes(Bytes(64));
+  const auto horizontal = [this] {
+    SCROLLINFO si{sizeof si, SIF_ALL};
+    ::GetScrollInfo(hex.Handle(), SB_HORZ, &si);
+    return si;
+  };
+  ::SetWindowPos(panel.Handle(), nullptr, 0, 0, platform::win::ScaleByDpi(260), platform::win::ScaleByDpi(200),
+                 SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  SCROLLINFO narrow = horizontal();
+  EXPECT_GT(narrow.nMax + 1, static_cast<int>(narrow.nPage));
+  EXPECT_EQ(hex.ScrollX(), 0);
+  Key(VK_TAB);  // into the text column, at the caret's byte
+  Key(VK_END);
+  EXPECT_EQ(hex.Model().Column(), HexColumn::Text);
+  EXPECT_GT(hex.ScrollX(), 0);
+  EXPECT_EQ(::GetScrollPos(hex.Handle(), SB_HORZ), hex.ScrollX());
+
+  ::SetWindowPos(panel.Handle(), nullptr, 0, 0, platform::win::ScaleByDpi(900), platform::win::ScaleByDpi(200),
+                 SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  SCROLLINFO wide = horizontal();
+  EXPECT_LE(wide.nMax + 1, static_cast<int>(wide.nPage));
+  EXPECT_EQ(hex.ScrollX(), 0);
+}
+

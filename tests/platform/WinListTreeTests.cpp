@@ -6,12 +6,14 @@
 
 #include "platform/win/Application.h"
 #include "platform/win/DragDrop.h"
+#include "platform/win/FontFallback.h"
 #include "platform/win/Form.h"
 #include "platform/win/ImageList.h"
 #include "platform/win/ListView.h"
 #include "platform/win/TreeView.h"
 #include "platform/win/WinUtil.h"
 #include "support/ScriptedPrompts.h"
+#include "support/WindowCapture.h"
 
 using namespace platform::win;
 
@@ -379,6 +381,24 @@ TEST_P(WinList, TypingFirstLettersGoesToTheRow) {
   EXPECT_EQ(list.Selected()->caption, L"bravo");
 }
 
+// The last column takes what is left of the width, also after the window grows.
+TEST_P(WinList, TheLastColumnFillsTheWidth) {
+  {
+    ListUpdateScope update(list);
+    for (int i = 0; i < 3; ++i) list.Add(std::make_unique<ValueRow>(L"v" + std::to_wstring(i), i));
+  }
+  const auto columnsWidth = [this] { return list.ColumnWidth(0) + list.ColumnWidth(1); };
+  const auto clientWidth = [this] {
+    RECT client{};
+    ::GetClientRect(list.Handle(), &client);
+    return static_cast<int>(client.right);
+  };
+  EXPECT_EQ(columnsWidth(), clientWidth());
+  form.SetClientSize(ScaleByDpi(640), ScaleByDpi(300));
+  Application::Instance().ProcessMessages();
+  EXPECT_EQ(columnsWidth(), clientWidth());
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, WinList, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Virtual" : "InControl"; });
 
@@ -526,3 +546,90 @@ TEST_F(WinTree, DropsReachOnlyAcceptingTargets) {
 }
 
 }  // namespace
+
+// The tree is drawn on the window colour, and its selection stays visible (in grey) while another window has
+// the focus.
+TEST_F(WinTree, DrawsOnTheWindowColourWithTheSelectionVisibleWithoutTheFocus) {
+  ::SetForegroundWindow(form.Handle());
+  tree.Select(root);
+  ::SetFocus(form.Handle());
+  Application::Instance().ProcessMessages();
+  RECT label{};
+  TreeView_GetItemRect(tree.Handle(), root->Handle(), &label, TRUE);
+  const int area = (label.right - label.left) * (label.bottom - label.top);
+  testsupport::WindowCapture unfocused(tree.Handle());
+  EXPECT_EQ(unfocused.Pixel(unfocused.Width() - 3, unfocused.Height() - 3), ::GetSysColor(COLOR_WINDOW));
+  EXPECT_GT(unfocused.Count(label, InactiveSelectionColor()), area / 2);
+  EXPECT_NE(InactiveSelectionColor(), ::GetSysColor(COLOR_WINDOW));
+
+  tree.SetFocus();
+  Application::Instance().ProcessMessages();
+  testsupport::WindowCapture focused(tree.Handle());
+  EXPECT_GT(focused.Count(label, ::GetSysColor(COLOR_HIGHLIGHT)), area / 2);
+}
+
+// Characters the font lacks are drawn from a font that has them: what is drawn differs from the font's own
+// drawing (its boxes), while a text of its own characters needs nothing else.
+TEST(FontFallback, TextsTheFontLacksAreDrawnFromAFontThatHasThem) {
+  FontPtr font = MakeFont(L"DejaVu Sans", 12);
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  EXPECT_FALSE(NeedsFallback(dc, FontHandleOf(font), L"Plain text, \u00e9t\u00e9"));
+  const std::wstring japanese = L"\u65e5\u672c\u8a9e";
+  ASSERT_TRUE(NeedsFallback(dc, FontHandleOf(font), japanese));
+  const auto draw = [&](bool fallback) {
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateAlphaBitmap(80, 24, &bits);
+    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    RECT all{0, 0, 80, 24};
+    ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    if (fallback) {
+      DrawTextWithFallback(dc, FontHandleOf(font), japanese, all, RGB(0, 0, 0));
+    } else {
+      HGDIOBJ oldFont = ::SelectObject(dc, FontHandleOf(font));
+      ::TextOutW(dc, 0, 0, japanese.c_str(), static_cast<int>(japanese.size()));
+      ::SelectObject(dc, oldFont);
+    }
+    ::GdiFlush();
+    std::vector<DWORD> pixels(static_cast<const DWORD*>(bits), static_cast<const DWORD*>(bits) + 80 * 24);
+    ::SelectObject(dc, old);
+    ::DeleteObject(bitmap);
+    return pixels;
+  };
+  const std::vector<DWORD> boxes = draw(false), glyphs = draw(true);
+  EXPECT_NE(boxes, glyphs);
+  EXPECT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [](DWORD p) { return (p & 0xFFFFFF) != 0xFFFFFF; }));
+  EXPECT_GT(TextWidthWithFallback(dc, FontHandleOf(font), japanese), 0);
+  ::DeleteDC(dc);
+}
+
+// A selected row is in the selection's colour from edge to edge, also where the columns keep room for images
+// they do not show.
+TEST(WinListDrawing, ASelectedRowHasNoGapsBetweenItsColumns) {
+  testsupport::TestApplication();
+  Form form;
+  form.Create({L"Rows", 400, 200});
+  ImageList images(ScaleByDpi(16));
+  images.AddPicture(L"value_string");
+  ListView list;
+  list.Create({.parent = &form,
+               .align = Align::Client,
+               .columns = {{L"Name", 120}, {L"Type", 100}, {L"Data", 80, 0, true}},
+               .smallImages = &images,
+               .virtualRows = true,
+               .subItemImages = true});
+  for (int i = 0; i < 3; ++i) list.AddItem(L"v" + std::to_wstring(i), {L"REG_SZ", L"text"}, 0);
+  form.Show();
+  ::SetForegroundWindow(form.Handle());
+  list.SelectItem(list.Item(1));
+  list.SetFocus();
+  Application::Instance().ProcessMessages();
+  RECT row{};
+  ListView_GetItemRect(list.Handle(), 1, &row, LVIR_BOUNDS);
+  testsupport::WindowCapture shot(list.Handle());
+  // Where the first column ends and the second begins, up to where the second's text starts.
+  const int border = list.ColumnWidth(0);
+  RECT around{border - ScaleByDpi(12), row.top + 1, border + ScaleByDpi(16), row.bottom - 1};
+  EXPECT_EQ(shot.Count(around, ::GetSysColor(COLOR_HIGHLIGHT)),
+            (around.right - around.left) * (around.bottom - around.top));
+}
+

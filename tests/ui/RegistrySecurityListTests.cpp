@@ -7,6 +7,7 @@
 
 #include "foundation/Velmor.Security.h"
 #include "platform/win/Form.h"
+#include "platform/win/WinUtil.h"
 #include "support/RegistryFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "ui/Korvalith.UI.RegistrySecurityListItem.h"
@@ -140,6 +141,17 @@ TEST_F(RegistrySecurityListTest, ShowsOneRowPerEntryAndEmptiesForAnUnreadableKey
 
   FillSecurityList(list, "O:BAG:SYD:");
   EXPECT_EQ(list.Count(), 0);
+}
+
+// Rules of another key are shown from their first column on, however far the list was scrolled sideways.
+TEST_F(RegistrySecurityListTest, OpensScrolledToTheFirstColumn) {
+  form.SetClientSize(platform::win::ScaleByDpi(200), platform::win::ScaleByDpi(200));
+  const std::string sddl = "O:BAG:SYD:(A;CI;KA;;;SY)(A;;KR;;;WD)";
+  FillSecurityList(list, sddl);
+  ListView_Scroll(list.Handle(), platform::win::ScaleByDpi(150), 0);
+  ASSERT_GT(::GetScrollPos(list.Handle(), SB_HORZ), 0);
+  FillSecurityList(list, sddl);
+  EXPECT_EQ(::GetScrollPos(list.Handle(), SB_HORZ), 0);
 }
 
 }  // namespace
