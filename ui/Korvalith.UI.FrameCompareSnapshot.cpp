@@ -190,11 +190,17 @@ class TRegistryCompareThread::TWalk {
       snapshot = snapshotKey.Get();
     }
     ++FThread.FTotals.KeysCompared;
-    // What could not be read is said once for the key, after what could be compared.
+    // A key's rows come together in its group: its values, then what could not be read; then its subkeys.
+    LONG currentError = ERROR_SUCCESS, snapshotError = ERROR_SUCCESS;
+    const std::vector<std::wstring> currentKeys = EnumerateRegistryNames(current, false, currentError);
+    const std::vector<std::wstring> snapshotKeys = EnumerateRegistryNames(snapshot, false, snapshotError);
     std::wstring failures;
     CompareValues(current, snapshot, keyPath, failures);
-    CompareSubkeys(current, snapshot, relative, keyPath, queue, failures);
+    // An incomplete list would show keys as added or removed that are not: only complete lists are compared.
+    const bool subkeysRead = currentError == ERROR_SUCCESS && snapshotError == ERROR_SUCCESS;
+    if (!subkeysRead) AddFailure(failures, ListFailure(L"subkeys", currentError, snapshotError));
     if (!failures.empty()) ReportNotCompared(keyPath, std::move(failures));
+    if (subkeysRead) CompareSubkeys(currentKeys, snapshotKeys, relative, keyPath, queue);
   }
 
   void CompareValues(HKEY currentKey, HKEY snapshotKey, const std::wstring& keyPath, std::wstring& failures) {
@@ -230,13 +236,8 @@ class TRegistryCompareThread::TWalk {
     }
   }
 
-  void CompareSubkeys(HKEY currentKey, HKEY snapshotKey, const std::wstring& relative, const std::wstring& keyPath,
-                      std::deque<std::wstring>& queue, std::wstring& failures) {
-    LONG currentError = ERROR_SUCCESS, snapshotError = ERROR_SUCCESS;
-    const std::vector<std::wstring> current = EnumerateRegistryNames(currentKey, false, currentError);
-    const std::vector<std::wstring> snapshot = EnumerateRegistryNames(snapshotKey, false, snapshotError);
-    if (currentError != ERROR_SUCCESS || snapshotError != ERROR_SUCCESS)
-      return AddFailure(failures, ListFailure(L"subkeys", currentError, snapshotError));
+  void CompareSubkeys(const std::vector<std::wstring>& current, const std::vector<std::wstring>& snapshot,
+                      const std::wstring& relative, const std::wstring& keyPath, std::deque<std::wstring>& queue) {
     const TNameMatch match = MatchNames(current, snapshot, NameOfKey);
     for (size_t i = current.size(); i-- > 0;) {
       if (match.SnapshotOf(i) == kNoMatch)

@@ -90,7 +90,9 @@ class TRegistryCompareThread : public platform::win::WorkerThread {
 
   TRegistryCompareTotals FTotals;
   bool FStopped = false;
-  platform::win::ReportBatches<TRegistryCompareDifference> FFound;
+  // A comparison's rows come four times a second: under Wine every batch costs the list a new layout and a
+  // repaint, which a walk that finds few differences should not pay for every few keys.
+  platform::win::ReportBatches<TRegistryCompareDifference> FFound{std::chrono::milliseconds(250)};
 };
 
 // A snapshot hive that comparisons use is mounted by the first of them and unmounted when the last one ends;

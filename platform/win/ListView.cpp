@@ -447,11 +447,22 @@ int ListView::ColumnWidth(int column) const { return ListView_GetColumnWidth(Han
 void ListView::MeasureAutoSizedColumns() {
   if (measuredEntries_ > display_.size() || measuredWidest_.size() != columns_.size()) measuredEntries_ = 0;
   if (measuredEntries_ == 0) measuredWidest_.assign(columns_.size(), 0);
-  if (measuredEntries_ == display_.size()) return;
+  const bool headers = measuredEntries_ == 0 || measuredHeaders_.size() != columns_.size();
+  if (measuredEntries_ == display_.size() && !headers) return;
   // One device context and font for every text, where the control's own sizing takes one per row.
   HDC dc = ::GetDC(Handle());
   if (!dc) return;
   HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(Handle(), WM_GETFONT, 0, 0)));
+  if (headers) {
+    // The captions are measured again only with every row.
+    measuredHeaders_.assign(columns_.size(), 0);
+    for (size_t column = 0; column < columns_.size(); ++column) {
+      const std::wstring& caption = columns_[column].caption;
+      SIZE size{};
+      if (!caption.empty() && ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size))
+        measuredHeaders_[column] = static_cast<int>(size.cx);
+    }
+  }
   TEXTMETRICW metrics{};
   ::GetTextMetricsW(dc, &metrics);
   TextWidths widths(dc);
@@ -482,17 +493,19 @@ int ListView::ContentWidth(int column) const {
 }
 
 int ListView::WidthForText(int column, int textWidth) const {
-  HDC dc = ::GetDC(Handle());
-  if (!dc) return 0;
-  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(Handle(), WM_GETFONT, 0, 0)));
-  const std::wstring& caption = columns_[static_cast<size_t>(column)].caption;
-  SIZE size{};
-  const int header =
-      !caption.empty() && ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size)
-          ? static_cast<int>(size.cx)
-          : 0;
-  ::SelectObject(dc, old);
-  ::ReleaseDC(Handle(), dc);
+  const size_t at = static_cast<size_t>(column);
+  int header = 0;
+  if (at < measuredHeaders_.size()) {
+    header = measuredHeaders_[at];  // measured with the rows
+  } else if (HDC dc = ::GetDC(Handle())) {
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(Handle(), WM_GETFONT, 0, 0)));
+    const std::wstring& caption = columns_[at].caption;
+    SIZE size{};
+    if (!caption.empty() && ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size))
+      header = static_cast<int>(size.cx);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(Handle(), dc);
+  }
   // The margins the control gives a label and a header text; the first column shows the row images too, and
   // with images in every column each column keeps their room.
   int widest = textWidth + ScaleByDpi(12);
@@ -553,7 +566,8 @@ void ListView::AutoSizeColumns() {
         for (size_t c = 0; c < i; ++c) left += ColumnWidth(static_cast<int>(c));
         width = std::max<int>(width, client.right - left);
       }
-      ListView_SetColumnWidth(Handle(), static_cast<int>(i), width);
+      // Setting a width costs the control a new layout of the column: only a width that changes is set.
+      if (width != ColumnWidth(static_cast<int>(i))) ListView_SetColumnWidth(Handle(), static_cast<int>(i), width);
     } else {
       ListView_SetColumnWidth(Handle(), static_cast<int>(i), LVSCW_AUTOSIZE_USEHEADER);
     }
@@ -711,18 +725,25 @@ LRESULT ListView::SetItemGroupId(ListItem& item, int id) {
 }
 
 bool ListView::PlaceAppendedRow(ListItem& item, int id) {
-  // Rows that stream in (search results) are added at the end and then put into their group: when that group
-  // is the last one shown, or comes after it, the row can stay where it is, under a new header if need be.
+  // Rows that stream in (search and comparison results) are added at the end and then put into their group:
+  // when that group is the last one shown, or comes after it, the row stays at the end, under a new header if
+  // need be and above its group's footer.
   if (!virtual_ || dirty_ || display_.empty() || display_.back().item != &item) return false;
   const Group* group = FindGroup(id);
-  if (!group || !group->footer.empty()) return false;
-  if (display_.size() >= 2) {
-    const Entry& before = display_[display_.size() - 2];
-    const Group* last = FindGroup(before.group);
-    // Rows of no group and a header of its own (a row moved twice) are in the way; a footer ends its group.
-    if (!last || (!before.item && !before.footer)) return false;
+  if (!group) return false;
+  const size_t last = display_.size() - 1;
+  if (last >= 1) {
+    const Entry& before = display_[last - 1];
+    // Rows of no group and a header of its own (a row moved twice) are in the way.
+    if (!FindGroup(before.group) || (!before.item && !before.footer)) return false;
     if (before.group == id) {
       display_.back().group = id;
+      if (before.footer) {
+        // Above the footer, which moves down by the row.
+        std::swap(display_[last - 1], display_[last]);
+        item.displayIndex_ = static_cast<int>(last - 1);
+        if (Handle()) ListView_RedrawItems(Handle(), static_cast<int>(last - 1), static_cast<int>(last));
+      }
       return true;
     }
     if (groupIndex_.at(id) < groupIndex_.at(before.group)) return false;
@@ -730,6 +751,7 @@ bool ListView::PlaceAppendedRow(ListItem& item, int id) {
   display_.back().group = id;
   display_.insert(display_.end() - 1, Entry{nullptr, id, false});
   item.displayIndex_ = static_cast<int>(display_.size()) - 1;
+  if (!group->footer.empty()) display_.push_back(Entry{nullptr, id, true});
   SetControlCount();
   return true;
 }

@@ -242,6 +242,7 @@ class ListView : public Window {
   // The rows shown so far measured for the auto-sized columns, and the widest text found per column.
   mutable size_t measuredEntries_ = 0;
   std::vector<int> measuredWidest_;
+  std::vector<int> measuredHeaders_;  // the columns' captions, in device pixels
   // The rows reported selected, so that a change of every row's state (a virtual list reports it as one)
   // still raises an event per row.
   std::unordered_set<ListItem*> reportedSelected_;

@@ -187,6 +187,19 @@ TEST(WinVirtualList, GroupsThatGetTheirFooterWhileRowsStreamInKeepItBelowTheirRo
   EXPECT_EQ(ListView_GetItemCount(list.Handle()), static_cast<int>(shown.size()));
   list.SelectItem(list.Item(3));
   EXPECT_EQ(list.Selected()->caption, L"v2");
+
+  // Again into the same groups, which keep their footers: each row goes above its group's footer at once.
+  {
+    ListUpdateScope update(list);
+    list.Clear();
+  }
+  stream(L"v1", 0);
+  stream(L"...", 1);
+  stream(L"more", 1);
+  EXPECT_EQ(ListView_GetItemCount(list.Handle()), 6);
+  stream(L"v2", 3);
+  const std::vector<std::wstring> again{L"G0", L"v1", L"G1", L"...", L"more", L"added", L"G3", L"v2"};
+  EXPECT_EQ(list.DisplayedCaptions(), again);
 }
 
 TEST_P(WinList, SelectionReportsRowsAndSurvivesSorting) {
