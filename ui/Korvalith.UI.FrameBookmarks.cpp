@@ -337,6 +337,8 @@ void TFrameBookmarks::EditFocusedBookmark(TBookmarkNode& node, TRegistryBookmark
   const std::int32_t oldFolderID = entry.FolderID;
   bool allStored = true;
   if (!EditBookmark(*FBookmarks, entry, &allStored)) return;
+  // The edit may have pointed the bookmark at another value: what was shown belonged to the old one.
+  entry.PreviewCached = false;
   const bool saved = entry.SaveToDatabase();
   if (entry.FolderID != oldFolderID) {
     // A folder that is gone, or none, is the top level, where the next load shows the bookmark too.

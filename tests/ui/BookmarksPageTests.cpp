@@ -460,6 +460,31 @@ TEST_F(BookmarksPage, EditingStoresTheBookmarkAndMovesItsNodeToItsNewFolder) {
   EXPECT_EQ(prompts.asked.size(), 2u);
 }
 
+TEST_F(BookmarksPage, AnEditedBookmarkPreviewsTheValueItNowNames) {
+  const wchar_t* const key = L"Software\\KorvalithTests\\BookmarkPreview";
+  HKEY scratch = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &scratch, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(scratch, L"First", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"one"), 8);
+  RegSetValueExW(scratch, L"Second", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"two"), 8);
+  RegCloseKey(scratch);
+  ScopeExit removeKey([key] { RegDeleteTreeW(HKEY_CURRENT_USER, key); });
+  files.CreateEmptyUser();
+  BookmarkDatabases::AddBookmark(files.user, 100, -1, "Preview", "\\Software\\KorvalithTests\\BookmarkPreview\\",
+                                 "First");
+  Build();
+  EXPECT_EQ(Node(L"Preview")->CellText(4), L"one");
+  Focus(L"Preview");
+  {
+    ScopedModalHandler handler(AnswerEditor([](TFormEditRegistryBookmark& f) {
+      f.editValueName.SetText(L"Second");
+      return IDOK;
+    }));
+    page->aBookmarkEdit.Execute();
+  }
+  EXPECT_EQ(Node(L"Preview")->CellText(4), L"two") << "the preview follows the bookmark, not the value it named";
+}
+
 TEST_F(BookmarksPage, RemovingAsksFirstAndAFolderGoneRebuildsTheTree) {
   Build();
   Focus(L"Data Collection");
