@@ -160,9 +160,8 @@ class TFrameRegistrySnapshotCompare : public platform::win::Frame {
   platform::win::ComboBox cbSnapshot;
   platform::win::Label labelKeySnapshot;
   platform::win::Edit editKeySnapshot;
-  platform::win::Panel panelButtons;
-  platform::win::Button bnStartSearch;
-  platform::win::Button bnStopSearch;
+  platform::win::Button& bnStartSearch = panelParameters.bnStartSearch;
+  platform::win::Button& bnStopSearch = panelParameters.bnStopSearch;
   platform::win::StatusBar sbar;
   platform::win::ListView lvSearchResults;
   platform::win::Timer timerProgress{500};

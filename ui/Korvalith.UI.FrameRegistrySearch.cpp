@@ -186,18 +186,8 @@ void TFrameRegistrySearch::CreateControls() {
   labelSearchAlgo.SetMargins({0, gap, 0, ScaleByDpi(2)});
   cbSearchAlgo.Create({.parent = &groupSearchParameters, .align = Align::Top});
 
-  panelButtons.Create({.parent = &groupSearchParameters, .bounds = Bounds{0, 0, 300, 25}, .align = Align::Top});
-  panelButtons.SetColor(Color());
-  panelButtons.SetMargins({0, gap, 0, 0});
-  bnStartSearch.Create(
-      {.parent = &panelButtons, .caption = L"Search", .bounds = Bounds{0, 0, 90, 25}, .align = Align::Left});
-  bnStartSearch.SetEnabled(false);
+  panelParameters.CreateButtons(L"Search");
   bnStartSearch.onClick = [this] { bnStartSearchClick(); };
-  bnStopSearch.Create(
-      {.parent = &panelButtons, .caption = L"Stop", .bounds = Bounds{0, 0, 90, 25}, .align = Align::Left});
-  bnStopSearch.SetMargins({gap, 0, 0, 0});
-  bnStopSearch.SetEnabled(false);
-  bnStopSearch.SetVisible(false);
   bnStopSearch.onClick = [this] { bnStopSearchClick(); };
 
   sbar.Create({.parent = this, .sizeGrip = false});

@@ -156,9 +156,8 @@ class TFrameRegistrySearch : public platform::win::Frame {
   platform::win::Edit editSearchTerm;
   platform::win::Label labelSearchAlgo;
   platform::win::ComboBox cbSearchAlgo;
-  platform::win::Panel panelButtons;
-  platform::win::Button bnStartSearch;
-  platform::win::Button bnStopSearch;
+  platform::win::Button& bnStartSearch = panelParameters.bnStartSearch;
+  platform::win::Button& bnStopSearch = panelParameters.bnStopSearch;
   platform::win::StatusBar sbar;
   platform::win::ListView lvSearchResults;
   platform::win::Timer timerProgress{500};

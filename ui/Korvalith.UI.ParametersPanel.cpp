@@ -27,6 +27,21 @@ void TParametersPanel::Create(platform::win::Window* page, const std::wstring& c
       {.parent = this, .caption = caption, .bounds = Bounds{0, 0, 400, 200}, .align = Align::Client});
 }
 
+void TParametersPanel::CreateButtons(const std::wstring& startCaption) {
+  const int gap = ScaleByDpi(6);
+  panelButtons.Create({.parent = &groupSearchParameters, .bounds = Bounds{0, 0, 300, 25}, .align = Align::Top});
+  panelButtons.SetColor(Color());
+  panelButtons.SetMargins({0, gap, 0, 0});
+  bnStartSearch.Create(
+      {.parent = &panelButtons, .caption = startCaption, .bounds = Bounds{0, 0, 90, 25}, .align = Align::Left});
+  bnStartSearch.SetEnabled(false);
+  bnStopSearch.Create(
+      {.parent = &panelButtons, .caption = L"Stop", .bounds = Bounds{0, 0, 90, 25}, .align = Align::Left});
+  bnStopSearch.SetMargins({gap, 0, 0, 0});
+  bnStopSearch.SetEnabled(false);
+  bnStopSearch.SetVisible(false);
+}
+
 void TParametersPanel::Toggle() {
   const bool show = !groupSearchParameters.Visible();
   groupSearchParameters.SetVisible(show);

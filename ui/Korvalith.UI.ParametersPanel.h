@@ -9,9 +9,11 @@
 
 class TParametersPanel : public platform::win::Panel {
  public:
-  // Made at the top of the page; the page puts its parameters into groupSearchParameters, binds bnToggle to its
-  // handler, and calls UpdateHeight once they are all there.
+  // Made at the top of the page; the page puts its parameters into groupSearchParameters, then the buttons
+  // below them (CreateButtons), binds the buttons to its handlers, and calls UpdateHeight.
   void Create(platform::win::Window* page, const std::wstring& caption, int toggleWidth);
+  // The start button (disabled) and the stop button (disabled and hidden) below the parameters made so far.
+  void CreateButtons(const std::wstring& startCaption);
   // Hides the parameters when they are shown and shows them when hidden; the button says what it would do next.
   void Toggle();
   void UpdateHeight();
@@ -19,4 +21,7 @@ class TParametersPanel : public platform::win::Panel {
   platform::win::Panel panelToggle;
   platform::win::Button bnToggle;
   platform::win::GroupBox groupSearchParameters;
+  platform::win::Panel panelButtons;
+  platform::win::Button bnStartSearch;
+  platform::win::Button bnStopSearch;
 };
