@@ -224,7 +224,9 @@ class TRegistryCompareThread::TWalk {
       if (value.Value == old.Value) continue;
       std::wstring dataText = FormatListedValueData(value.Name, value.Value);
       std::wstring oldDataText = FormatListedValueData(old.Name, old.Value);
-      if (dataText == oldDataText) continue;
+      // A value whose type changed has changed, even where both types show the same text ("x" as a string
+      // and as an expandable string): an empty result must mean the key is as it was.
+      if (dataText == oldDataText && value.Value.RawType == old.Value.RawType) continue;
       Report({ckChanged, false, keyPath, value.Name, std::move(dataText), std::move(oldDataText), TypeText(value),
               TypeText(old), DataSize(value), DataSize(old)});
     }

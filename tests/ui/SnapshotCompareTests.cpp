@@ -131,10 +131,11 @@ TEST_F(CompareWalk, ReportsAddedChangedAndRemovedValuesAndKeysInTheirOrder) {
 
   const CompareRun run = Compare();
   // Current values from the last to the first, then the snapshot's own; then keys the same way, and deeper keys
-  // breadth-first. Names match whatever their case; a type change whose text stays the same is no difference.
+  // breadth-first. Names match whatever their case; a type change is a difference even where the text stays.
   EXPECT_EQ(Lines(run, CurrentBase()),
             (std::vector<std::wstring>{
                 L"value changed TypeChanged: REG_DWORD 0x00000007 (7) -> REG_QWORD 0x0000000000000007 (7)",
+                L"value changed ExpandSame: REG_SZ x -> REG_EXPAND_SZ x",
                 L"value changed Changed: REG_SZ old -> REG_SZ new",
                 L"value changed CaseChanged: REG_SZ a -> REG_SZ b",
                 L"value added Added:   -> REG_DWORD 0x00000005 (5)",
@@ -145,7 +146,7 @@ TEST_F(CompareWalk, ReportsAddedChangedAndRemovedValuesAndKeysInTheirOrder) {
             }));
   EXPECT_EQ(run.totals.KeysCompared, 6) << "the start key, SUB, Same, L2, L3 and L4; added and removed keys are not "
                                            "descended into";
-  EXPECT_EQ(run.totals.Differences, 8);
+  EXPECT_EQ(run.totals.Differences, 9);
   EXPECT_EQ(run.totals.NotCompared, 0);
   EXPECT_FALSE(run.stopped);
   // Sizes of both sides go with the texts.
