@@ -15,6 +15,7 @@ HWND Picture::Create(const CreateArgs& args) {
 }
 
 bool Picture::LoadPng(const void* data, size_t size) {
+  pending_ = {};
   bitmap_.Reset(LoadPngBitmap(data, size));
   size_ = {};
   if (bitmap_) {
@@ -29,10 +30,31 @@ bool Picture::LoadPng(const void* data, size_t size) {
 bool Picture::LoadPngResource(HINSTANCE module, const wchar_t* name) {
   auto bytes = ResourceBytes(module, name, L"PNG");
   if (!bytes.first) bytes = ResourceBytes(module, name, MAKEINTRESOURCEW(10) /* RT_RCDATA */);
-  return LoadPng(bytes.first, bytes.second);
+  // A resource stays mapped as long as the program runs: it is decoded when it is first drawn, so that
+  // windows with many pictures (the guide's pages) cost nothing until they are seen. Its size is in its header.
+  const auto* png = static_cast<const BYTE*>(bytes.first);
+  constexpr BYTE kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  bitmap_.Reset();
+  size_ = {};
+  pending_ = {};
+  if (!png || bytes.second < 24 || !std::equal(std::begin(kSignature), std::end(kSignature), png)) {
+    Invalidate();
+    return false;
+  }
+  const auto bigEndian = [png](size_t at) {
+    return static_cast<LONG>((png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3]);
+  };
+  size_ = {bigEndian(16), bigEndian(20)};
+  pending_ = bytes;
+  Invalidate();
+  return true;
 }
 
 void Picture::Paint(HDC dc) {
+  if (pending_.first) {
+    bitmap_.Reset(LoadPngBitmap(pending_.first, pending_.second));
+    pending_ = {};
+  }
   RECT client{};
   ::GetClientRect(Handle(), &client);
   ::FillRect(dc, &client, BackgroundBrush());

@@ -1,5 +1,7 @@
 // A picture: a PNG (from the resources or from memory) drawn with its transparency.
 #pragma once
+#include <utility>
+
 #include "platform/win/Handles.h"
 #include "platform/win/Window.h"
 
@@ -24,6 +26,7 @@ class Picture : public Window {
  private:
   void Paint(HDC dc);
   BitmapHandle bitmap_;
+  std::pair<const void*, size_t> pending_{};  // a resource not decoded yet
   SIZE size_{};
   bool stretch_ = false;
 };

@@ -126,7 +126,19 @@ INT_PTR CALLBACK InputQueryProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   return FALSE;
 }
 
+// The file dialogs live in comdlg32, which brings the printing libraries along and costs Wine some 5 MB of memory
+// at start: it is loaded when a file is first asked for.
+using FileDialogFunction = BOOL(WINAPI*)(OPENFILENAMEW*);
+FileDialogFunction FileDialog(bool save) {
+  static const HMODULE comdlg32 = ::LoadLibraryW(L"comdlg32.dll");
+  if (!comdlg32) return nullptr;
+  return reinterpret_cast<FileDialogFunction>(
+      reinterpret_cast<void*>(::GetProcAddress(comdlg32, save ? "GetSaveFileNameW" : "GetOpenFileNameW")));
+}
+
 bool RunFileDialog(FileDialogArgs& args, bool save) {
+  const FileDialogFunction dialog = FileDialog(save);
+  if (!dialog) return false;
   std::wstring filter = FileDialogFilter(args.filter);
   std::vector<wchar_t> buffer(32768, L'\0');
   args.fileName.copy(buffer.data(), std::min(args.fileName.size(), buffer.size() - 1));
@@ -146,7 +158,7 @@ bool RunFileDialog(FileDialogArgs& args, bool save) {
   ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
   if (args.fileMustExist) ofn.Flags |= OFN_FILEMUSTEXIST;
   if (save && args.overwritePrompt) ofn.Flags |= OFN_OVERWRITEPROMPT;
-  BOOL ok = save ? ::GetSaveFileNameW(&ofn) : ::GetOpenFileNameW(&ofn);
+  BOOL ok = dialog(&ofn);
   if (!ok) return false;
   args.fileName = buffer.data();
   args.filterIndex = static_cast<int>(ofn.nFilterIndex);

@@ -3,11 +3,13 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/AppConfig.h"
+#include "platform/FileIO.h"
 #include "support/ProgramSettings.h"
 
 namespace {
@@ -137,3 +139,41 @@ TEST(Program, DebugConsoleWithPauseWaitsForEnterAtExit) {
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
 }
+
+namespace {
+
+// The checksum a debug link carries (the one of zip files, reflected 0xEDB88320).
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+}  // namespace
+
+// The program ships without its debug information, which lies beside it in a file that its debug link names
+// with that file's checksum, so that a debugger or addr2line finds it and crash addresses still resolve.
+TEST(Program, ShipsStrippedWithADebugLinkToItsDebugInformation) {
+  const std::wstring exe = platform::ProgramFolder() + KORVALITH_PROGRAM_EXE;
+  const std::string program = platform::ReadWholeFile(exe);
+  const std::string debug = platform::ReadWholeFile(exe + L".debug");
+  ASSERT_FALSE(program.empty());
+  ASSERT_FALSE(debug.empty()) << "no debug file beside the program";
+  EXPECT_EQ(program.find(".debug_info"), std::string::npos) << "the program still holds its debug information";
+  EXPECT_NE(debug.find(".debug_info"), std::string::npos);
+  EXPECT_LT(program.size(), debug.size());
+
+  const std::wstring wideName = std::wstring(KORVALITH_PROGRAM_EXE) + L".debug";
+  const std::string name(wideName.begin(), wideName.end());
+  const size_t link = program.find(name + '\0');
+  ASSERT_NE(link, std::string::npos) << "no debug link";
+  const size_t crcAt = (link + name.size() + 1 + 3) & ~static_cast<size_t>(3);
+  ASSERT_LE(crcAt + 4, program.size());
+  std::uint32_t crc = 0;
+  for (int i = 3; i >= 0; --i) crc = (crc << 8) | static_cast<unsigned char>(program[crcAt + static_cast<size_t>(i)]);
+  EXPECT_EQ(crc, Crc32(debug)) << "the debug link names another build's debug file";
+}
+
