@@ -10,9 +10,10 @@ const std::vector<const wchar_t*>& PictureNames(TPictureList list) {
   // Index by index, as the pages use them; a list's unused indexes hold pictures that fit the list all the same.
   static const std::map<TPictureList, std::vector<const wchar_t*>> names{
       // 0 browser, 1 bookmarks, 2 search, 3 new browser, 4 tweaks and a running search, 5 hives, 6 comparison,
-      // 7 manual, 8 (none), 9 remote browser, 10 change log
+      // 7 manual, 9 remote browser, 10 change log; 8 is what the File menu shows for the browser's "Export key..."
+      // (its image in the browser's own list)
       {TPictureList::Tabs,
-       {L"registry", L"bookmarks", L"search", L"new_browser", L"tweaks", L"hives", L"compare", L"manual", L"info",
+       {L"registry", L"bookmarks", L"search", L"new_browser", L"tweaks", L"hives", L"compare", L"manual", L"export",
         L"remote", L"change_log"}},
       // 0 a key, 4 string values, 5 number values, 6 other values, 7 documented data
       {TPictureList::Registry,
