@@ -2,7 +2,6 @@
 #include "platform/win/ImageList.h"
 
 #include <objidl.h>
-#include <shellapi.h>
 #include <shlwapi.h>
 #include <gdiplus.h>
 
@@ -93,19 +92,6 @@ int ImageList::AddPngData(const void* data, size_t size) {
   return AddBitmap(bmp.Get());
 }
 
-int ImageList::AddStockIcon(int stockIconId, int shell32Index) {
-  SHSTOCKICONINFO info{};
-  info.cbSize = sizeof info;
-  UINT flags = SHGSI_ICON | (size_ <= 16 ? SHGSI_SMALLICON : SHGSI_LARGEICON);
-  if (SUCCEEDED(::SHGetStockIconInfo(static_cast<SHSTOCKICONID>(stockIconId), flags, &info)) && info.hIcon) {
-    IconHandle icon(info.hIcon);
-    return AddIcon(icon.Get());
-  }
-  HICON large = nullptr, small = nullptr;
-  if (::ExtractIconExW(L"shell32.dll", shell32Index, &large, &small, 1) == 0) return -1;
-  IconHandle l(large), s(small);
-  return AddIcon(size_ <= 16 && small ? small : large);
-}
 
 namespace {
 

@@ -35,9 +35,6 @@ class ImageList {
   int AddIcon(HICON icon);  // copies the icon
   int AddPngData(const void* data, size_t size);
   int AddBitmap(HBITMAP bitmap);  // 32-bit with alpha
-  // A stock picture of the system (SHSTOCKICONID), falling back to an icon of shell32.dll by index. (Wine has
-  // few of them and draws them without their masks: the program's own pictures are the ones to use.)
-  int AddStockIcon(int stockIconId, int shell32Index);
 
   // Draws an image at the size menus show pictures at (the small icon size), greyed when disabled; pictures of
   // the set are drawn from their own rendering at that size.
