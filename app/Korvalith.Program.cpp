@@ -80,7 +80,7 @@ int RunKorvalith(HINSTANCE, int) {
     mainForm.CreateWindowAndControls();
     application.SetMainForm(&mainForm);
     TFormFeatureGuide guide;
-    guide.CreateWindowAndControls(&mainForm);
+    guide.CreateWhenNeeded(&mainForm);  // its window is made when it is first shown
     application.Run();  // showing the main window runs its start-up sequence
   }
   FinalizeFoundationUnits();

@@ -1,129 +1,231 @@
-// Start-up of the program against Wine's regedit in the same prefix: each started as a whole process until its
-// main window is shown with everything the start opens and the process waits for input, in alternating pairs;
-// then each one's peak working set. The program starts as a returning user's does: no start-up question, no
-// guide, the two default browser tabs.
-//   bench_StartUp [pairs]        default 7 pairs; prints `ratio startup-vs-regedit R 1.3`
+// Start-up of the program against Wine's regedit in the same prefix, both started in the same run in
+// alternating pairs: the time from creating the process until its main window is shown, the process waits for
+// input and its UI thread has come back to its message loop, and the process's peak working set once start-up
+// has settled. The program
+// starts as a returning user's would: no start-up question, no guide, no remembered tabs (so the two default
+// browser tabs open); its settings and regedit's are put back as they were afterwards.
+//   bench_StartUp [pairs [program [peer]]]   default 7 pairs of Korvalith64.exe beside the benchmark and the
+//                           prefix's regedit.exe; prints both sides' figures, `ratio startup-vs-regedit R 1.3`
+//                           and `ratio startup-peak-mb M 45`
 #include <windows.h>
 #include <psapi.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cwchar>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "bench/PairedRuns.h"
+#include "platform/AppConfig.h"
 #include "tests/support/ProgramSettings.h"
 
 namespace {
 
-struct Started {
-  double ms = -1;              // from the process's creation until its window is up and it waits for input
-  double peakMegabytes = -1;   // its peak working set by then
+#ifdef _WIN64
+constexpr wchar_t kProgram[] = L"Korvalith64.exe";
+#else
+constexpr wchar_t kProgram[] = L"Korvalith.exe";
+#endif
+constexpr wchar_t kRegeditSettings[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit";
+constexpr DWORD kShowTimeoutMs = 60000;
+// Work that a program defers until after its window is shown still counts towards its peak: the peak is read
+// once the working set has stayed put this long.
+constexpr DWORD kSettleMs = 1500;
+
+// The values of one key, put back as they were (regedit remembers its last key and window on exit).
+class SavedValues {
+ public:
+  explicit SavedValues(const wchar_t* path) : path_(path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    existed_ = true;
+    for (DWORD i = 0;; ++i) {
+      wchar_t name[16384];
+      DWORD nameLength = 16384, type = 0, size = 0;
+      if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+      Value value{std::wstring(name, nameLength), type, std::string(size, '\0')};
+      RegQueryValueExW(key, value.name.c_str(), nullptr, &value.type, reinterpret_cast<BYTE*>(value.data.data()),
+                       &size);
+      value.data.resize(size);
+      values_.push_back(std::move(value));
+    }
+    RegCloseKey(key);
+  }
+  ~SavedValues() {
+    if (!existed_) {
+      RegDeleteKeyW(HKEY_CURRENT_USER, path_);  // only when a start created it, so with no sub-keys
+      return;
+    }
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path_, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+    std::vector<std::wstring> added;
+    for (DWORD i = 0;; ++i) {
+      wchar_t name[16384];
+      DWORD nameLength = 16384;
+      if (RegEnumValueW(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      added.emplace_back(name, nameLength);
+    }
+    for (const std::wstring& name : added) RegDeleteValueW(key, name.c_str());
+    for (const Value& value : values_)
+      RegSetValueExW(key, value.name.c_str(), 0, value.type, reinterpret_cast<const BYTE*>(value.data.data()),
+                     static_cast<DWORD>(value.data.size()));
+    RegCloseKey(key);
+  }
+
+ private:
+  struct Value {
+    std::wstring name;
+    DWORD type;
+    std::string data;
+  };
+  const wchar_t* path_;
+  bool existed_ = false;
+  std::vector<Value> values_;
 };
 
-struct WindowSearch {
-  DWORD process;
-  const std::function<bool(HWND)>* wanted;
-  HWND found = nullptr;
+// The process's shown top-level window that no other window owns: its main window, not a dialog or the guide.
+HWND FindShownMainWindow(DWORD processId) {
+  struct Search {
+    DWORD processId;
+    HWND found;
+  } search{processId, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM parameter) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(parameter);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        RECT bounds{};
+        if (owner != search->processId || !IsWindowVisible(window) || GetWindow(window, GW_OWNER) ||
+            !GetWindowRect(window, &bounds) || bounds.right - bounds.left < 100)
+          return TRUE;
+        search->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+struct Start {
+  double shownMs = 0;     // process created until the main window is shown and its thread answers
+  double peakMb = 0;      // peak working set once start-up has settled
+  double settledMb = 0;   // working set at that moment
+  bool ok = false;
 };
 
-BOOL CALLBACK FindProcessWindow(HWND hwnd, LPARAM lp) {
-  auto* search = reinterpret_cast<WindowSearch*>(lp);
-  DWORD owner = 0;
-  ::GetWindowThreadProcessId(hwnd, &owner);
-  if (owner != search->process || !::IsWindowVisible(hwnd) || !(*search->wanted)(hwnd)) return TRUE;
-  search->found = hwnd;
-  return FALSE;
-}
+double Megabytes(SIZE_T bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
-std::wstring ClassOf(HWND hwnd) {
-  wchar_t name[64]{};
-  ::GetClassNameW(hwnd, name, 64);
-  return name;
-}
-
-std::wstring TextOf(HWND hwnd) {
-  wchar_t text[256]{};
-  ::GetWindowTextW(hwnd, text, 256);
-  return text;
-}
-
-// Starts a program, waits for its window, reads its peak working set and closes it again.
-Started Start(std::wstring commandLine, const std::function<bool(HWND)>& ready) {
-  Started result;
-  STARTUPINFOW startup{sizeof startup};
+Start StartAndClose(const std::wstring& exe, const std::wstring& folder) {
+  Start result;
+  std::wstring commandLine = L"\"" + exe + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  const auto begin = std::chrono::steady_clock::now();
-  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
+  const LARGE_INTEGER begin = [] {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now;
+  }();
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                      &process)) {
+    std::fwprintf(stderr, L"cannot start %ls: error %lu\n", exe.c_str(), GetLastError());
     return result;
-  WindowSearch search{process.dwProcessId, &ready};
-  for (int waited = 0; !search.found && waited < 60000; waited += 5) {
-    ::EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&search));
-    if (!search.found) ::Sleep(5);
   }
-  if (search.found) {
-    ::WaitForInputIdle(process.hProcess, 30000);
-    result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-    PROCESS_MEMORY_COUNTERS memory{sizeof memory};
-    if (::GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory))
-      result.peakMegabytes = static_cast<double>(memory.PeakWorkingSetSize) / (1024.0 * 1024.0);
-    ::PostMessageW(search.found, WM_CLOSE, 0, 0);
+  HWND window = nullptr;
+  const ULONGLONG deadline = GetTickCount64() + kShowTimeoutMs;
+  while (!window && GetTickCount64() < deadline) {
+    if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) break;
+    window = FindShownMainWindow(process.dwProcessId);
+    if (!window) Sleep(1);
   }
-  if (::WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) ::TerminateProcess(process.hProcess, 1);
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
+  DWORD_PTR answer = 0;
+  if (window) WaitForInputIdle(process.hProcess, kShowTimeoutMs);
+  if (window && SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kShowTimeoutMs, &answer)) {
+    LARGE_INTEGER end, frequency;
+    QueryPerformanceCounter(&end);
+    QueryPerformanceFrequency(&frequency);
+    result.shownMs = 1000.0 * static_cast<double>(end.QuadPart - begin.QuadPart) / static_cast<double>(frequency.QuadPart);
+    // Settled: the working set has not moved by more than a page or two for kSettleMs.
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    SIZE_T last = 0;
+    ULONGLONG stableSince = GetTickCount64();
+    for (ULONGLONG stop = GetTickCount64() + 20000; GetTickCount64() < stop;) {
+      Sleep(100);
+      if (!GetProcessMemoryInfo(process.hProcess, &counters, sizeof(counters))) break;
+      const SIZE_T now = counters.WorkingSetSize;
+      if ((now > last ? now - last : last - now) > 16384) {
+        last = now;
+        stableSince = GetTickCount64();
+      } else if (GetTickCount64() - stableSince >= kSettleMs) {
+        break;
+      }
+    }
+    if (GetProcessMemoryInfo(process.hProcess, &counters, sizeof(counters))) {
+      result.peakMb = Megabytes(counters.PeakWorkingSetSize);
+      result.settledMb = Megabytes(counters.WorkingSetSize);
+      result.ok = true;
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  }
+  if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
+    std::fwprintf(stderr, L"%ls did not end when closed\n", exe.c_str());
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, 5000);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (!window) std::fwprintf(stderr, L"%ls showed no main window\n", exe.c_str());
   return result;
-}
-
-std::wstring ProgramFolder() {
-  wchar_t path[MAX_PATH]{};
-  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path);
-  return folder.substr(0, folder.find_last_of(L'\\') + 1);
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const int pairs = argc > 1 ? std::max(5, _wtoi(argv[1])) : 7;
-  testsupport::ProgramSettings settings;  // a returning user's settings, put back afterwards
-  wchar_t windows[MAX_PATH]{};
-  ::GetWindowsDirectoryW(windows, MAX_PATH);
-  const std::wstring program = L"\"" + ProgramFolder() + L"Korvalith64.exe\"";
-  const std::wstring regedit = L"\"" + std::wstring(windows) + L"\\regedit.exe\"";
-  // The program's window is up when its caption carries the file version: the last step of its start.
-  const std::function<bool(HWND)> programReady = [](HWND hwnd) {
-    return ClassOf(hwnd) == L"KorvalithForm" && TextOf(hwnd).rfind(L"Korvalith ", 0) == 0;
-  };
-  const std::function<bool(HWND)> regeditReady = [](HWND hwnd) { return ClassOf(hwnd) == L"RegEdit_RegEdit"; };
+  const std::wstring folder = platform::ProgramFolder();
+  wchar_t windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::wstring program = argc > 2 ? argv[2] : folder + kProgram;
+  const std::wstring regedit = argc > 3 ? argv[3] : std::wstring(windows) + L"\\regedit.exe";
 
-  std::vector<double> programPeaks, regeditPeaks;
-  const auto run = [&](const std::wstring& command, const std::function<bool(HWND)>& ready,
-                       std::vector<double>& peaks) {
-    ::RegDeleteValueW(settings.Key(), L"LastUsed");  // the two default tabs every time
-    const Started started = Start(command, ready);
-    if (started.ms < 0) std::printf("  %ls did not show its window\n", command.c_str());
-    peaks.push_back(started.peakMegabytes);
-    return started.ms;
+  // A window of the benchmark's own keeps the prefix's desktop process up for the whole run, so that no start
+  // pays for starting it.
+  HWND desktopUser = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  testsupport::ProgramSettings settings;  // returning user: no question, no guide
+  SavedValues regeditSettings(kRegeditSettings);
+  std::vector<double> programPeak, regeditPeak, programSettled, regeditSettled;
+  bool failed = false;
+  auto run = [&](const std::wstring& exe, std::vector<double>& peak, std::vector<double>& settled) {
+    // Every start of the program is a first start of the day: no tabs remembered from the one before.
+    RegDeleteValueW(settings.Key(), L"LastUsed");
+    const Start start = StartAndClose(exe, folder);
+    failed = failed || !start.ok;
+    peak.push_back(start.peakMb);
+    settled.push_back(start.settledMb);
+    return start.shownMs;
   };
-  run(program, programReady, programPeaks);  // the first start of each pays for the disk cache
-  run(regedit, regeditReady, regeditPeaks);
-  programPeaks.clear();
-  regeditPeaks.clear();
-  const bench::PairedTimes times = bench::RunPairs(
-      pairs, [&] { return run(program, programReady, programPeaks); },
-      [&] { return run(regedit, regeditReady, regeditPeaks); });
+  // One start of each, not counted, so that both find their files in the system's cache.
+  run(program, programPeak, programSettled);
+  run(regedit, regeditPeak, regeditSettled);
+  programPeak.clear(), regeditPeak.clear(), programSettled.clear(), regeditSettled.clear();
 
-  std::printf("start-up until the main window is shown and waits for input, whole process, same prefix:\n");
-  bench::PrintPairs("Korvalith64", "regedit", times);
-  std::printf("peak working set after start, median: Korvalith64 %.1f MB, regedit %.1f MB\n",
-              bench::Median(programPeaks), bench::Median(regeditPeaks));
+  const bench::PairedTimes times = bench::RunPairs(pairs, [&] { return run(program, programPeak, programSettled); },
+                                                   [&] { return run(regedit, regeditPeak, regeditSettled); });
+  RegDeleteValueW(settings.Key(), L"LastUsed");
+  DestroyWindow(desktopUser);
+  if (failed) {
+    std::printf("a start failed: no figures\n");
+    return 1;
+  }
+  std::printf("time until the main window is shown (process start included):\n");
+  bench::PrintPairs("Korvalith", "regedit", times);
+  for (size_t i = 0; i < programPeak.size(); ++i)
+    std::printf("  pair %zu: peak working set Korvalith %.1f MB (settled %.1f MB), regedit %.1f MB (settled %.1f MB)\n",
+                i + 1, programPeak[i], programSettled[i], regeditPeak[i], regeditSettled[i]);
+  std::printf("peak working set, medians: Korvalith %.1f MB, regedit %.1f MB\n", bench::Median(programPeak),
+              bench::Median(regeditPeak));
   bench::PrintRatio("startup-vs-regedit", times.Ratio(), 1.3);
-  std::printf("peak-working-set Korvalith64 %.1f MB regedit %.1f MB goal 45 MB\n", bench::Median(programPeaks),
-              bench::Median(regeditPeaks));
+  bench::PrintRatio("startup-peak-mb", bench::Median(programPeak), 45);
   return 0;
 }

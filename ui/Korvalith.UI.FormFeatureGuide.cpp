@@ -54,8 +54,24 @@ TFormFeatureGuide::~TFormFeatureGuide() {
   if (FormFeatureGuide == this) FormFeatureGuide = nullptr;
 }
 
+void TFormFeatureGuide::CreateWhenNeeded(Form* owner, HMODULE module) {
+  FormFeatureGuide = this;
+  deferredOwner_ = owner;
+  resources_ = module;
+  deferred_ = true;
+}
+
+bool TFormFeatureGuide::EnsureCreated() {
+  if (deferred_) {
+    deferred_ = false;
+    CreateWindowAndControls(deferredOwner_, resources_);
+  }
+  return Handle() != nullptr;
+}
+
 void TFormFeatureGuide::CreateWindowAndControls(Form* owner, HMODULE module) {
   FormFeatureGuide = this;
+  deferred_ = false;
   resources_ = module ? module : ::GetModuleHandleW(nullptr);
   headerFont_ = PixelFont(L"Work Sans SemiBold", 27);
   textFont_ = PixelFont(L"Work Sans", 16);
@@ -107,37 +123,10 @@ void TFormFeatureGuide::CreateWindowAndControls(Form* owner, HMODULE module) {
   nb.Create(book);
   nb.SetMargins({ScaleByDpi(kMargin), ScaleByDpi(kMargin), ScaleByDpi(kMargin), 0});
 
-  GuidePage& intro = AddPage(L"pageIntro", L"Welcome to Korvalith 2!", L"GUIDE-INTRO",
-                             {L"This quick guide introduces the key features of Korvalith to you."});
-  for (const auto& [text, page] : kIntroLinks) {
-    auto link = std::make_unique<LinkLabel>();
-    LinkLabel::CreateArgs l;
-    l.parent = &intro.content;
-    l.markup = std::wstring(L"<a>") + text + L"</a>";
-    l.bounds = {0, 0, 300, 22};
-    l.align = Align::Top;
-    link->Create(l);
-    link->SetFont(textFont_);
-    link->SetMargins({0, ScaleByDpi(2), 0, 0});
-    link->onLinkClick = [this, label = std::wstring(text)](const std::wstring&) { IntroLinkClick(label); };
-    introLinks.push_back(std::move(link));
-  }
-  CheckBox::CreateArgs check;
-  check.parent = &intro.content;
-  check.caption = L"&Show again on next program start";
-  check.bounds = {0, 0, 300, 24};
-  check.align = Align::Bottom;
-  check.checked = true;
-  cbShowAgain.Create(check);
-  Label::CreateArgs footer;
-  footer.parent = &intro.content;
-  footer.caption = L"You can open this guide any time later by choosing Guide from the Help menu.";
-  footer.align = Align::Bottom;
-  footer.wordWrap = true;
-  labelIntroFooter.Create(footer);
-  labelIntroFooter.SetFont(textFont_);
-  labelIntroFooter.SetMargins({0, ScaleByDpi(kGap), 0, ScaleByDpi(kGap)});
-
+  // Only the first page is made now: it holds the setting, and the guide always opens on it. The others are
+  // made when they are first shown; every window costs Wine a round trip to its server.
+  BuildPage(AddPage(L"pageIntro", L"Welcome to Korvalith 2!", L"GUIDE-INTRO",
+                    {L"This quick guide introduces the key features of Korvalith to you."}));
   AddPage(L"pageMultiTabs", L"Multiple tabs", L"GUIDE-TABS",
           {L"To open multiple locations at the same time, just open new tabs, no need to start another instance of "
            L"Korvalith.",
@@ -192,35 +181,81 @@ TFormFeatureGuide::GuidePage& TFormFeatureGuide::AddPage(const std::wstring& nam
                                                          const std::vector<std::wstring>& texts) {
   auto page = std::make_unique<GuidePage>();
   page->name = name;
+  page->headerText = header;
+  page->pictureName = picture;
+  page->paragraphs = texts;
   page->panel = &nb.AddPage();
   page->panel->SetColor(::GetSysColor(COLOR_WINDOW));
+  pages_.push_back(std::move(page));
+  return *pages_.back();
+}
 
+void TFormFeatureGuide::BuildPage(GuidePage& page) {
+  if (page.built) return;
+  page.built = true;
   // The picture stands at the top of its own column, so long texts wrap beside it rather than under it.
   Panel::CreateArgs column;
-  column.parent = page->panel;
+  column.parent = page.panel;
   column.bounds = {0, 0, kPictureWidth + kMargin, 210};
   column.align = Align::Right;
   column.color = ::GetSysColor(COLOR_WINDOW);
-  page->pictureColumn.Create(column);
+  page.pictureColumn.Create(column);
   Picture::CreateArgs p;
-  p.parent = &page->pictureColumn;
+  p.parent = &page.pictureColumn;
   p.bounds = {0, 0, kPictureWidth, 210};
   p.align = Align::Top;
-  page->picture.Create(p);
-  page->picture.SetColor(::GetSysColor(COLOR_WINDOW));
-  page->picture.SetMargins({ScaleByDpi(kMargin), ScaleByDpi(kGap), 0, 0});
-  page->picture.LoadPngResource(resources_, picture);
+  page.picture.Create(p);
+  page.picture.SetColor(::GetSysColor(COLOR_WINDOW));
+  page.picture.SetMargins({ScaleByDpi(kMargin), ScaleByDpi(kGap), 0, 0});
+  page.picture.LoadPngResource(resources_, page.pictureName);
 
   Panel::CreateArgs content;
-  content.parent = page->panel;
+  content.parent = page.panel;
   content.align = Align::Client;
   content.color = ::GetSysColor(COLOR_WINDOW);
-  page->content.Create(content);
+  page.content.Create(content);
 
-  CreateText(page->header, page->content, header, headerFont_, 0);
-  for (const std::wstring& text : texts) AddText(*page, text);
-  pages_.push_back(std::move(page));
-  return *pages_.back();
+  CreateText(page.header, page.content, page.headerText, headerFont_, 0);
+  for (const std::wstring& text : page.paragraphs) AddText(page, text);
+  if (page.name == L"pageIntro") BuildIntroControls(page);
+  page.panel->Realign();
+}
+
+void TFormFeatureGuide::BuildIntroControls(GuidePage& intro) {
+  for (const auto& [text, page] : kIntroLinks) {
+    auto link = std::make_unique<LinkLabel>();
+    LinkLabel::CreateArgs l;
+    l.parent = &intro.content;
+    l.markup = std::wstring(L"<a>") + text + L"</a>";
+    l.bounds = {0, 0, 300, 22};
+    l.align = Align::Top;
+    link->Create(l);
+    link->SetFont(textFont_);
+    link->SetMargins({0, ScaleByDpi(2), 0, 0});
+    link->onLinkClick = [this, label = std::wstring(text)](const std::wstring&) { IntroLinkClick(label); };
+    introLinks.push_back(std::move(link));
+  }
+  CheckBox::CreateArgs check;
+  check.parent = &intro.content;
+  check.caption = L"&Show again on next program start";
+  check.bounds = {0, 0, 300, 24};
+  check.align = Align::Bottom;
+  check.checked = true;
+  cbShowAgain.Create(check);
+  Label::CreateArgs footer;
+  footer.parent = &intro.content;
+  footer.caption = L"You can open this guide any time later by choosing Guide from the Help menu.";
+  footer.align = Align::Bottom;
+  footer.wordWrap = true;
+  labelIntroFooter.Create(footer);
+  labelIntroFooter.SetFont(textFont_);
+  labelIntroFooter.SetMargins({0, ScaleByDpi(kGap), 0, ScaleByDpi(kGap)});
+}
+
+TFormFeatureGuide::GuidePage& TFormFeatureGuide::Page(int index) {
+  GuidePage& page = *pages_[static_cast<size_t>(index)];
+  BuildPage(page);
+  return page;
 }
 
 void TFormFeatureGuide::CreateText(Label& label, Panel& parent, const std::wstring& text, const FontPtr& font,
@@ -241,6 +276,9 @@ void TFormFeatureGuide::AddText(GuidePage& page, const std::wstring& text) {
 }
 
 std::wstring TFormFeatureGuide::PageTitle(int index) {
+  // A page not made yet will start with its header.
+  const GuidePage& unbuilt = *pages_[static_cast<size_t>(index)];
+  if (!unbuilt.built) return unbuilt.headerText.empty() ? unbuilt.name : unbuilt.headerText;
   // The first label of the page, in control order; the page's name when it has none.
   for (Window* child : Page(index).content.Children())
     if (auto* label = dynamic_cast<Label*>(child)) return label->Text();
@@ -253,6 +291,7 @@ void TFormFeatureGuide::FillPageList() {
 }
 
 void TFormFeatureGuide::ShowPage(int index) {
+  if (index >= 0 && index < PageCount()) BuildPage(*pages_[static_cast<size_t>(index)]);
   nb.SetPageIndex(index);
   Page(nb.PageIndex()).panel->Realign();
   Page(nb.PageIndex()).content.Realign();
@@ -301,15 +340,19 @@ bool TFormFeatureGuide::PreTranslateMessage(MSG& msg) {
   return Form::PreTranslateMessage(msg);
 }
 
-void TFormFeatureGuide::LoadShowGuideSetting() {
+std::optional<bool> TFormFeatureGuide::ReadShowGuideSetting() {
   TRegistry registry;
   registry.SetRootKey(kHkeyCurrentUser);
-  if (!registry.OpenKey(kKorvalithSettingsKey, false)) return;
+  if (!registry.OpenKey(kKorvalithSettingsKey, false)) return std::nullopt;
   try {
-    cbShowAgain.SetChecked(registry.ReadBool(L"ShowGuideOnStart"));
+    return registry.ReadBool(L"ShowGuideOnStart");
   } catch (const std::exception&) {
-    cbShowAgain.SetChecked(true);  // missing or of another type counts as shown
+    return true;  // missing or of another type counts as shown
   }
+}
+
+void TFormFeatureGuide::LoadShowGuideSetting() {
+  if (const std::optional<bool> show = ReadShowGuideSetting()) cbShowAgain.SetChecked(*show);
 }
 
 void TFormFeatureGuide::SaveShowGuideSetting() {

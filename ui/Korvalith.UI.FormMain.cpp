@@ -521,7 +521,10 @@ void TFormKorvalith2::StopAllSearches() {
 }
 
 void TFormKorvalith2::ShowGuide(bool force) {
-  if (!FormFeatureGuide || !FormFeatureGuide->Handle()) return;
+  if (!FormFeatureGuide) return;
+  // A guide whose window is not made yet keeps its box checked: only a setting that hides it spares making it.
+  if (!force && !FormFeatureGuide->Handle() && !TFormFeatureGuide::ReadShowGuideSetting().value_or(true)) return;
+  if (!FormFeatureGuide->EnsureCreated()) return;
   FormFeatureGuide->LoadShowGuideSetting();
   if (force || FormFeatureGuide->cbShowAgain.Checked()) FormFeatureGuide->Show();
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -154,26 +155,55 @@ std::uint32_t Crc32(const std::string& bytes) {
 
 }  // namespace
 
-// The program ships without its debug information, which lies beside it in a file that its debug link names
-// with that file's checksum, so that a debugger or addr2line finds it and crash addresses still resolve.
+// The program and the SQLite library ship without their debug information, which lies beside each in a file that
+// its debug link names with that file's checksum, so that a debugger or addr2line finds it and crash addresses
+// still resolve.
 TEST(Program, ShipsStrippedWithADebugLinkToItsDebugInformation) {
-  const std::wstring exe = platform::ProgramFolder() + KORVALITH_PROGRAM_EXE;
-  const std::string program = platform::ReadWholeFile(exe);
-  const std::string debug = platform::ReadWholeFile(exe + L".debug");
-  ASSERT_FALSE(program.empty());
-  ASSERT_FALSE(debug.empty()) << "no debug file beside the program";
-  EXPECT_EQ(program.find(".debug_info"), std::string::npos) << "the program still holds its debug information";
-  EXPECT_NE(debug.find(".debug_info"), std::string::npos);
-  EXPECT_LT(program.size(), debug.size());
+#ifdef _WIN64
+  const std::wstring library = L"x64\\sqlite3.dll";
+#else
+  const std::wstring library = L"x86\\sqlite3.dll";
+#endif
+  for (const std::wstring& file : {std::wstring(KORVALITH_PROGRAM_EXE), library}) {
+    SCOPED_TRACE(std::string(file.begin(), file.end()));
+    const std::wstring path = platform::ProgramFolder() + file;
+    const std::string program = platform::ReadWholeFile(path);
+    const std::string debug = platform::ReadWholeFile(path + L".debug");
+    ASSERT_FALSE(program.empty());
+    ASSERT_FALSE(debug.empty()) << "no debug file beside it";
+    EXPECT_EQ(program.find(".debug_info"), std::string::npos) << "it still holds its debug information";
+    EXPECT_NE(debug.find(".debug_info"), std::string::npos);
+    EXPECT_LT(program.size(), debug.size());
 
-  const std::wstring wideName = std::wstring(KORVALITH_PROGRAM_EXE) + L".debug";
-  const std::string name(wideName.begin(), wideName.end());
-  const size_t link = program.find(name + '\0');
-  ASSERT_NE(link, std::string::npos) << "no debug link";
-  const size_t crcAt = (link + name.size() + 1 + 3) & ~static_cast<size_t>(3);
-  ASSERT_LE(crcAt + 4, program.size());
-  std::uint32_t crc = 0;
-  for (int i = 3; i >= 0; --i) crc = (crc << 8) | static_cast<unsigned char>(program[crcAt + static_cast<size_t>(i)]);
-  EXPECT_EQ(crc, Crc32(debug)) << "the debug link names another build's debug file";
+    const std::wstring wideName = file.substr(file.find_last_of(L'\\') + 1) + L".debug";
+    const std::string name(wideName.begin(), wideName.end());
+    const size_t link = program.find(name + '\0');
+    ASSERT_NE(link, std::string::npos) << "no debug link";
+    const size_t crcAt = (link + name.size() + 1 + 3) & ~static_cast<size_t>(3);
+    ASSERT_LE(crcAt + 4, program.size());
+    std::uint32_t crc = 0;
+    for (int i = 3; i >= 0; --i) crc = (crc << 8) | static_cast<unsigned char>(program[crcAt + static_cast<size_t>(i)]);
+    EXPECT_EQ(crc, Crc32(debug)) << "the debug link names another build's debug file";
+  }
 }
 
+// The DLLs that only some commands need are not among the program's imports: they load when first called.
+TEST(Program, LoadsTheDllsOfSomeCommandsWhenFirstCalled) {
+  HMODULE image = LoadLibraryExW((platform::ProgramFolder() + KORVALITH_PROGRAM_EXE).c_str(), nullptr,
+                                 DONT_RESOLVE_DLL_REFERENCES);
+  ASSERT_NE(image, nullptr);
+  const auto* base = reinterpret_cast<const BYTE*>(image);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  std::vector<std::string> dlls;
+  for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+       imports.VirtualAddress && entry->Name; ++entry) {
+    std::string dll = reinterpret_cast<const char*>(base + entry->Name);
+    for (char& c : dll) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    dlls.push_back(dll);
+  }
+  FreeLibrary(image);
+  EXPECT_EQ(std::count(dlls.begin(), dlls.end(), "user32.dll"), 1);
+  for (const char* dll : {"aclui.dll", "bcrypt.dll", "comdlg32.dll", "netapi32.dll", "winhttp.dll"})
+    EXPECT_EQ(std::count(dlls.begin(), dlls.end(), dll), 0) << dll;
+}

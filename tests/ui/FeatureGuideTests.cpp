@@ -16,13 +16,18 @@ using testsupport::ProgramSettings;
 
 namespace {
 
+// The program's pictures.
+HMODULE ProgramResources() {
+  static HMODULE program = LoadLibraryExW((platform::ProgramFolder() + KORVALITH_PROGRAM_EXE).c_str(), nullptr,
+                                          LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  return program;
+}
+
 // One guide for the whole program: a top-level window is slow to make under Wine.
 TFormFeatureGuide& Guide() {
   static TFormFeatureGuide* guide = [] {
     auto* g = new TFormFeatureGuide;
-    HMODULE program = LoadLibraryExW((platform::ProgramFolder() + KORVALITH_PROGRAM_EXE).c_str(), nullptr,
-                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    g->CreateWindowAndControls(&testsupport::SharedTestForm(), program);
+    g->CreateWindowAndControls(&testsupport::SharedTestForm(), ProgramResources());
     return g;
   }();
   FormFeatureGuide = guide;
@@ -138,4 +143,33 @@ TEST(FeatureGuide, CloseButtonAloneStoresTheSetting) {
   guide.cbShowAgain.SetChecked(false);
   guide.LoadShowGuideSetting();
   EXPECT_TRUE(guide.cbShowAgain.Checked());
+}
+
+// The program's guide is left for later: a start whose setting hides it makes no window at all.
+TEST(FeatureGuide, MadeOnlyWhenItIsToBeShown) {
+  ProgramSettings settings;  // "ShowGuideOnStart" is 0
+  {
+    TFormFeatureGuide later;
+    later.CreateWhenNeeded(&testsupport::SharedTestForm(), ProgramResources());
+    TFormKorvalith2 window;
+    window.ShowGuide(false);
+    EXPECT_EQ(later.Handle(), nullptr);
+
+    RegDeleteValueW(settings.Key(), L"ShowGuideOnStart");  // a first start
+    window.ShowGuide(false);
+    Pump();
+    ASSERT_NE(later.Handle(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(later.Handle()));
+    EXPECT_EQ(later.nb.PageIndex(), 0);
+    EXPECT_TRUE(later.cbShowAgain.Checked());
+    ASSERT_EQ(later.cbPages.Count(), 10);
+    EXPECT_EQ(later.cbPages.ItemText(9), L"Sticky Values");
+    later.cbPages.SetItemIndex(9);  // a page made when it is first shown
+    later.cbPagesSelect();
+    EXPECT_EQ(later.Page(9).header.Text(), L"Sticky Values");
+    EXPECT_TRUE(IsWindowVisible(later.Page(9).texts.front()->Handle()));
+    EXPECT_GT(later.Page(9).picture.PictureSize().cx, 0);
+    later.Hide();
+  }
+  Guide();  // the shared guide is the program's guide again
 }
