@@ -33,7 +33,7 @@ if [ "$mode" = all ]; then
   cmake --build build/x64 -j "$jobs"
   configure x86 -DKORVALITH_TESTS=OFF -DKORVALITH_DOCUMENTATION_URL="$test_url"
   cmake --build build/x86 -j "$jobs"
-  test -f build/x86/bin/Korvalith.exe -a -f build/x86/bin/x86/sqlite3.dll \
+  test -f build/x86/bin/Korvalith.exe -a -f build/x86/bin/Korvalith.exe.debug -a -f build/x86/bin/x86/sqlite3.dll \
     -a -f build/x86/bin/registry-documentation.sqlite3
 elif [ "$mode" = only ]; then
   cmake --build build/x64 -j "$jobs" --target "$only"
