@@ -367,6 +367,10 @@ void TFormKorvalith2::ShowTab(TabSheet* tab) { pcMain.SetActivePage(tab, false);
 
 void TFormKorvalith2::FormShow() {
   if (FBookmarksTab) return;
+  // The window is hidden while the sequence opens its tabs, and each is active only until the next one opens:
+  // the menus and the page that follow the active tab catch up once, with the last.
+  FHoldTabFollowUp = true;
+  ScopeExit releaseFollowUp([this] { FHoldTabFollowUp = false; });
   FBookmarksTab = CreateBookmarksTab();
   if (!FChangeLogTab) FChangeLogTab = CreateChangeLogTab();
   LoadManual();
@@ -378,6 +382,8 @@ void TFormKorvalith2::FormShow() {
     OpenBrowserTab(kHkeyCurrentUser, L"\\SOFTWARE\\", L"", rb32Bit, false, false, nullptr);
     OpenBrowserTab(kHkeyLocalMachine, L"\\SOFTWARE\\", L"", rb64Bit, false, false, nullptr);
   }
+  FHoldTabFollowUp = false;
+  pcMainChange();
   if (std::wstring version; GetFileVersionString(platform::ProgramFileName(), version))
     SetText(L"Korvalith " + version);
   ApplyApplicationFont([this](const std::wstring& face) { SetFont(MakeFont(face, 9)); });
@@ -749,6 +755,8 @@ void TFormKorvalith2::UpdateCloseTabAction() {
 }
 
 void TFormKorvalith2::pcMainChange() {
+  if (FHoldTabFollowUp) return;
+  MenuBarUpdateScope menuBar(menuMain);
   TabSheet* tab = pcMain.ActivePage();
   const bool browser = dynamic_cast<TRegistryBrowserTabSheet*>(tab) != nullptr;
   if (browser) UpdateBrowserMenus();
@@ -782,6 +790,7 @@ void TFormKorvalith2::miFileClick() {
 void TFormKorvalith2::UpdateBrowserMenus() {
   TRegistryBrowserTabSheet* browser = ActiveBrowserTab();
   if (!browser) return;
+  MenuBarUpdateScope menuBar(menuMain);
   TFrameRegistryBrowser& page = *browser->FFrame;
   miBrowserEditValue->SetVisible(true);
   page.UpdateKeyActions();

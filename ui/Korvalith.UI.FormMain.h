@@ -261,6 +261,7 @@ class TFormKorvalith2 : public platform::win::Form {
 
   bool FStartupFinished = false;
   bool FCloseChosen = false;  // Close was chosen in the start-up question
+  bool FHoldTabFollowUp = false;  // the start-up sequence is opening its tabs
 };
 
 extern TFormKorvalith2* FormKorvalith2;

@@ -3,7 +3,6 @@
 
 #include <commctrl.h>
 #include <ole2.h>
-#include <gdiplus.h>
 
 #include "platform/AppConfig.h"
 #include "platform/FileIO.h"
@@ -29,8 +28,6 @@ void Application::Initialize() {
   HRESULT hr = ::OleInitialize(nullptr);
   oleInitialized_ = SUCCEEDED(hr);
   if (FAILED(hr)) Trace(L"[-] OleInitialize failed: " + SystemErrorText(static_cast<DWORD>(hr)));
-  Gdiplus::GdiplusStartupInput input;
-  if (Gdiplus::GdiplusStartup(&gdiplusToken_, &input, nullptr) != Gdiplus::Ok) gdiplusToken_ = 0;
   Dispatcher::Instance().Start();
   terminated_ = false;
   initialized_ = true;
@@ -41,8 +38,6 @@ void Application::Finalize() {
   Dispatcher::Instance().Shutdown();
   if (appWindow_) ::DestroyWindow(appWindow_);
   appWindow_ = nullptr;
-  if (gdiplusToken_) Gdiplus::GdiplusShutdown(gdiplusToken_);
-  gdiplusToken_ = 0;
   if (oleInitialized_) ::OleUninitialize();
   oleInitialized_ = false;
   initialized_ = false;

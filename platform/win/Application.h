@@ -16,8 +16,8 @@ class Application {
  public:
   static Application& Instance();
 
-  // Common controls (version 6 when the manifest asks for it), OLE in a single-threaded apartment, GDI+ and
-  // the UI-thread dispatcher. Call once, on the thread that will run the message loop.
+  // Common controls (version 6 when the manifest asks for it), OLE in a single-threaded apartment and the
+  // UI-thread dispatcher. Call once, on the thread that will run the message loop.
   void Initialize();
   // Stops the dispatcher (pending calls are dropped) and releases what Initialize took.
   void Finalize();
@@ -63,7 +63,6 @@ class Application {
   bool oleInitialized_ = false;
   bool terminated_ = false;
   DWORD uiThread_ = 0;
-  ULONG_PTR gdiplusToken_ = 0;
   Form* mainForm_ = nullptr;
   HWND appWindow_ = nullptr;
 };

@@ -1,9 +1,9 @@
-// Image lists and PNG decoding (GDI+).
+// Image lists and PNG decoding (the imaging component).
 #include "platform/win/ImageList.h"
 
 #include <objidl.h>
 #include <shlwapi.h>
-#include <gdiplus.h>
+#include <wincodec.h>
 
 #include <cstring>
 #include <cwctype>
@@ -31,31 +31,56 @@ std::pair<const void*, size_t> ResourceBytes(HINSTANCE module, const wchar_t* na
   return {::LockResource(global), ::SizeofResource(module, res)};
 }
 
+namespace {
+
+// The imaging component's PNG decoder, made from a class factory kept for the life of the process: finding a
+// decoder by the data's format reads the whole codec registry, which Wine does again for every picture.
+IClassFactory* PngDecoderClass() {
+  static IClassFactory* factory = [] {
+    IClassFactory* png = nullptr;  // never released: it may be needed up to the end of the process
+    if (FAILED(::CoGetClassObject(CLSID_WICPngDecoder, CLSCTX_INPROC_SERVER, nullptr, IID_PPV_ARGS(&png))))
+      png = nullptr;
+    return png;
+  }();
+  return factory;
+}
+
+}  // namespace
+
 HBITMAP LoadPngBitmap(const void* data, size_t size) {
-  if (!data || !size) return nullptr;
-  IStream* raw = ::SHCreateMemStream(static_cast<const BYTE*>(data), static_cast<UINT>(size));
-  if (!raw) return nullptr;
-  std::unique_ptr<Gdiplus::Bitmap> image(Gdiplus::Bitmap::FromStream(raw));
-  raw->Release();
-  if (!image || image->GetLastStatus() != Gdiplus::Ok) return nullptr;
-  int w = static_cast<int>(image->GetWidth()), h = static_cast<int>(image->GetHeight());
-  void* bits = nullptr;
-  HBITMAP bmp = CreateAlphaBitmap(w, h, &bits);
-  if (!bmp) return nullptr;
-  Gdiplus::Rect rect(0, 0, w, h);
-  Gdiplus::BitmapData locked{};
-  locked.Width = static_cast<UINT>(w);
-  locked.Height = static_cast<UINT>(h);
-  locked.Stride = w * 4;
-  locked.PixelFormat = PixelFormat32bppPARGB;
-  locked.Scan0 = bits;
-  if (image->LockBits(&rect, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
-                      PixelFormat32bppPARGB, &locked) != Gdiplus::Ok) {
-    ::DeleteObject(bmp);
+  IClassFactory* png = PngDecoderClass();
+  if (!data || !size || !png) return nullptr;
+  ComPtr<IStream> stream;
+  *stream.Put() = ::SHCreateMemStream(static_cast<const BYTE*>(data), static_cast<UINT>(size));
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  if (!stream || FAILED(png->CreateInstance(nullptr, IID_PPV_ARGS(decoder.Put()))) ||
+      FAILED(decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand)) ||
+      FAILED(decoder->GetFrame(0, frame.Put())))
+    return nullptr;
+  UINT width = 0, height = 0;
+  WICPixelFormatGUID format{};
+  if (FAILED(frame->GetSize(&width, &height)) || FAILED(frame->GetPixelFormat(&format)) || !width || !height)
+    return nullptr;
+  // Pictures with alpha decode as straight BGRA, which is premultiplied here; any other kind is converted.
+  const bool straight = IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA);
+  ComPtr<IWICBitmapSource> source;
+  if (straight || IsEqualGUID(format, GUID_WICPixelFormat32bppPBGRA)) {
+    *source.Put() = frame.Get();
+    frame->AddRef();
+  } else if (FAILED(::WICConvertBitmapSource(GUID_WICPixelFormat32bppPBGRA, frame.Get(), source.Put()))) {
     return nullptr;
   }
-  image->UnlockBits(&locked);
-  return bmp;
+  void* bits = nullptr;
+  BitmapHandle bitmap(CreateAlphaBitmap(static_cast<int>(width), static_cast<int>(height), &bits));
+  const UINT stride = width * 4;
+  if (!bitmap || FAILED(source->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits)))) return nullptr;
+  if (straight) {
+    auto* pixel = static_cast<BYTE*>(bits);  // blue, green, red, alpha
+    for (UINT i = 0; i < width * height; ++i, pixel += 4)
+      for (int c = 0; c < 3; ++c) pixel[c] = static_cast<BYTE>((pixel[c] * pixel[3] + 127) / 255);
+  }
+  return bitmap.Release();
 }
 
 ImageList::ImageList(int size) : size_(size) {

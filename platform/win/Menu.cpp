@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/win/ImageList.h"
 #include "platform/win/WinUtil.h"
@@ -425,7 +426,12 @@ void MenuItem::HandleInitMenuPopup(HMENU menu) {
 }
 
 MainMenu::MainMenu() {
-  root_.onChanged = [this] { Rebuild(); };
+  root_.onChanged = [this] {
+    if (updating_ > 0)
+      rebuildPending_ = true;
+    else
+      Rebuild();
+  };
 }
 
 MainMenu::~MainMenu() { Detach(); }
@@ -447,6 +453,10 @@ void MainMenu::Detach() {
 void MainMenu::Rebuild() {
   root_.BuildNative(true);
   if (form_) ::DrawMenuBar(form_);
+}
+
+void MainMenu::EndUpdate() {
+  if (updating_ > 0 && --updating_ == 0 && std::exchange(rebuildPending_, false)) Rebuild();
 }
 
 bool MainMenu::HandleCommand(UINT id) {

@@ -132,12 +132,30 @@ class MainMenu {
   void AttachTo(HWND form);
   void Detach();
   void Rebuild();
+  // Changes between BeginUpdate and the matching EndUpdate rebuild the bar once, at the end: a bar is rebuilt
+  // and redrawn for every change of one of its entries, and following a page changes many.
+  void BeginUpdate() { ++updating_; }
+  void EndUpdate();
   bool HandleCommand(UINT id);
   HMENU Handle() const { return root_.NativeMenu(); }
 
  private:
   MenuItem root_;
   HWND form_ = nullptr;
+  int updating_ = 0;
+  bool rebuildPending_ = false;
+};
+
+// Holds a bar's rebuilding for the length of a scope.
+class MenuBarUpdateScope {
+ public:
+  explicit MenuBarUpdateScope(MainMenu& bar) : bar_(bar) { bar_.BeginUpdate(); }
+  ~MenuBarUpdateScope() { bar_.EndUpdate(); }
+  MenuBarUpdateScope(const MenuBarUpdateScope&) = delete;
+  MenuBarUpdateScope& operator=(const MenuBarUpdateScope&) = delete;
+
+ private:
+  MainMenu& bar_;
 };
 
 // A context menu.

@@ -390,8 +390,13 @@ void Window::Realign() {
 
 void Window::AlignControls(RECT area) {
   auto place = [](Window* w, int x, int y, int cx, int cy) {
-    ::SetWindowPos(w->hwnd_, nullptr, x, y, std::max(cx, 0), std::max(cy, 0),
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+    cx = std::max(cx, 0);
+    cy = std::max(cy, 0);
+    // A window that is already in place is left alone: every move costs Wine a round trip to its server, and a
+    // page realigns each time a control is added to it.
+    const RECT now = w->BoundsInParent();
+    if (now.left == x && now.top == y && now.right - now.left == cx && now.bottom - now.top == cy) return;
+    ::SetWindowPos(w->hwnd_, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
   };
   for (Align pass : {Align::Top, Align::Bottom, Align::Left, Align::Right, Align::Client}) {
     for (Window* c : children_) {
