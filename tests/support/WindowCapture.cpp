@@ -11,7 +11,18 @@ namespace testsupport {
 
 namespace {
 
+// The program itself does without GDI+: the captures start it for themselves, once.
+bool StartGdiplus() {
+  static const bool started = [] {
+    ULONG_PTR token = 0;  // kept: GDI+ stays up until the test program ends
+    Gdiplus::GdiplusStartupInput input;
+    return Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok;
+  }();
+  return started;
+}
+
 bool PngEncoder(CLSID& clsid) {
+  if (!StartGdiplus()) return false;
   UINT count = 0, size = 0;
   if (Gdiplus::GetImageEncodersSize(&count, &size) != Gdiplus::Ok || size == 0) return false;
   std::vector<BYTE> buffer(size);
