@@ -204,6 +204,6 @@ TEST(Program, LoadsTheDllsOfSomeCommandsWhenFirstCalled) {
   }
   FreeLibrary(image);
   EXPECT_EQ(std::count(dlls.begin(), dlls.end(), "user32.dll"), 1);
-  for (const char* dll : {"aclui.dll", "bcrypt.dll", "comdlg32.dll", "netapi32.dll", "winhttp.dll"})
+  for (const char* dll : {"aclui.dll", "bcrypt.dll", "comdlg32.dll", "netapi32.dll", "winhttp.dll", "gdiplus.dll"})
     EXPECT_EQ(std::count(dlls.begin(), dlls.end(), dll), 0) << dll;
 }
