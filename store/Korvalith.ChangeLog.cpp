@@ -308,10 +308,45 @@ TRegistryChangeLog::TRegistryChangeLog(const std::wstring& windowCaption, const 
     : TRegistryChangeLog(MakeSessionName(Now(), windowCaption),
                          std::make_unique<TRegistryChangeLogDatabase>(databaseFileName)) {}
 
-TRegistryChangeLog::TRegistryChangeLog(std::wstring sessionName, std::unique_ptr<TRegistryChangeLogDatabase> database)
+TRegistryChangeLog::TRegistryChangeLog(std::wstring sessionName, std::unique_ptr<TRegistryChangeLogDatabase> database,
+                                       bool inBackground)
     : SessionName(std::move(sessionName)), Database(std::move(database)) {
+  if (inBackground)
+    sessionWritten_ = std::async(std::launch::async, [this] { StartSession(); });
+  else
+    StartSession();
+}
+
+std::unique_ptr<TRegistryChangeLog> TRegistryChangeLog::StartInBackground(const std::wstring& windowCaption) {
+  return std::unique_ptr<TRegistryChangeLog>(new TRegistryChangeLog(
+      MakeSessionName(Now(), windowCaption), std::make_unique<TRegistryChangeLogDatabase>(), true));
+}
+
+std::unique_ptr<TRegistryChangeLog> TRegistryChangeLog::StartInBackground(const std::wstring& windowCaption,
+                                                                          const std::wstring& databaseFileName) {
+  return std::unique_ptr<TRegistryChangeLog>(new TRegistryChangeLog(
+      MakeSessionName(Now(), windowCaption), std::make_unique<TRegistryChangeLogDatabase>(databaseFileName), true));
+}
+
+TRegistryChangeLog::~TRegistryChangeLog() {
+  // The writing thread uses the database: it ends before the database goes.
+  if (sessionWritten_.valid()) sessionWritten_.wait();
+}
+
+void TRegistryChangeLog::StartSession() {
   Database->EnsureTables();
   Database->StartSession(SessionName);
+}
+
+void TRegistryChangeLog::WaitForSession() {
+  if (sessionWritten_.valid()) {
+    try {
+      sessionWritten_.get();
+    } catch (...) {
+      sessionFailure_ = std::current_exception();
+    }
+  }
+  if (sessionFailure_) std::rethrow_exception(sessionFailure_);
 }
 
 std::wstring TRegistryChangeLog::MakeSessionName(TDateTime localTime, const std::wstring& windowCaption) {
@@ -319,45 +354,54 @@ std::wstring TRegistryChangeLog::MakeSessionName(TDateTime localTime, const std:
 }
 
 void TRegistryChangeLog::Reload() {
+  WaitForSession();
   Database->LoadSessionsAndChanges(Sessions, Changes);
 }
 
 void TRegistryChangeLog::LogKeyAdded(TRootKey rootKey, const std::wstring& keyPath, TRegistryBitness bitness) {
+  WaitForSession();
   Database->LogKeyAdded(rootKey, keyPath, bitness);
 }
 
 void TRegistryChangeLog::LogKeyDeleted(TRootKey rootKey, const std::wstring& keyPath, TRegistryBitness bitness) {
+  WaitForSession();
   Database->LogKeyDeleted(rootKey, keyPath, bitness);
 }
 
 void TRegistryChangeLog::LogKeyRenamed(TRootKey rootKey, const std::wstring& oldPath, const std::wstring& newPath,
                                        TRegistryBitness bitness) {
+  WaitForSession();
   Database->LogKeyRenamed(rootKey, oldPath, newPath, bitness);
 }
 
 void TRegistryChangeLog::LogKeyDuplicated(TRootKey rootKey, const std::wstring& sourcePath,
                                           const std::wstring& copyPath, TRegistryBitness bitness) {
+  WaitForSession();
   Database->LogKeyDuplicated(rootKey, sourcePath, copyPath, bitness);
 }
 
 void TRegistryChangeLog::LogValueAdded(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& valueName,
                                        const std::wstring& dataText, TRegistryBitness bitness) {
+  WaitForSession();
   Database->LogValueAdded(rootKey, keyPath, valueName, dataText, bitness);
 }
 
 void TRegistryChangeLog::LogValueDeleted(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& valueName,
                                          const std::wstring& dataText, TRegistryBitness bitness) {
+  WaitForSession();
   Database->LogValueDeleted(rootKey, keyPath, valueName, dataText, bitness);
 }
 
 void TRegistryChangeLog::LogValueRenamed(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& oldName,
                                          const std::wstring& newName, const std::wstring& dataText,
                                          TRegistryBitness bitness) {
+  WaitForSession();
   Database->LogValueRenamed(rootKey, keyPath, oldName, newName, dataText, bitness);
 }
 
 void TRegistryChangeLog::LogValueModified(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& valueName,
                                           const std::wstring& oldDataText, const std::wstring& newDataText,
                                           TRegistryBitness bitness) {
+  WaitForSession();
   Database->LogValueModified(rootKey, keyPath, valueName, oldDataText, newDataText, bitness);
 }

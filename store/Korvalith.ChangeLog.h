@@ -2,6 +2,8 @@
 // in "changelog.sqlite3" in the data folder.
 #pragma once
 #include <cstdint>
+#include <exception>
+#include <future>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -62,7 +64,16 @@ class TRegistryChangeLog {
   explicit TRegistryChangeLog(const std::wstring& windowCaption);
   // The same with the given database file.
   TRegistryChangeLog(const std::wstring& windowCaption, const std::wstring& databaseFileName);
-  virtual ~TRegistryChangeLog() = default;
+  // Opens the log as the constructors do, but writes the tables and the session's record on a thread of its own,
+  // so that the program's start does not wait for the disk; every use of the log waits for that writing first.
+  static std::unique_ptr<TRegistryChangeLog> StartInBackground(const std::wstring& windowCaption);
+  static std::unique_ptr<TRegistryChangeLog> StartInBackground(const std::wstring& windowCaption,
+                                                               const std::wstring& databaseFileName);
+  virtual ~TRegistryChangeLog();
+
+  // Waits until the session's record is written, and raises again what kept it from being written. The log's
+  // own operations do this; a caller that uses Database directly does it first.
+  void WaitForSession();
 
   // "Session from %s using %s" with the local date and time (the locale's short date and long time).
   static std::wstring MakeSessionName(TDateTime localTime, const std::wstring& windowCaption);
@@ -91,5 +102,10 @@ class TRegistryChangeLog {
   TRegistryChangeSessions Sessions;
 
  private:
-  TRegistryChangeLog(std::wstring sessionName, std::unique_ptr<TRegistryChangeLogDatabase> database);
+  TRegistryChangeLog(std::wstring sessionName, std::unique_ptr<TRegistryChangeLogDatabase> database,
+                     bool inBackground = false);
+  void StartSession();
+
+  std::future<void> sessionWritten_;  // valid while the background writing has not been waited for
+  std::exception_ptr sessionFailure_;
 };

@@ -148,7 +148,7 @@ TRegistryChangeLogTabSheet::~TRegistryChangeLogTabSheet() {
 
 void TRegistryChangeLogTabSheet::CreatePage(TFormKorvalith2& form) {
   // The session is named after the window's caption at this moment.
-  FChangeLog = std::make_unique<TRegistryChangeLog>(form.Text());
+  FChangeLog = TRegistryChangeLog::StartInBackground(form.Text());
   FFrame = std::make_unique<TFrameChangeLog>(this);
   FFrame->FChangeLog = FChangeLog.get();
 }

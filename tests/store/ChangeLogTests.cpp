@@ -263,4 +263,29 @@ TEST_F(ChangeLogTest, ADatabaseThatCannotBeOpenedRaisesFromTheConstructor) {
   EXPECT_THROW(TRegistryChangeLog(L"Korvalith", temp.File(L"missing\\changelog.sqlite3")), platform::SQLiteException);
 }
 
+// The program writes its session beside the start-up: the log behaves as one started in the foreground, and a
+// session that cannot be written fails every use of the log, not the start.
+TEST_F(ChangeLogTest, ASessionWrittenInTheBackgroundIsTheOneChangesGoTo) {
+  Start().reset();  // session 1 of an earlier run
+  auto log = TRegistryChangeLog::StartInBackground(L"Korvalith", File());
+  log->LogKeyAdded(kHkeyCurrentUser, L"\\Software\\Background\\", rb64Bit);
+  EXPECT_EQ(log->Database->SessionID, 2);
+  log->Reload();
+  ASSERT_EQ(log->Sessions.size(), 2u);
+  EXPECT_EQ(log->Sessions.at(2), log->SessionName);
+  ASSERT_EQ(log->Changes.Count(), 1);
+  EXPECT_EQ(log->Changes[0].SessionID, 2);
+
+  EXPECT_THROW(TRegistryChangeLog::StartInBackground(L"Korvalith", temp.File(L"missing\\changelog.sqlite3")),
+               platform::SQLiteException);
+  {
+    SQLiteDatabase db(temp.File(L"readonly.sqlite3"));
+    db.ExecSQL("CREATE TABLE `changes` (`changeid` INTEGER PRIMARY KEY);");
+    db.ExecSQL("CREATE VIEW `sessions` AS SELECT 1 AS `sessionid`, '' AS `sessionname`;");
+  }
+  auto broken = TRegistryChangeLog::StartInBackground(L"Korvalith", temp.File(L"readonly.sqlite3"));
+  EXPECT_THROW(broken->LogKeyAdded(kHkeyCurrentUser, L"\\Software\\", rb64Bit), platform::SQLiteException);
+  EXPECT_THROW(broken->Reload(), platform::SQLiteException);
+}
+
 }  // namespace
