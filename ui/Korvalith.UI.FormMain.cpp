@@ -193,6 +193,7 @@ void TRegistrySearchTabSheet::OpenSearchResult(TRootKey root, const std::wstring
   if (!source) return;  // the browser tab that asked is gone
   FForm->ShowTab(source);
   source->OpenLocation(root, keyPath, valueName, view, false, false);
+  FForm->pcMainChange();  // the menus follow the tab now shown
 }
 
 // ---- the window ----
@@ -228,6 +229,7 @@ void TFormKorvalith2::CreateActions() {
   aManual.onExecute = [this] {
     tabManual->SetTabVisible(true);
     ShowTab(tabManual);
+    pcMainChange();  // no Key and Value menus over the manual
   };
   aHelpGuide.onExecute = [this] { ShowGuide(true); };
   for (Action* action : {&aFileExit, &aNewBrowser32, &aNewBrowser64, static_cast<Action*>(&aFileImport),
@@ -542,6 +544,9 @@ bool TFormKorvalith2::FormCloseQuery() {
     if (MessageDlg(L"Do you want to stop all searches?", MessageKind::Confirmation, MB_YESNO) != IDYES) return false;
     StopAllSearches();
   }
+  // Bytes changed in a hex pane and not saved would go with the window.
+  for (const auto& page : pcMain.PagesList())
+    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get())) browser->FFrame->SaveOrDropEditedBytes();
   return true;
 }
 
@@ -741,6 +746,8 @@ void TFormKorvalith2::CloseActiveTab() {
     tab->SetTabVisible(false);
     if (FBookmarksTab) ShowTab(FBookmarksTab);
   } else if (tab != FBookmarksTab && tab != FChangeLogTab && tab != FTweaksTab) {
+    // Bytes changed in the tab's hex pane would go with it.
+    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(tab)) browser->FFrame->SaveOrDropEditedBytes();
     pcMain.DeletePage(tab);
   }
   pcMainChange();

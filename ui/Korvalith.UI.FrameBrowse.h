@@ -131,6 +131,9 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   void ExportSelectedValue(platform::win::ListItem* row, const std::wstring& fileName);
   void BookmarkValue(platform::win::ListItem* row);
   void SaveBinaryData();
+  // Bytes the user changed in the hex pane and did not save, before they would be dropped (another value
+  // shown, the tab or the program closed): asks whether to save them.
+  void SaveOrDropEditedBytes();
   // Change monitor of the shown key.
   void StartMonitor();
   void StopMonitor();
@@ -273,9 +276,6 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   void AddValue(Ask ask, Write write);
   // The selected row's bytes into the hex pane and its documentation into the documentation pane.
   void ShowValueData(TRegistryValueListItem& row);
-  // Bytes the user changed in the hex pane and did not save, before they would be dropped: asks whether to
-  // save them.
-  void SaveOrDropEditedBytes();
   // Writes the hex pane's bytes to the value they were read from, under its raw type.
   bool WriteShownBytes();
   // Binds the key actions and the key tree's keyboard, mouse and drop events to their handlers.

@@ -263,9 +263,20 @@ TRegistryHiveListItem* TFrameHiveList::FindHiveRow(const TRegistryHive& hive) co
 }
 
 TRegistryHiveListItem& TFrameHiveList::AddHiveRow(TRegistryHive& hive) {
-  auto& row = static_cast<TRegistryHiveListItem&>(lvHives.Add(std::make_unique<TRegistryHiveListItem>()));
-  row.SetHive(hive);
-  return row;
+  TRegistryHiveListItem* row = nullptr;
+  {
+    // Filled inside the update: the columns sized to their texts take the new row's texts in when it ends.
+    platform::win::ListUpdateScope update(lvHives);
+    row = &static_cast<TRegistryHiveListItem&>(lvHives.Add(std::make_unique<TRegistryHiveListItem>()));
+    row->SetHive(hive);
+  }
+  LimitKeyColumn();
+  return *row;
+}
+
+void TFrameHiveList::LimitKeyColumn() {
+  if (lvHives.ColumnWidth(2) > platform::win::ScaleByDpi(300))
+    lvHives.SetColumnWidth(2, platform::win::ScaleByDpi(300));
 }
 
 void TFrameHiveList::RefreshHives() {
@@ -280,8 +291,7 @@ void TFrameHiveList::RefreshHives() {
     EnableListViewGroupView(lvHives.Handle(), static_cast<WPARAM>(-1));
     for (const auto& hive : TRegistryHives::Instance().Items()) AddHiveRow(*hive);
   }
-  if (lvHives.ColumnWidth(2) > platform::win::ScaleByDpi(300))
-    lvHives.SetColumnWidth(2, platform::win::ScaleByDpi(300));
+  LimitKeyColumn();
   TRegistryHiveListItem* row = selectedHive ? FindHiveRow(*selectedHive) : nullptr;
   if (row) lvHives.SelectItem(row);
   ShowSnapshotsOf(SelectedHiveRow());

@@ -128,6 +128,8 @@ class TFrameHiveList : public platform::win::Frame {
   // Shows the selected row's snapshots below the list, or hides the list when it has none (or no row).
   void ShowSnapshotsOf(TRegistryHiveListItem* row);
   TRegistryHiveListItem& AddHiveRow(TRegistryHive& hive);
+  // The "Key" column, sized to its texts, is at most 300 pixels wide.
+  void LimitKeyColumn();
   // An error box of this page: error icon, OK.
   void ShowErrorBox(const std::wstring& text, const std::wstring& caption) const;
 };

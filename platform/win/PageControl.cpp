@@ -218,7 +218,17 @@ LRESULT PageControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     POINT screen{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
     POINT client = screen;
     ::ScreenToClient(Handle(), &client);
-    if (screen.x != -1 && !PageAt(client)) return 0;
+    if (screen.x != -1) {
+      TabSheet* clicked = PageAt(client);
+      if (!clicked) return 0;
+      // The tabs' menu acts on the active tab: the tab clicked becomes it first, as a left click would make it.
+      if (clicked != active_) {
+        bool allow = true;
+        if (onChanging) onChanging(allow);
+        if (!allow) return 0;
+        SetActivePage(clicked, true);
+      }
+    }
   }
   return Window::WndProc(msg, wp, lp);
 }

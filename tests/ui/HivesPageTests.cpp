@@ -407,7 +407,9 @@ TEST_F(HivesPage, MountsASnapshotBesideItsHiveOnce) {
 }
 
 TEST_F(HivesPage, AddsAHiveFileAndMountsIt) {
-  const std::wstring file = temp.File(L"extra\\Backup.hiv");
+  // A name longer than any listed key, so that the "Key" column must grow to show it.
+  const std::wstring name = L"Backup of another installation.hiv";
+  const std::wstring file = temp.File(L"extra\\" + name);
   MakeHiveFile(file, 9);
   prompts.fileAnswers = {file, file};
   page->aFileMountNewHive.Execute();
@@ -415,8 +417,12 @@ TEST_F(HivesPage, AddsAHiveFileAndMountsIt) {
   const TRegistryHiveListItem* row = Row(file);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(page->SelectedHiveRow(), row);
-  EXPECT_EQ(RowTexts(*row, 4), (std::vector<std::wstring>{file, L"HKEY_USERS", L"\\Backup.hiv\\", L"True"}));
-  EXPECT_EQ(MountedMarker(HKEY_USERS, L"Backup.hiv"), 9);
+  EXPECT_EQ(RowTexts(*row, 4), (std::vector<std::wstring>{file, L"HKEY_USERS", L"\\" + name + L"\\", L"True"}));
+  EXPECT_EQ(MountedMarker(HKEY_USERS, name), 9);
+  // The columns sized to their texts show the new row whole, as a rebuild of the list would.
+  const std::pair<int, int> added{page->lvHives.ColumnWidth(1), page->lvHives.ColumnWidth(2)};
+  page->RefreshHives();
+  EXPECT_EQ(added, std::pair(page->lvHives.ColumnWidth(1), page->lvHives.ColumnWidth(2)));
   const int rows = page->lvHives.Count();
   page->aFileMountNewHive.Execute();
   EXPECT_EQ(page->lvHives.Count(), rows) << "a listed file is selected, not listed twice";

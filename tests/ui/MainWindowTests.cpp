@@ -198,8 +198,15 @@ TEST_F(MainWindow, HivesAndManualTabsAreHiddenNotClosed) {
   form.UpdateCloseTabAction();
   EXPECT_FALSE(form.aCloseTab.Enabled()) << "the bookmarks tab cannot be closed";
 
-  form.aManual.Execute();
+  // Help > Manual over a browser tab: the browser's Key and Value menus go with it, so that nothing acts on a
+  // key the user no longer sees.
+  form.ShowTab(form.FindBrowserTab(rb64Bit));
+  form.pcMainChange();
+  ASSERT_EQ(testsupport::MenuBarEntries(form.Handle()).size(), 5u);
+  testsupport::OpenMenuBarEntry(form.Handle(), L"Help", L"Manual");
+  Application::Instance().ProcessMessages();
   EXPECT_EQ(form.pcMain.ActivePage(), form.tabManual);
+  EXPECT_EQ(testsupport::MenuBarEntries(form.Handle()), (std::vector<std::wstring>{L"&File", L"View", L"Help"}));
   form.UpdateCloseTabAction();  // as opening the File menu does
   form.aCloseTab.Execute();
   EXPECT_FALSE(form.tabManual->TabVisible());
@@ -438,24 +445,46 @@ TEST_F(MainWindow, TabToolbarsAndTheTabsPopupMenu) {
   EXPECT_FALSE(page.toolbarKeys.Visible());
   EXPECT_FALSE(page.toolbarValues.Visible());
 
-  // The tabs' popup menu offers Close tab by the active tab's kind.
-  const auto popup = [&] {
+  // The tabs' popup menu, opened by a right click on a tab, offers Close tab for that tab: the tab clicked
+  // becomes the active one, which Close tab closes.
+  const auto popupOn = [&](platform::win::TabSheet* tab) {
+    int index = 0;
+    for (const auto& page : form.pcMain.PagesList()) {
+      if (page.get() == tab) break;
+      if (page->TabVisible()) ++index;
+    }
+    RECT r{};
+    TabCtrl_GetItemRect(form.pcMain.Handle(), index, &r);
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ::ClientToScreen(form.pcMain.Handle(), &p);
     return testsupport::CaptureShownMenu([&] {
-      RECT r{};
-      ::GetWindowRect(form.pcMain.Handle(), &r);
       ::SendMessageW(form.pcMain.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(form.pcMain.Handle()),
-                     MAKELPARAM(r.left + 20, r.top + 10));
+                     MAKELPARAM(p.x, p.y));
     });
   };
-  testsupport::ShownMenu tabs = popup();
+  TRegistryBrowserTabSheet* active = form.ActiveBrowserTab();
+  TRegistryBrowserTabSheet* other = nullptr;
+  for (const auto& page : form.pcMain.PagesList())
+    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()); browser && browser != active) other = browser;
+  ASSERT_NE(other, nullptr);
+  const std::wstring otherCaption = other->Caption();
+
+  testsupport::ShownMenu tabs = popupOn(form.FChangeLogTab);
   ASSERT_TRUE(tabs.shown);
   EXPECT_EQ(tabs.Captions(), std::vector<std::wstring>{L"Close tab"});
-  EXPECT_TRUE(tabs.items[0].enabled);
-  form.ShowTab(form.FChangeLogTab);
-  form.pcMainChange();
-  tabs = popup();
+  EXPECT_EQ(form.pcMain.ActivePage(), form.FChangeLogTab);
+  EXPECT_FALSE(tabs.items[0].enabled) << "the change-log tab cannot be closed";
+  EXPECT_EQ(testsupport::MenuBarEntries(form.Handle()), (std::vector<std::wstring>{L"&File", L"View", L"Help"}));
+
+  tabs = popupOn(other);
   ASSERT_TRUE(tabs.shown);
-  EXPECT_FALSE(tabs.items[0].enabled);
+  EXPECT_EQ(form.pcMain.ActivePage(), other);
+  EXPECT_TRUE(tabs.items[0].enabled);
+  form.aCloseTab.Execute();
+  const auto captions = Captions();
+  EXPECT_EQ(std::count(captions.begin(), captions.end(), otherCaption), 0) << "the tab clicked is closed";
+  EXPECT_NE(std::find(captions.begin(), captions.end(), active->Caption()), captions.end())
+      << "the tab that was active stays";
 }
 
 class MainWindowImport : public testsupport::RegistryTest {
@@ -585,6 +614,9 @@ TEST_F(MainWindowSearch, FindInKeyOpensASearchWhoseResultsOpenInTheTabThatAsked)
   // A double click opens the value in the browser tab that asked.
   DoubleClick(page.lvSearchResults, page.lvSearchResults.Item(0));
   EXPECT_EQ(form.pcMain.ActivePage(), source);
+  EXPECT_EQ(testsupport::MenuBarEntries(form.Handle()),
+            (std::vector<std::wstring>{L"&File", L"Key", L"Value", L"View", L"Help"}))
+      << "the browser's menus come back with its tab";
   EXPECT_EQ(browser.FKeyPath, KeyPath() + L"Alpha\\");
   ASSERT_NE(browser.lvValues.Selected(), nullptr);
   EXPECT_EQ(browser.lvValues.Selected()->caption, L"Needle");
@@ -642,4 +674,51 @@ TEST_F(MainWindow, TheTweaksTabOpensADocumentedLocationAndWritesNothingInReadOnl
   EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\KorvalithTests\\TweakProbe", 0, KEY_READ, &key),
             ERROR_SUCCESS);
   EXPECT_EQ(form.ActiveBrowserTab()->Caption().rfind(L"(64 bit) HKCU\\Software\\KorvalithTests\\TweakProbe", 0), 0u);
+}
+
+// The window over a scratch key whose value's bytes the user changes in a hex pane.
+class MainWindowBytes : public MainWindowSearch {
+ protected:
+  // A tab at the scratch key with the value selected and its first byte typed over, not saved.
+  TRegistryBrowserTabSheet* EditFirstByte(const std::wstring& digits) {
+    TRegistryBrowserTabSheet* tab =
+        form.OpenBrowserTab(kHkeyCurrentUser, KeyPath(), L"Number", rb64Bit, false, false, nullptr);
+    TFrameRegistryBrowser& page = *tab->FFrame;
+    EXPECT_NE(page.lvValues.Selected(), nullptr);
+    page.khex.Model().SetCaret(0);
+    for (const wchar_t digit : digits) page.khex.Model().TypeChar(digit);
+    EXPECT_TRUE(page.bnSaveChanges.Enabled());
+    return tab;
+  }
+  std::string Number() const {
+    DWORD type = 0;
+    std::string data;
+    EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, UserPath(), L"Number", type, data));
+    return data;
+  }
+};
+
+TEST_F(MainWindowBytes, ChangedBytesAreAskedAboutBeforeTheirTabOrTheWindowGoes) {
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 0x01020304);
+  const std::wstring question = L"The bytes of the value \"Number\" were changed but not saved. Save them now?";
+
+  // Closing the tab: Yes writes them first.
+  const std::uint64_t tab = EditFirstByte(L"ff")->TabId();
+  const int tabs = form.pcMain.PageCount();
+  prompts.messageAnswers = {IDYES};
+  form.aCloseTab.Execute();
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0].text, question);
+  EXPECT_EQ(form.pcMain.PageCount(), tabs - 1);
+  EXPECT_EQ(form.FindBrowserTabById(tab), nullptr);
+  EXPECT_EQ(Number(), std::string("\xff\x03\x02\x01", 4));
+
+  // Closing the window: No leaves the value as it was, and the window still closes.
+  EditFirstByte(L"ee");
+  prompts.asked.clear();
+  prompts.messageAnswers = {IDNO};
+  EXPECT_TRUE(form.CloseQuery());
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0].text, question);
+  EXPECT_EQ(Number(), std::string("\xff\x03\x02\x01", 4));
 }
