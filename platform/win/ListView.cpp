@@ -8,6 +8,7 @@
 #include <array>
 #include <cwchar>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/win/DragDrop.h"
@@ -20,6 +21,13 @@ namespace platform::win {
 
 namespace {
 constexpr UINT kSyncMessage = WM_APP + 7;
+// The control draws at most this many characters of a cell (its display buffer holds 260): a longer text (the
+// data of a large binary value) is sized by what shows, not by the megabytes that never do.
+constexpr size_t kShownTextLength = 259;
+
+std::wstring_view ShownPart(const std::wstring& text) {
+  return std::wstring_view(text).substr(0, kShownTextLength);
+}
 
 void CopyText(const std::wstring& text, wchar_t* buffer, int size) {
   if (!buffer || size <= 0) return;
@@ -34,7 +42,7 @@ void CopyText(const std::wstring& text, wchar_t* buffer, int size) {
 class TextWidths {
  public:
   explicit TextWidths(HDC dc) : dc_(dc) {}
-  int Of(const std::wstring& text) {
+  int Of(std::wstring_view text) {
     int width = 0;
     for (wchar_t c : text) {
       if (c >= 0xD800 && c <= 0xDFFF) return Whole(text);
@@ -52,10 +60,10 @@ class TextWidths {
   }
 
  private:
-  int Whole(const std::wstring& text) const {
+  int Whole(std::wstring_view text) const {
     SIZE size{};
-    return ::GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &size) ? static_cast<int>(size.cx)
-                                                                                           : 0;
+    return ::GetTextExtentPoint32W(dc_, text.data(), static_cast<int>(text.size()), &size) ? static_cast<int>(size.cx)
+                                                                                          : 0;
   }
   HDC dc_;
   std::array<std::unique_ptr<std::array<int, 256>>, 256> blocks_;
@@ -477,9 +485,10 @@ void ListView::MeasureAutoSizedColumns() {
         copy = display_[i].item->ColumnText(static_cast<int>(column));
         text = &copy;
       }
+      const std::wstring_view shown = ShownPart(*text);
       // A text too short to be wider than the widest so far, even in its widest letters, needs no measuring.
-      if (static_cast<long long>(text->size()) * metrics.tmMaxCharWidth <= widest) continue;
-      widest = std::max(widest, widths.Of(*text));
+      if (static_cast<long long>(shown.size()) * metrics.tmMaxCharWidth <= widest) continue;
+      widest = std::max(widest, widths.Of(shown));
     }
   }
   ::SelectObject(dc, old);
@@ -522,7 +531,8 @@ void ListView::FitColumnToText(int column, const std::wstring& text) {
   HDC dc = ::GetDC(Handle());
   HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(Handle(), WM_GETFONT, 0, 0)));
   SIZE size{};
-  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  const std::wstring_view shown = ShownPart(text);
+  ::GetTextExtentPoint32W(dc, shown.data(), static_cast<int>(shown.size()), &size);
   ::SelectObject(dc, old);
   ::ReleaseDC(Handle(), dc);
   const int width = WidthForText(column, static_cast<int>(size.cx));

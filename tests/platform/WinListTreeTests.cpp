@@ -316,6 +316,27 @@ TEST_P(WinList, ColumnsAreSizedToTheWidestText) {
   EXPECT_LE(list.ColumnWidth(1), widest + ScaleByDpi(40));
 }
 
+TEST_P(WinList, AVeryLongTextSizesItsColumnByWhatTheControlShows) {
+  if (!GetParam()) GTEST_SKIP() << "the control sizes a list that holds its rows itself";
+  // The hex text of a 2 MB binary value: the control shows its first 259 characters, the rest never.
+  const std::wstring huge(4'000'000, L'A');
+  {
+    ListUpdateScope update(list);
+    list.AddItem(L"big", {huge});
+    list.AddItem(L"small", {L"x"});
+  }
+  HDC dc = GetDC(list.Handle());
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list.Handle(), WM_GETFONT, 0, 0)));
+  SIZE shown{};
+  GetTextExtentPoint32W(dc, huge.c_str(), 259, &shown);
+  SelectObject(dc, old);
+  ReleaseDC(list.Handle(), dc);
+  EXPECT_GE(list.ColumnWidth(1), shown.cx);
+  EXPECT_LE(list.ColumnWidth(1), shown.cx + ScaleByDpi(40)) << "not as wide as the whole text";
+  list.FitColumnToText(1, huge);
+  EXPECT_LE(list.ColumnWidth(1), shown.cx + ScaleByDpi(40));
+}
+
 TEST_P(WinList, LargeListsFillWithoutCopyingTexts) {
   ValueRow::asked = 0;
   {
