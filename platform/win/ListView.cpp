@@ -887,6 +887,31 @@ void ListView::ReportSelection(size_t displayIndex, bool selected) {
   if (onSelectItem) onSelectItem(*item, selected);
 }
 
+bool ListView::StepOverHeaderRows(WORD key) {
+  // Shift and Ctrl extend or keep the selection: the control's own step does what they ask.
+  if (!Handle() || ::GetKeyState(VK_SHIFT) < 0 || ::GetKeyState(VK_CONTROL) < 0) return false;
+  Sync();
+  const int count = static_cast<int>(display_.size());
+  const int focused = ListView_GetNextItem(Handle(), -1, LVNI_FOCUSED);
+  const int step = key == VK_UP ? -1 : 1;
+  int target = key == VK_HOME ? 0 : focused + step;
+  if (target < 0 || target >= count || display_[static_cast<size_t>(target)].item) return false;
+  // The control would put the focus on a group's header (or footer) row, which selects nothing: the arrow goes
+  // on to the nearest row beyond it, or stays where it is when there is none.
+  while (target >= 0 && target < count && !display_[static_cast<size_t>(target)].item) target += step;
+  if (target < 0 || target >= count) {
+    if (step < 0) ListView_EnsureVisible(Handle(), 0, FALSE);  // the header above the first row shows
+    return true;
+  }
+  SelectItem(display_[static_cast<size_t>(target)].item);
+  if (step < 0) {
+    // Going up, the header of the row's group shows with it.
+    ListView_EnsureVisible(Handle(), target - 1, FALSE);
+    ListView_EnsureVisible(Handle(), target, FALSE);
+  }
+  return true;
+}
+
 int ListView::FindRowStartingWith(const LVFINDINFOW& find, int start) const {
   if (!(find.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find.psz) return -1;
   const std::wstring_view wanted(find.psz);
@@ -1053,6 +1078,9 @@ LRESULT ListView::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       DragDrop::RunPending(*this);
       return r;
     }
+    case WM_KEYDOWN:
+      if ((wp == VK_DOWN || wp == VK_UP || wp == VK_HOME) && StepOverHeaderRows(static_cast<WORD>(wp))) return 0;
+      break;
     case WM_KEYUP:
       if (onKeyUp) onKeyUp(static_cast<WORD>(wp));
       break;

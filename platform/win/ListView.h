@@ -196,6 +196,9 @@ class ListView : public Window {
   void ApplyControlCount() const;
   // Raises onSelectItem for a row of the control whose selection changed.
   void ReportSelection(size_t displayIndex, bool selected);
+  // An arrow key (or Home) that would put the focus on a header row selects the row beyond it instead; false
+  // when the control's own step is right.
+  bool StepOverHeaderRows(WORD key);
   // The first row from start on (wrapping when asked) whose caption starts with or is the text; -1 for none.
   int FindRowStartingWith(const LVFINDINFOW& find, int start) const;
   // The widest text of each auto-sized column among the rows, in device pixels, with the control's font; rows

@@ -260,6 +260,23 @@ TEST_P(WinList, GroupsShowAsHeaderRowsWhereTheControlHasNone) {
   ListView_SetItemState(list.Handle(), 0, LVIS_SELECTED, LVIS_SELECTED);
   EXPECT_EQ(list.SelectedItems(), (std::vector<ListItem*>{beta}));
   EXPECT_EQ(list.ItemAt(POINT{-100, -100}), nullptr);
+  // The arrow keys step over header rows from one group's rows to the next's; at the end they stay.
+  ListItem* alpha = list.Item(0);
+  ListItem* gamma = list.Item(2);
+  const auto press = [&](WORD key) {
+    ::SendMessageW(list.Handle(), WM_KEYDOWN, key, 1);
+    ::SendMessageW(list.Handle(), WM_KEYUP, key, 0xC0000001);
+    return list.SelectedItems();
+  };
+  list.SelectItem(beta);
+  EXPECT_EQ(press(VK_DOWN), std::vector<ListItem*>{alpha});
+  EXPECT_EQ(press(VK_DOWN), std::vector<ListItem*>{gamma});
+  EXPECT_EQ(press(VK_DOWN), std::vector<ListItem*>{gamma}) << "the footer row below takes nothing";
+  EXPECT_EQ(press(VK_UP), std::vector<ListItem*>{alpha});
+  EXPECT_EQ(press(VK_UP), std::vector<ListItem*>{beta});
+  EXPECT_EQ(press(VK_UP), std::vector<ListItem*>{beta});
+  list.SelectItem(gamma);
+  EXPECT_EQ(press(VK_HOME), std::vector<ListItem*>{beta});
   // A footer set later appears; an empty group disappears.
   list.SetGroupText(1, L"Sticky", L"pinned");
   list.Delete(list.Item(0));
