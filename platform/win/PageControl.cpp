@@ -210,6 +210,13 @@ bool PageControl::OnNotify(NMHDR* header, LRESULT& result) {
 }
 
 LRESULT PageControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if ((msg == WM_SIZE && wp != SIZE_MINIMIZED) || msg == WM_SETFONT) {
+    // The control lays its tabs out in rows for the new width or font first; the page then goes below the
+    // last row.
+    const LRESULT r = Default(msg, wp, lp);
+    Realign();
+    return r;
+  }
   if (msg == WM_CONTEXTMENU && reinterpret_cast<HWND>(wp) != Handle()) {
     // A child without a menu of its own passes the request up; the tabs' menu is for the tabs only.
     return 0;

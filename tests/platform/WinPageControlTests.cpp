@@ -82,6 +82,32 @@ TEST_F(WinPageControl, ActivatingWithAndWithoutTheChangeEvent) {
   EXPECT_EQ(frame.right, sheet.right - sheet.left);
 }
 
+TEST_F(WinPageControl, ThePageStaysBelowTheRowsOfTabsAsTheirNumberChangesWithTheWidth) {
+  for (int i = 0; i < 6; ++i) {
+    auto& sheet = pages.AddPage<CountingSheet>(&freed);
+    sheet.SetCaption(L"(64 bit) HKCU\\Software\\Some key " + std::to_wstring(i) + L"\\");
+    sheet.frame.Create(&sheet);
+  }
+  pages.SetActivePage(pages.Page(pages.PageCount() - 1));
+  // The sheet's top is where the control's display area starts, whatever the number of rows.
+  const auto expectBelowTheTabs = [&](int width) {
+    ::SetWindowPos(form.Handle(), nullptr, 0, 0, width, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Application::Instance().ProcessMessages();
+    RECT area{};
+    ::GetClientRect(pages.Handle(), &area);
+    TabCtrl_AdjustRect(pages.Handle(), FALSE, &area);
+    EXPECT_EQ(pages.ActivePage()->BoundsInParent().top, area.top)
+        << width << " pixels wide, " << TabCtrl_GetRowCount(pages.Handle()) << " rows";
+  };
+  for (int width : {900, 420, 900, 300}) expectBelowTheTabs(width);
+  // A larger font makes taller tabs.
+  HFONT large = ::CreateFontW(-28, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
+  ::SendMessageW(pages.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(large), TRUE);
+  expectBelowTheTabs(420);
+  ::SendMessageW(pages.Handle(), WM_SETFONT, 0, TRUE);
+  ::DeleteObject(large);
+}
+
 TEST_F(WinPageControl, HiddenTabsLeaveTheStripAndComeBack) {
   pages.SetActivePage(sheets[1]);
   sheets[1]->SetTabVisible(false);
