@@ -250,6 +250,8 @@ void TFrameRegistryBrowser::SaveOrDropEditedBytes() {
   if (!FShownBytes.Edited) return;
   FShownBytes.Edited = false;
   if (FReadOnly) return;
+  // Asked while a row may be in the middle of being shown.
+  TRowsHeld held(*this);
   const std::wstring name = FShownBytes.ValueName.empty() ? std::wstring(L"(default)") : FShownBytes.ValueName;
   if (platform::win::MessageDlg(L"The bytes of the value \"" + name + L"\" were changed but not saved. Save them now?",
                                 platform::win::MessageKind::Confirmation, MB_YESNO) == IDYES)
@@ -367,6 +369,7 @@ void TFrameRegistryBrowser::aValueAddInt64Execute() {
 TValueCommandResult TFrameRegistryBrowser::ModifyValue(ListItem* item, bool record) {
   TRegistryValueListItem* row = ValueRow(item);
   if (!row) return vcrCancelled;
+  TRowsHeld held(*this);
   std::wstring oldData, newData;
   const TValueCommandResult result = row->EditValue(oldData, newData);
   FollowRowCommand(result, *row, L"Unable to modify the registry value: ", [&] {
@@ -379,6 +382,7 @@ TValueCommandResult TFrameRegistryBrowser::ModifyValue(ListItem* item, bool reco
 void TFrameRegistryBrowser::RenameValue(ListItem* item) {
   TRegistryValueListItem* row = ValueRow(item);
   if (!row) return;
+  TRowsHeld held(*this);
   std::wstring oldName, newName;
   const TValueCommandResult result = row->Rename(oldName, newName);
   FollowRowCommand(
@@ -395,6 +399,7 @@ void TFrameRegistryBrowser::RenameValue(ListItem* item) {
 void TFrameRegistryBrowser::DuplicateValue(ListItem* item) {
   TRegistryValueListItem* row = ValueRow(item);
   if (!row) return;
+  TRowsHeld held(*this);
   std::wstring sourceName, copyName;
   const TValueCommandResult result = row->RenameOrDuplicate(false, sourceName, copyName);
   FollowRowCommand(
@@ -404,6 +409,7 @@ void TFrameRegistryBrowser::DuplicateValue(ListItem* item) {
 void TFrameRegistryBrowser::DeleteSelectedValue(ListItem* item) {
   TRegistryValueListItem* row = ValueRow(item);
   if (!row) return;
+  TRowsHeld held(*this);
   FollowRowCommand(row->DeleteValue(), *row, L"Unable to delete the registry value: ", [&] {
     // Changed bytes of a value that is gone are nothing to save.
     if (FShownBytes.ValueName == row->FValueName) FShownBytes.Edited = false;
@@ -429,6 +435,7 @@ void TFrameRegistryBrowser::ExportSelectedValue(ListItem* item, const std::wstri
 
 void TFrameRegistryBrowser::BookmarkValue(ListItem* item) {
   TRegistryValueListItem* row = ValueRow(item);
+  TRowsHeld held(*this);  // the bookmark editor asks while the row's texts are in use
   if (row && OnBookmark) OnBookmark(row->FRootKey, row->FKeyPath, row->FValueName, row->FBitness);
 }
 

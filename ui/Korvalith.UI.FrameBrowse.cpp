@@ -717,9 +717,24 @@ void TFrameRegistryBrowser::StopMonitor() {
   FMonitor = nullptr;
 }
 
+TFrameRegistryBrowser::TRowsHeld::TRowsHeld(TFrameRegistryBrowser& page) : FPage(page) { ++FPage.FRowsHeld; }
+
+TFrameRegistryBrowser::TRowsHeld::~TRowsHeld() {
+  if (--FPage.FRowsHeld > 0 || !FPage.FReloadDeferred) return;
+  FPage.FReloadDeferred = false;
+  // The change reported meanwhile, shown now that no command holds a row.
+  std::wstring valueName;
+  if (auto* row = dynamic_cast<TRegistryValueListItem*>(FPage.lvValues.Selected())) valueName = row->FValueName;
+  FPage.ReloadValues(valueName);
+}
+
 void TFrameRegistryBrowser::MonitorNotified(TRegistryChangeMonitorThread& sender) {
   // A monitor that was replaced may still report a change the page has already shown.
   if (&sender != FMonitor) return;
+  if (FRowsHeld > 0) {
+    FReloadDeferred = true;
+    return;
+  }
   std::wstring valueName;
   if (auto* row = dynamic_cast<TRegistryValueListItem*>(lvValues.Selected())) valueName = row->FValueName;
   ReloadValues(valueName);

@@ -302,4 +302,18 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   WORD FTreeKeyDown = 0;
   // What the monitors report through; detached when the page goes, so nothing reaches a page that is gone.
   platform::win::DispatchTarget FMonitorTarget;
+  // While a value command holds a row and waits for the user (an editor, a question, a name prompt), a change
+  // the monitor reports must not rebuild the rows under it: the reload waits until the command is done.
+  class TRowsHeld {
+   public:
+    explicit TRowsHeld(TFrameRegistryBrowser& page);
+    ~TRowsHeld();
+    TRowsHeld(const TRowsHeld&) = delete;
+    TRowsHeld& operator=(const TRowsHeld&) = delete;
+
+   private:
+    TFrameRegistryBrowser& FPage;
+  };
+  int FRowsHeld = 0;
+  bool FReloadDeferred = false;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ class ScriptedPrompts : public platform::win::Prompts {
   std::deque<std::optional<std::wstring>> computerAnswers;  // nullopt: Cancel
 
   std::vector<AskedPrompt> asked;
+  // Runs while a question or name prompt is open, before it is answered: what happens meanwhile elsewhere.
+  std::function<void()> onAsked;
 
   void AnswerTask(int button, bool verificationChecked = false) {
     taskAnswers.push_back({true, button, verificationChecked});
@@ -56,6 +59,7 @@ class ScriptedPrompts : public platform::win::Prompts {
 
   int MessageBox(HWND, const std::wstring& text, const std::wstring& caption, UINT type) override {
     asked.push_back({AskedPrompt::Kind::MessageBox, caption, {}, text, type});
+    if (onAsked) onAsked();
     if (messageAnswers.empty()) {
       // An OK-only box needs no answer from the test.
       if ((type & MB_TYPEMASK) == MB_OK) return IDOK;
@@ -69,6 +73,7 @@ class ScriptedPrompts : public platform::win::Prompts {
 
   bool InputQuery(const std::wstring& caption, const std::wstring& prompt, std::wstring& value) override {
     asked.push_back({AskedPrompt::Kind::InputQuery, caption, prompt, value});
+    if (onAsked) onAsked();
     if (inputAnswers.empty()) {
       ADD_FAILURE() << "unexpected input prompt: " << Narrow(prompt);
       return false;

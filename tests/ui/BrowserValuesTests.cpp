@@ -483,6 +483,50 @@ TEST_F(BrowserValues, RenameKeepsTheRowRecordsTheRenameAndSurvivesACaseOnlyChang
   EXPECT_EQ(changes[1].ValueName, L"RENAMED");
 }
 
+TEST_F(BrowserValues, AChangeReportedWhileACommandWaitsForTheUserIsShownOnceItIsDone) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"Text", L"old");
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Other", 0);
+  Open(L"Text");
+  // Another program changes the key while a dialog is open, and the monitor's report reaches the page then:
+  // the rows the command holds stay as they are until it is done.
+  DWORD other = 0;
+  TRegistryValueListItem* held = nullptr;
+  const auto changeMeanwhile = [&] {
+    held = Selected();
+    WriteDword(HKEY_CURRENT_USER, UserPath(), L"Other", ++other);
+    ASSERT_NE(page->FMonitor, nullptr);
+    page->MonitorNotified(*page->FMonitor);
+    EXPECT_EQ(Selected(), held) << "the row in use was not rebuilt";
+  };
+  editors.onAsked = changeMeanwhile;
+  prompts.onAsked = changeMeanwhile;
+
+  editors.answers = {ScriptedValueEditors::Answer{L"", L"new"}};
+  page->aValueModify.Execute();
+  EXPECT_EQ(Value(L"Text"), std::pair(DWORD{REG_SZ}, Utf16(L"new")));
+  EXPECT_EQ(Row(L"Other")->subItems[2], L"0x00000001 (1)") << "the change is shown once the editor closed";
+  EXPECT_EQ(Selected()->caption, L"Text");
+
+  prompts.inputAnswers = {L"Renamed"};
+  page->aValueRename.Execute();
+  EXPECT_EQ(Value(L"Renamed"), std::pair(DWORD{REG_SZ}, Utf16(L"new")));
+  EXPECT_EQ(Row(L"Other")->subItems[2], L"0x00000002 (2)");
+  ASSERT_NE(Selected(), nullptr);
+  EXPECT_EQ(Selected()->caption, L"Renamed");
+
+  prompts.messageAnswers = {IDYES};
+  page->aValueDelete.Execute();
+  EXPECT_FALSE(Value(L"Renamed"));
+  EXPECT_EQ(Captions(), std::vector<std::wstring>{L"Other"});
+  EXPECT_EQ(Row(L"Other")->subItems[2], L"0x00000003 (3)");
+
+  const auto changes = Changes();
+  ASSERT_EQ(changes.size(), 3u);
+  EXPECT_EQ(changes[0].ValueName, L"Text");
+  EXPECT_EQ(changes[1].ValueName, L"Renamed");
+  EXPECT_EQ(changes[2].ValueName, L"Renamed");
+}
+
 TEST_F(BrowserValues, RenamingOrDuplicatingOntoAnotherValueIsRefusedNamingIt) {
   WriteString(HKEY_CURRENT_USER, UserPath(), L"Text", L"text");
   WriteDword(HKEY_CURRENT_USER, UserPath(), L"Dw", 1234);
