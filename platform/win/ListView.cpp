@@ -34,6 +34,10 @@ void CopyText(const std::wstring& text, wchar_t* buffer, int size) {
   size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
   std::wmemcpy(buffer, text.data(), n);
   buffer[n] = L'\0';
+  // A cell is one line: tabs and line breaks (a multi-string's lines, a string's line breaks), which the control
+  // would draw as boxes, show as spaces. The row keeps its text as it is.
+  for (size_t i = 0; i < n; ++i)
+    if (buffer[i] < L' ') buffer[i] = L' ';
 }
 // The widths of texts in a device context's font: the advance widths of its characters, asked of the system once
 // per block of 256 characters and summed per text, so that a long list costs no system call per row. A text with

@@ -91,6 +91,7 @@ void TreeNode::MakeVisible(bool centred) {
   UpdateScope update(tree);
   for (TreeNode* p = parent_; p; p = p->parent_) p->Expand();
   tree.Call(TVM_ENSUREVISIBLE, 0, ItemParam(handle_));
+  tree.KeepScrolledLeft(handle_);
   if (!centred) return;
   HTREEITEM top = handle_;
   for (auto n = static_cast<int>(tree.Call(TVM_GETVISIBLECOUNT)) / 2; n > 0; --n) {
@@ -99,6 +100,18 @@ void TreeNode::MakeVisible(bool centred) {
     top = previous;
   }
   tree.Call(TVM_SELECTITEM, TVGN_FIRSTVISIBLE, ItemParam(top));
+}
+
+void TreeView::KeepScrolledLeft(HTREEITEM item) {
+  // Showing a node with a long name scrolls the control sideways until the name ends in view, which hides the
+  // roots and the buttons of the whole tree. Where the start of the name fits without it, stay at the left.
+  const int scrolled = ::GetScrollPos(Handle(), SB_HORZ);
+  if (scrolled <= 0) return;
+  RECT text{}, client{};
+  if (!ItemRect(item, true, text)) return;
+  ::GetClientRect(Handle(), &client);
+  // SB_THUMBPOSITION, not SB_LEFT, which Wine's control ignores.
+  if (text.left + scrolled < client.right - client.right / 3) Call(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);
 }
 
 bool TreeNode::InView() const {
@@ -339,6 +352,7 @@ TreeNode* TreeView::Selected() const {
 
 void TreeView::Select(TreeNode* node) {
   Call(TVM_SELECTITEM, TVGN_CARET, ItemParam(node ? node->handle_ : nullptr));
+  if (node) KeepScrolledLeft(node->handle_);
 }
 
 TreeNode* TreeView::NodeAt(POINT client) const {
@@ -446,6 +460,7 @@ bool TreeView::OnNotify(NMHDR* header, LRESULT& result) {
     case TVN_SELCHANGEDW: {
       if (muted_) return true;
       auto* nm = reinterpret_cast<NMTREEVIEWW*>(header);
+      if (nm->action == TVC_BYKEYBOARD && nm->itemNew.hItem) KeepScrolledLeft(nm->itemNew.hItem);
       if (onSelectionChanged) onSelectionChanged(reinterpret_cast<TreeNode*>(nm->itemNew.lParam));
       return true;
     }

@@ -135,6 +135,8 @@ class TreeView : public Window, public DropTargetItems {
   LRESULT Call(UINT msg, WPARAM wp = 0, LPARAM lp = 0) const;
   // The client rectangle of an item's row (textOnly: of its text); false while the item is not shown.
   bool ItemRect(HTREEITEM item, bool textOnly, RECT& rect) const;
+  // Undoes the sideways scroll of showing an item whose text starts within the left two thirds anyway.
+  void KeepScrolledLeft(HTREEITEM item);
   void InsertNative(TreeNode& node, HTREEITEM insertAfter = TVI_LAST);
   void DeleteNativeChildren(TreeNode& node);
   void DeleteNativeItem(HTREEITEM item);

@@ -80,6 +80,16 @@ TEST_P(WinList, RowsAreObjectsWhoseTextsAreAskedForWhenShown) {
   EXPECT_EQ(ControlTexts(), (std::vector<std::wstring>{L"v1", L"v2"}));
 }
 
+TEST_P(WinList, ACellShowsTabsAndLineBreaksAsSpaces) {
+  class LinesRow : public ListItem {
+   public:
+    std::wstring ColumnText(int column) const override { return column == 0 ? L"first\tsecond" : L"one\r\ntwo"; }
+  };
+  list.Add(std::make_unique<LinesRow>());
+  EXPECT_EQ(ControlTexts(0), (std::vector<std::wstring>{L"first second"}));
+  EXPECT_EQ(ControlTexts(1), (std::vector<std::wstring>{L"one  two"}));
+}
+
 TEST(WinVirtualList, AColumnOtherThanTheFirstCanShowAnImage) {
   struct MarkedRow : ListItem {
     int ColumnImage(int column) const override { return column == 1 ? 3 : ListItem::ColumnImage(column); }
@@ -563,6 +573,20 @@ TEST_F(WinTree, SelectionAndMakeVisibleWalkTheLazyTree) {
   tree.Delete(one);
   EXPECT_NE(tree.Selected(), deep);
   EXPECT_EQ(root->Children().size(), 1u);
+}
+
+TEST_F(WinTree, ShowingANodeWithALongNameKeepsTheRootsInView) {
+  root->Expand();
+  TreeNode* one = root->Children()[0].get();
+  one->Expand();
+  TreeNode& longName = tree.AddNode(one, std::wstring(L"A name far too long for the tree's width, ") +
+                                             L"as the keys of some programs have, and longer still");
+  longName.MakeVisible(true);
+  tree.Select(&longName);
+  EXPECT_EQ(::GetScrollPos(tree.Handle(), SB_HORZ), 0) << "the tree scrolled sideways off its roots";
+  RECT rootRow{};
+  ASSERT_TRUE(TreeView_GetItemRect(tree.Handle(), TreeView_GetRoot(tree.Handle()), &rootRow, TRUE));
+  EXPECT_GE(rootRow.left, 0);
 }
 
 TEST_F(WinTree, NodeTextEditedInPlace) {
