@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <unordered_map>
 
 #include "platform/Utf8.h"
 #include "platform/AppConfig.h"
@@ -236,21 +237,37 @@ TRegistryInformationFolder* TRegistryInformationFolderList::AddFolder(int32_t pa
 }
 
 void TRegistryInformationFolderList::BreakParentCycles() {
-  for (const auto& folder : *this) {
-    // Walking up more steps than there are folders means the chain came back on itself.
-    const TRegistryInformationFolder* current = folder.get();
-    size_t steps = 0;
-    while (current && steps <= size()) {
-      current = FindByID(current->FParentID);
-      if (current == folder.get()) break;
-      ++steps;
+  // One pass over the parent chains: each folder is walked once. A walk that meets a folder of its own
+  // chain has found a ring, which is broken at the ring's first folder in list order, so that a folder
+  // merely hanging below a ring keeps its parent.
+  std::unordered_map<int32_t, size_t> indexOfId;
+  indexOfId.reserve(size());
+  for (size_t i = 0; i < size(); ++i) indexOfId.emplace((*this)[i]->FFolderID, i);
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  const auto parentIndex = [&](size_t i) {
+    const auto found = indexOfId.find((*this)[i]->FParentID);
+    return found == indexOfId.end() ? kNone : found->second;
+  };
+  int32_t topLevel = -1;  // a parent id that names no folder
+  while (indexOfId.count(topLevel)) --topLevel;
+
+  enum : uint8_t { kUnseen, kOnWalk, kDone };
+  std::vector<uint8_t> state(size(), kUnseen);
+  std::vector<size_t> walk;
+  for (size_t start = 0; start < size(); ++start) {
+    walk.clear();
+    for (size_t i = start; i != kNone && state[i] != kDone; i = parentIndex(i)) {
+      if (state[i] == kOnWalk) {
+        const auto ringStart = std::find(walk.begin(), walk.end(), i);
+        auto& first = (*this)[*std::min_element(ringStart, walk.end())];
+        Trace("[-] Documentation folder " + std::to_string(first->FFolderID) + " is its own ancestor");
+        first->FParentID = topLevel;
+        break;
+      }
+      state[i] = kOnWalk;
+      walk.push_back(i);
     }
-    if (current == folder.get() || steps > size()) {
-      Trace("[-] Documentation folder " + std::to_string(folder->FFolderID) + " is its own ancestor");
-      int32_t topLevel = -1;  // a parent id that names no folder
-      while (FindByID(topLevel)) --topLevel;
-      folder->FParentID = topLevel;
-    }
+    for (size_t i : walk) state[i] = kDone;
   }
 }
 

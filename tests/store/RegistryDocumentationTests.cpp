@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "store/Korvalith.RegistryDocumentation.h"
@@ -279,6 +281,41 @@ TEST(DocumentationFolders, AddsWithTheFirstFreeIdAndFindsByKey) {
     int steps = 0;
     for (auto* up = folder.get(); up && steps < 10; up = folders.FindByID(up->FParentID)) ++steps;
     EXPECT_LT(steps, 10);
+  }
+}
+
+TEST(DocumentationFolders, BreaksEachRingOnceAtItsFirstFolderAndKeepsWhatHangsBelowIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> folders;  // id, parent id, in list order
+    std::vector<int> detached;                  // ids whose parent must now name no folder
+  };
+  const Case cases[] = {
+      {"no ring", {{1, -1}, {2, 1}, {3, 2}}, {}},
+      {"own parent", {{1, 1}, {2, 1}}, {1}},
+      {"two in a ring", {{1, 2}, {2, 1}}, {1}},
+      {"a folder below a ring listed first", {{5, 1}, {1, 2}, {2, 1}}, {1}},
+      {"ring of three listed out of order", {{3, 1}, {2, 3}, {1, 2}, {4, 3}}, {3}},
+      {"two rings", {{1, 2}, {2, 1}, {7, 8}, {8, 9}, {9, 7}}, {1, 7}},
+  };
+  for (const Case& c : cases) {
+    TRegistryInformationFolderList folders;
+    std::map<int, int> parentBefore;
+    for (auto [id, parent] : c.folders) {
+      folders.AddFolder(parent, "f", 1, "")->FFolderID = id;
+      parentBefore[id] = parent;
+    }
+    folders.BreakParentCycles();
+    for (const auto& folder : folders) {
+      const bool detached = std::count(c.detached.begin(), c.detached.end(), folder->FFolderID) > 0;
+      if (detached)
+        EXPECT_EQ(folders.FindByID(folder->FParentID), nullptr) << c.what << ": " << folder->FFolderID;
+      else
+        EXPECT_EQ(folder->FParentID, parentBefore[folder->FFolderID]) << c.what << ": " << folder->FFolderID;
+      int steps = 0;
+      for (auto* up = folder.get(); up && steps <= 10; up = folders.FindByID(up->FParentID)) ++steps;
+      EXPECT_LE(steps, 10) << c.what;
+    }
   }
 }
 
