@@ -174,7 +174,7 @@ bool DeleteKeyNode(TreeView& tree, TreeNode* node, std::wstring& deletedPath, st
                                                  MB_ICONQUESTION | MB_YESNO) != IDYES)
     return false;
   auto registry = CreateKeyNodeRegistry(*data, 0x2001F);
-  if (!registry->DeleteKey(data->KeyPath)) {
+  if (!platform::win::RunWhileRepainting([&] { return registry->DeleteKey(data->KeyPath); })) {
     platform::win::ShowError(L"Unable to delete the registry key: " +
                              platform::SystemErrorText(static_cast<DWORD>(registry->LastError())));
     return false;
@@ -231,7 +231,7 @@ bool CopyOrMoveKeyNode(TreeView& tree, TreeNode* node, TRootKey targetRoot, cons
   if (!data) return false;
   std::unique_ptr<TRegistryEnhanced> registry;
   if (!OpenKeyNodeRegistry(*data, KEY_READ, false, registry)) return false;
-  return registry->CopyKey(targetRoot, targetPath, move);
+  return platform::win::RunWhileRepainting([&] { return registry->CopyKey(targetRoot, targetPath, move); });
 }
 
 bool MoveKeyNode(TreeView& tree, TreeNode* node, TRootKey targetRoot, const std::wstring& targetPath) {

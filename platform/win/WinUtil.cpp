@@ -2,6 +2,7 @@
 #include "platform/win/WinUtil.h"
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 namespace platform::win {
@@ -85,6 +86,60 @@ COLORREF InactiveSelectionColor() {
   auto mix = [](int a, int b) { return (a * 3 + b * 2) / 5; };
   return RGB(mix(GetRValue(window), GetRValue(shadow)), mix(GetGValue(window), GetGValue(shadow)),
              mix(GetBValue(window), GetBValue(shadow)));
+}
+
+namespace {
+
+struct RepaintedWork {
+  const std::function<void()>* work;
+  std::exception_ptr failure;
+};
+
+DWORD WINAPI RunRepaintedWork(void* parameter) {
+  auto* job = static_cast<RepaintedWork*>(parameter);
+  try {
+    (*job->work)();
+  } catch (...) {
+    job->failure = std::current_exception();
+  }
+  return 0;
+}
+
+}  // namespace
+
+void RunWhileRepainting(const std::function<void()>& work) {
+  RepaintedWork job{&work, nullptr};
+  const HANDLE thread = ::CreateThread(nullptr, 0, RunRepaintedWork, &job, 0, nullptr);
+  if (!thread) {
+    work();
+    return;
+  }
+  constexpr DWORD kWaitCursorAfterMs = 150;
+  HCURSOR previousCursor = nullptr;
+  bool waitCursorShown = false;
+  for (;;) {
+    const DWORD woken = ::MsgWaitForMultipleObjectsEx(1, &thread, waitCursorShown ? INFINITE : kWaitCursorAfterMs,
+                                                      QS_PAINT | QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+    if (woken == WAIT_OBJECT_0) break;
+    if (woken == WAIT_TIMEOUT) {
+      previousCursor = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+      waitCursorShown = true;
+      continue;
+    }
+    if (woken == WAIT_FAILED) {
+      ::WaitForSingleObject(thread, INFINITE);
+      break;
+    }
+    // Messages sent by other threads are handled inside PeekMessage itself. A window that keeps asking to be
+    // painted must not keep this loop from seeing the work's end.
+    MSG message;
+    for (int handled = 0; handled < 256 && ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT);
+         ++handled)
+      ::DispatchMessageW(&message);
+  }
+  ::CloseHandle(thread);
+  if (waitCursorShown) ::SetCursor(previousCursor);
+  if (job.failure) std::rethrow_exception(job.failure);
 }
 
 }  // namespace platform::win

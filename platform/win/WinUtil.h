@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 
 namespace platform::win {
 
@@ -29,5 +30,20 @@ void Trace(const std::wstring& line);
 // Answers WM_PAINT by painting the whole client area into a memory bitmap and copying the part that needs it,
 // so that scrolling and selecting do not flicker.
 void PaintDoubleBuffered(HWND hwnd, const std::function<void(HDC dc, const RECT& client)>& paint);
+
+// Runs work that may take seconds (copying or deleting a large key) on a thread of its own while this thread
+// keeps its windows painted, showing the wait cursor once the work has taken a moment. Nothing but painting
+// (and messages other threads send) is handled meanwhile: input and posted messages wait in the queue until
+// the work is done, so no command and no report can act on what the work is changing. Returns when the work
+// has ended; an exception it raised is raised again here.
+void RunWhileRepainting(const std::function<void()>& work);
+
+template <class Work>
+  requires(!std::is_void_v<std::invoke_result_t<Work&>>)
+auto RunWhileRepainting(Work&& work) -> std::invoke_result_t<Work&> {
+  std::invoke_result_t<Work&> result{};
+  RunWhileRepainting(std::function<void()>([&] { result = work(); }));
+  return result;
+}
 
 }  // namespace platform::win

@@ -160,6 +160,58 @@ TEST_F(WinApplication, FileDialogFilterBecomesDoubleZeroTerminated) {
   EXPECT_TRUE(FileDialogFilter(L"").empty());
 }
 
+namespace {
+
+constexpr UINT kCountedMessage = WM_APP + 101;
+
+// A form that counts its paints and one posted message, as seen from any thread.
+class CountingForm : public Form {
+ public:
+  std::atomic<int> paints{0};
+  std::atomic<int> posted{0};
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override {
+    if (msg == WM_PAINT) ++paints;
+    if (msg == kCountedMessage) {
+      ++posted;
+      return 0;
+    }
+    return Form::WndProc(msg, wp, lp);
+  }
+};
+
+}  // namespace
+
+TEST_F(WinApplication, LongWorkRunsOnAThreadOfItsOwnWhileTheWindowsOnlyRepaint) {
+  CountingForm form;
+  form.Create({L"Busy"});
+  form.Show();
+  ASSERT_TRUE(PumpUntil([&] { return form.paints.load() > 0; }));
+
+  const int paintsBefore = form.paints.load();
+  int postedDuringTheWork = -1;
+  const DWORD workThread = RunWhileRepainting([&] {
+    ::PostMessageW(form.Handle(), kCountedMessage, 0, 0);
+    ::InvalidateRect(form.Handle(), nullptr, TRUE);
+    for (int i = 0; i < 500 && form.paints.load() == paintsBefore; ++i) ::Sleep(10);
+    postedDuringTheWork = form.posted.load();
+    return ::GetCurrentThreadId();
+  });
+  EXPECT_NE(workThread, ::GetCurrentThreadId());
+  EXPECT_GT(form.paints.load(), paintsBefore) << "the window was not painted while the work ran";
+  EXPECT_EQ(postedDuringTheWork, 0) << "a posted message was handled while the work ran";
+  EXPECT_EQ(form.posted.load(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return form.posted.load() == 1; })) << "the posted message was lost";
+
+  try {
+    RunWhileRepainting([] { throw std::runtime_error("Unable to delete the registry key: Access is denied."); });
+    ADD_FAILURE() << "the work's exception was not raised again";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Unable to delete the registry key: Access is denied.");
+  }
+}
+
 // Dispatcher ------------------------------------------------------------------------------------------------
 
 class WinDispatcher : public WinApplication {};
