@@ -87,32 +87,87 @@ std::wstring BrowserTabCaption(TRootKey root, const std::wstring& keyPath, TRegi
 
 TKorvalithTabSheet::TKorvalithTabSheet() : FTabId(nextTabId++) {}
 
+void TKorvalithTabSheet::Attach(TFormKorvalith2& form, std::function<void()> pageBuilt) {
+  FForm = &form;
+  FOnPageBuilt = std::move(pageBuilt);
+}
+
+void TKorvalithTabSheet::EnsurePage() {
+  if (FPageBuilt || !FForm) return;
+  CreatePage(*FForm);
+  FPageBuilt = true;  // the wiring below asks for the page
+  Realign();
+  if (FOnPageBuilt) FOnPageBuilt();
+}
+
+void TKorvalithTabSheet::Shown() {
+  if (FForm && !FForm->PagesDeferred()) EnsurePage();
+}
+
 TRegistryBrowserTabSheet::~TRegistryBrowserTabSheet() = default;
 
 void TRegistryBrowserTabSheet::CreatePage(TFormKorvalith2&) {
   FFrame = std::make_unique<TFrameRegistryBrowser>(this);
   FFrame->OnPathChange = [this](TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
                                 TRegistryBitness view) { PathChanged(root, keyPath, valueName, view); };
+  if (FPendingToolbarVisible) SetToolbarVisible(*FPendingToolbarVisible);
 }
 
-bool TRegistryBrowserTabSheet::GetToolbarVisible() const { return FFrame->toolbarKeys.Visible(); }
+void TRegistryBrowserTabSheet::OpenPendingLocation() {
+  if (!FPendingLocation) return;
+  const PendingLocation location = *FPendingLocation;
+  OpenLocation(location.root, location.keyPath, location.valueName, location.view, false, false);
+}
+
+bool TRegistryBrowserTabSheet::GetToolbarVisible() const {
+  if (!FFrame) return FPendingToolbarVisible.value_or(true);
+  return FFrame->toolbarKeys.Visible();
+}
 
 void TRegistryBrowserTabSheet::SetToolbarVisible(bool visible) {
+  if (!FFrame) {
+    FPendingToolbarVisible = visible;
+    return;
+  }
   FFrame->toolbarKeys.SetVisible(visible);
   FFrame->toolbarValues.SetVisible(visible);
 }
 
 void TRegistryBrowserTabSheet::OpenLocation(TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
                                             TRegistryBitness view, bool createKey, bool createValue) {
-  FFrame->OpenLocation(root, keyPath, valueName, view, createKey, createValue);
+  FPendingLocation.reset();
+  Frame().OpenLocation(root, keyPath, valueName, view, createKey, createValue);
 }
 
-void TRegistryBrowserTabSheet::SetRemoteComputer(const std::wstring& computer) { FFrame->SetRemoteComputer(computer); }
+void TRegistryBrowserTabSheet::OpenLocationWhenBuilt(TRootKey root, const std::wstring& keyPath,
+                                                     const std::wstring& valueName, TRegistryBitness view) {
+  if (FFrame) {
+    OpenLocation(root, keyPath, valueName, view, false, false);
+    return;
+  }
+  // What the page would show once it had opened the location.
+  TRegistryBitnessHelper::Resolve(view);
+  FPendingLocation = PendingLocation{root, keyPath, valueName, view};
+  PathChanged(root, keyPath, valueName, view);
+}
+
+TRegistryBitness TRegistryBrowserTabSheet::View() const {
+  if (FPendingLocation) return FPendingLocation->view;
+  return FFrame ? FFrame->FBitness : rb32Bit;
+}
+
+std::wstring TRegistryBrowserTabSheet::LocationText() const {
+  if (FPendingLocation) return BrowserLocationText(FPendingLocation->view, FPendingLocation->root,
+                                                   FPendingLocation->keyPath);
+  return FFrame ? FFrame->GetLocationText() : std::wstring();
+}
+
+void TRegistryBrowserTabSheet::SetRemoteComputer(const std::wstring& computer) { Frame().SetRemoteComputer(computer); }
 
 void TRegistryBrowserTabSheet::PathChanged(TRootKey root, const std::wstring& keyPath, const std::wstring&,
                                            TRegistryBitness view) {
   std::wstring caption = BrowserTabCaption(root, keyPath, view);
-  if (IsRemote()) caption = FFrame->FRemoteComputer + L": " + caption;
+  if (IsRemote() && FFrame) caption = FFrame->FRemoteComputer + L": " + caption;
   SetCaption(caption);
 }
 
@@ -122,11 +177,21 @@ void TRegistryHivesTabSheet::CreatePage(TFormKorvalith2&) { FFrame = std::make_u
 
 TRegistryBookmarksTabSheet::~TRegistryBookmarksTabSheet() = default;
 
-void TRegistryBookmarksTabSheet::CreatePage(TFormKorvalith2&) { FFrame = std::make_unique<TFrameBookmarks>(this); }
+void TRegistryBookmarksTabSheet::CreatePage(TFormKorvalith2&) {
+  FFrame = std::make_unique<TFrameBookmarks>(this);
+  if (FPendingToolbarVisible) SetToolbarVisible(*FPendingToolbarVisible);
+}
 
-bool TRegistryBookmarksTabSheet::GetToolbarVisible() const { return FFrame->toolbarBookmarks.Visible(); }
+bool TRegistryBookmarksTabSheet::GetToolbarVisible() const {
+  return FFrame ? FFrame->toolbarBookmarks.Visible() : FPendingToolbarVisible.value_or(true);
+}
 
-void TRegistryBookmarksTabSheet::SetToolbarVisible(bool visible) { FFrame->toolbarBookmarks.SetVisible(visible); }
+void TRegistryBookmarksTabSheet::SetToolbarVisible(bool visible) {
+  if (FFrame)
+    FFrame->toolbarBookmarks.SetVisible(visible);
+  else
+    FPendingToolbarVisible = visible;
+}
 
 // Closing the tab stops a running comparison; the page unmounts its snapshot once the comparison has ended.
 TRegistryCompareSnapshotTabSheet::~TRegistryCompareSnapshotTabSheet() = default;
@@ -146,9 +211,12 @@ TRegistryChangeLogTabSheet::~TRegistryChangeLogTabSheet() {
   FChangeLog.reset();
 }
 
+void TRegistryChangeLogTabSheet::StartChangeLog(TFormKorvalith2& form) {
+  if (!FChangeLog) FChangeLog = TRegistryChangeLog::StartInBackground(form.Text());
+}
+
 void TRegistryChangeLogTabSheet::CreatePage(TFormKorvalith2& form) {
-  // The session is named after the window's caption at this moment.
-  FChangeLog = TRegistryChangeLog::StartInBackground(form.Text());
+  StartChangeLog(form);
   FFrame = std::make_unique<TFrameChangeLog>(this);
   FFrame->FChangeLog = FChangeLog.get();
 }
@@ -162,11 +230,10 @@ void TRegistryTweaksTabSheet::CreatePage(TFormKorvalith2&) {
 TRegistrySearchTabSheet::~TRegistrySearchTabSheet() {
   // A tab closed while its search runs must not leave the window counting it; its page stops the search and
   // reports nothing more.
-  if (FRunning && FForm) FForm->FRunningSearches--;
+  if (FRunning && OwnerForm()) OwnerForm()->FRunningSearches--;
 }
 
-void TRegistrySearchTabSheet::CreatePage(TFormKorvalith2& form) {
-  FForm = &form;
+void TRegistrySearchTabSheet::CreatePage(TFormKorvalith2&) {
   FFrame = std::make_unique<TFrameRegistrySearch>(this);
   FFrame->OnOpenResult = [this](TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
                                 TRegistryBitness view) { OpenSearchResult(root, keyPath, valueName, view); };
@@ -176,24 +243,25 @@ void TRegistrySearchTabSheet::CreatePage(TFormKorvalith2& form) {
 
 void TRegistrySearchTabSheet::SearchStarted(const std::wstring& text) {
   SetCaption(text);
-  if (!FRunning && FForm) FForm->FRunningSearches++;
+  if (!FRunning && OwnerForm()) OwnerForm()->FRunningSearches++;
   FRunning = true;
   SetImageIndex(4);
 }
 
 void TRegistrySearchTabSheet::SearchFinished() {
-  if (FRunning && FForm) FForm->FRunningSearches--;
+  if (FRunning && OwnerForm()) OwnerForm()->FRunningSearches--;
   FRunning = false;
   SetImageIndex(2);
 }
 
 void TRegistrySearchTabSheet::OpenSearchResult(TRootKey root, const std::wstring& keyPath,
                                                const std::wstring& valueName, TRegistryBitness view) {
-  TRegistryBrowserTabSheet* source = FForm ? FForm->FindBrowserTabById(FSourceTab) : nullptr;
+  TFormKorvalith2* form = OwnerForm();
+  TRegistryBrowserTabSheet* source = form ? form->FindBrowserTabById(FSourceTab) : nullptr;
   if (!source) return;  // the browser tab that asked is gone
-  FForm->ShowTab(source);
+  form->ShowTab(source);
   source->OpenLocation(root, keyPath, valueName, view, false, false);
-  FForm->pcMainChange();  // the menus follow the tab now shown
+  form->pcMainChange();  // the menus follow the tab now shown
 }
 
 // ---- the window ----
@@ -350,12 +418,14 @@ void TFormKorvalith2::CreateWindowAndControls() {
 }
 
 template <typename T>
-T* TFormKorvalith2::NewTab(const std::wstring& caption, int imageIndex) {
+T* TFormKorvalith2::NewTab(const std::wstring& caption, int imageIndex, std::function<void(T&)> pageBuilt) {
   T& sheet = pcMain.AddPage<T>();
   sheet.SetCaption(caption);
   sheet.SetImageIndex(imageIndex);
-  sheet.CreatePage(*this);
-  sheet.Realign();
+  std::function<void()> wire;
+  if (pageBuilt) wire = [&sheet, pageBuilt = std::move(pageBuilt)] { pageBuilt(sheet); };
+  sheet.Attach(*this, std::move(wire));
+  if (!FDeferPages) sheet.EnsurePage();
   return &sheet;
 }
 
@@ -372,7 +442,9 @@ void TFormKorvalith2::FormShow() {
   // The window is hidden while the sequence opens its tabs, and each is active only until the next one opens:
   // the menus and the page that follow the active tab catch up once, with the last.
   FHoldTabFollowUp = true;
-  ScopeExit releaseFollowUp([this] { FHoldTabFollowUp = false; });
+  // Only the tab shown at the end gets its page now; the others build theirs when first shown.
+  FDeferPages = true;
+  ScopeExit releaseFollowUp([this] { FHoldTabFollowUp = FDeferPages = false; });
   FBookmarksTab = CreateBookmarksTab();
   if (!FChangeLogTab) FChangeLogTab = CreateChangeLogTab();
   LoadManual();
@@ -384,7 +456,8 @@ void TFormKorvalith2::FormShow() {
     OpenBrowserTab(kHkeyCurrentUser, L"\\SOFTWARE\\", L"", rb32Bit, false, false, nullptr);
     OpenBrowserTab(kHkeyLocalMachine, L"\\SOFTWARE\\", L"", rb64Bit, false, false, nullptr);
   }
-  FHoldTabFollowUp = false;
+  FHoldTabFollowUp = FDeferPages = false;
+  if (auto* shown = dynamic_cast<TKorvalithTabSheet*>(pcMain.ActivePage())) shown->EnsurePage();
   pcMainChange();
   if (std::wstring version; GetFileVersionString(platform::ProgramFileName(), version))
     SetText(L"Korvalith " + version);
@@ -464,8 +537,8 @@ void TFormKorvalith2::ApplyReadOnlyMode() {
   // Read-only mode writes nothing: an import would.
   aFileImport.SetEnabled(!aFileReadOnlyMode.Checked());
   for (const auto& page : pcMain.PagesList())
-    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()))
-      browser->FFrame->SetReadOnly(aFileReadOnlyMode.Checked());
+    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()); browser && browser->BuiltFrame())
+      browser->BuiltFrame()->SetReadOnly(aFileReadOnlyMode.Checked());
 }
 
 bool TFormKorvalith2::OpenCommandLineLocations(const std::vector<std::wstring>& arguments) {
@@ -502,7 +575,7 @@ std::vector<std::wstring> TFormKorvalith2::CollectLastUsedLines() const {
   std::vector<std::wstring> lines;
   for (const auto& page : pcMain.PagesList())
     if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()); browser && !browser->IsRemote())
-      lines.push_back(browser->FFrame->GetLocationText());
+      lines.push_back(browser->LocationText());
   return lines;
 }
 
@@ -525,7 +598,7 @@ int TFormKorvalith2::CountBrowserTabs() const {
 
 void TFormKorvalith2::StopAllSearches() {
   for (const auto& page : pcMain.PagesList())
-    if (auto* search = dynamic_cast<TRegistrySearchTabSheet*>(page.get())) search->FFrame->StopSearch();
+    if (auto* search = dynamic_cast<TRegistrySearchTabSheet*>(page.get())) search->Frame().StopSearch();
 }
 
 void TFormKorvalith2::ShowGuide(bool force) {
@@ -546,7 +619,8 @@ bool TFormKorvalith2::FormCloseQuery() {
   }
   // Bytes changed in a hex pane and not saved would go with the window.
   for (const auto& page : pcMain.PagesList())
-    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get())) browser->FFrame->SaveOrDropEditedBytes();
+    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()); browser && browser->BuiltFrame())
+      browser->BuiltFrame()->SaveOrDropEditedBytes();
   return true;
 }
 
@@ -554,49 +628,47 @@ bool TFormKorvalith2::CloseQuery() { return Form::CloseQuery() && FormCloseQuery
 
 // ---- tabs ----
 
+TRegistryBrowserTabSheet* TFormKorvalith2::NewBrowserTab(int imageIndex) {
+  return NewTab<TRegistryBrowserTabSheet>(L"", imageIndex, [this](TRegistryBrowserTabSheet& tab) {
+    TFrameRegistryBrowser& page = tab.Frame();
+    page.OnSearch = [this](TFrameRegistryBrowser& sender, TRootKey r, const std::wstring& p, TRegistryBitness v) {
+      BrowserSearchRequest(sender, r, p, v);
+    };
+    page.OnCompareSnapshot = [this](TFrameRegistryBrowser& sender, TRootKey r, const std::wstring& p,
+                                    TRegistryBitness v) { BrowserCompareRequest(sender, r, p, v); };
+    page.OnBookmark = [this](TRootKey r, const std::wstring& p, const std::wstring& v, TRegistryBitness b) {
+      BrowserBookmarkRequest(r, p, v, b);
+    };
+    // Read-only mode means that nothing is written: a remote tab opened while it is on is read-only too.
+    page.SetReadOnly(aFileReadOnlyMode.Checked());
+    if (!tab.IsRemote()) page.FChangeLog = ChangeLog();
+    miBrowserEditValue->SetSubMenuImages(&page.ilRegistryActions);
+    miBrowserEditKey->SetSubMenuImages(&page.ilRegistryActions);
+    tab.OpenPendingLocation();
+  });
+}
+
 TRegistryBrowserTabSheet* TFormKorvalith2::OpenBrowserTab(TRootKey root, const std::wstring& keyPath,
                                                           const std::wstring& valueName, TRegistryBitness view,
                                                           bool createKey, bool createValue,
                                                           TRegistryInformation* entry) {
-  auto* tab = NewTab<TRegistryBrowserTabSheet>(L"", 0);
-  TFrameRegistryBrowser& page = *tab->FFrame;
-  page.OnSearch = [this](TFrameRegistryBrowser& sender, TRootKey r, const std::wstring& p, TRegistryBitness v) {
-    BrowserSearchRequest(sender, r, p, v);
-  };
-  page.OnCompareSnapshot = [this](TFrameRegistryBrowser& sender, TRootKey r, const std::wstring& p,
-                                  TRegistryBitness v) { BrowserCompareRequest(sender, r, p, v); };
-  page.OnBookmark = [this](TRootKey r, const std::wstring& p, const std::wstring& v, TRegistryBitness b) {
-    BrowserBookmarkRequest(r, p, v, b);
-  };
-  page.SetReadOnly(aFileReadOnlyMode.Checked());
-  page.FChangeLog = ChangeLog();
+  auto* tab = NewBrowserTab(0);
   ShowTab(tab);
-  page.FDocumentationEntry = entry;
-  tab->OpenLocation(root, keyPath, valueName, view, createKey, createValue);
+  if (tab->PageBuilt() || createKey || createValue || entry) {
+    tab->Frame().FDocumentationEntry = entry;
+    tab->OpenLocation(root, keyPath, valueName, view, createKey, createValue);
+  } else {
+    tab->OpenLocationWhenBuilt(root, keyPath, valueName, view);
+  }
   pcMainChange();
-  miBrowserEditValue->SetSubMenuImages(&page.ilRegistryActions);
-  miBrowserEditKey->SetSubMenuImages(&page.ilRegistryActions);
   return tab;
 }
 
 TRegistryBrowserTabSheet* TFormKorvalith2::OpenRemoteBrowserTab(const std::wstring& computer) {
-  auto* tab = NewTab<TRegistryBrowserTabSheet>(L"", 9);
-  TFrameRegistryBrowser& page = *tab->FFrame;
-  page.OnSearch = [this](TFrameRegistryBrowser& sender, TRootKey r, const std::wstring& p, TRegistryBitness v) {
-    BrowserSearchRequest(sender, r, p, v);
-  };
-  page.OnCompareSnapshot = [this](TFrameRegistryBrowser& sender, TRootKey r, const std::wstring& p,
-                                  TRegistryBitness v) { BrowserCompareRequest(sender, r, p, v); };
-  page.OnBookmark = [this](TRootKey r, const std::wstring& p, const std::wstring& v, TRegistryBitness b) {
-    BrowserBookmarkRequest(r, p, v, b);
-  };
-  // Read-only mode means that nothing is written: a remote tab opened while it is on is read-only too.
-  page.SetReadOnly(aFileReadOnlyMode.Checked());
+  auto* tab = NewBrowserTab(9);
   ShowTab(tab);
   tab->SetRemoteComputer(computer);
   pcMainChange();
-  miBrowserEditValue->SetSubMenuImages(&page.ilRegistryActions);
-  miBrowserEditKey->SetSubMenuImages(&page.ilRegistryActions);
   return tab;
 }
 
@@ -608,20 +680,26 @@ TRegistryBrowserTabSheet* TFormKorvalith2::OpenValuePathTab(const std::wstring& 
 }
 
 TRegistryBookmarksTabSheet* TFormKorvalith2::CreateBookmarksTab() {
-  auto* tab = NewTab<TRegistryBookmarksTabSheet>(L"Bookmarks", 1);
-  tab->FFrame->OnOpenLocation = [this](TRootKey r, const std::wstring& p, const std::wstring& v,
-                                       TRegistryBitness b) { PageOpenLocationRequest(r, p, v, b); };
+  auto* tab = NewTab<TRegistryBookmarksTabSheet>(L"Bookmarks", 1, [this](TRegistryBookmarksTabSheet& sheet) {
+    sheet.Frame().OnOpenLocation = [this](TRootKey r, const std::wstring& p, const std::wstring& v,
+                                          TRegistryBitness b) { PageOpenLocationRequest(r, p, v, b); };
+    miBookmarkEdit->SetSubMenuImages(&sheet.Frame().ilBookmarkActions);
+  });
   tab->SetToolbarVisible(miViewFrameToolbars->Checked());
   ShowTab(tab);
   pcMainChange();
-  miBookmarkEdit->SetSubMenuImages(&tab->FFrame->ilBookmarkActions);
   return tab;
 }
 
 TRegistryChangeLogTabSheet* TFormKorvalith2::CreateChangeLogTab() {
-  auto* tab = NewTab<TRegistryChangeLogTabSheet>(L"Change Log", 10);
-  tab->FFrame->OnOpenLocation = [this](TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
-                                       TRegistryBitness view) { PageOpenLocationRequest(root, keyPath, valueName, view); };
+  auto* tab = NewTab<TRegistryChangeLogTabSheet>(L"Change Log", 10, [this](TRegistryChangeLogTabSheet& sheet) {
+    sheet.Frame().OnOpenLocation = [this](TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
+                                          TRegistryBitness view) {
+      PageOpenLocationRequest(root, keyPath, valueName, view);
+    };
+  });
+  // Changes are logged from the start, whether or not the page is ever shown.
+  tab->StartChangeLog(*this);
   ShowTab(tab);
   pcMainChange();
   return tab;
@@ -629,10 +707,10 @@ TRegistryChangeLogTabSheet* TFormKorvalith2::CreateChangeLogTab() {
 
 TRegistryTweaksTabSheet* TFormKorvalith2::CreateTweaksTab() {
   auto* tab = NewTab<TRegistryTweaksTabSheet>(L"Tweaks", 4);
-  tab->FFrame->OnGoTo = [this](TRegistryInformation& entry, bool createKey, bool createValue) {
+  tab->Frame().OnGoTo = [this](TRegistryInformation& entry, bool createKey, bool createValue) {
     TweaksGoToRequest(entry, createKey, createValue);
   };
-  tab->FFrame->FillDocumentationTree();
+  tab->Frame().FillDocumentationTree();
   ShowTab(tab);
   pcMainChange();
   return tab;
@@ -640,9 +718,9 @@ TRegistryTweaksTabSheet* TFormKorvalith2::CreateTweaksTab() {
 
 TRegistryHivesTabSheet* TFormKorvalith2::CreateHivesTab() {
   auto* tab = NewTab<TRegistryHivesTabSheet>(L"Hives", 5);
-  tab->FFrame->OnOpenLocation = [this](TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
+  tab->Frame().OnOpenLocation = [this](TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
                                        TRegistryBitness view) { PageOpenLocationRequest(root, keyPath, valueName, view); };
-  miHivesEdit->SetSubMenuImages(&tab->FFrame->ilHives);
+  miHivesEdit->SetSubMenuImages(&tab->Frame().ilHives);
   ShowTab(tab);
   pcMainChange();
   return tab;
@@ -652,7 +730,7 @@ TRegistrySearchTabSheet* TFormKorvalith2::CreateSearchTab(TRegistryBrowserTabShe
                                                           const std::wstring& keyPath, TRegistryBitness view) {
   auto* tab = NewTab<TRegistrySearchTabSheet>(L"", 2);
   tab->FSourceTab = source ? source->TabId() : 0;
-  tab->FFrame->Init(root, keyPath, view);
+  tab->Frame().Init(root, keyPath, view);
   ShowTab(tab);
   pcMainChange();
   return tab;
@@ -662,7 +740,7 @@ TRegistryCompareSnapshotTabSheet* TFormKorvalith2::CreateCompareTab(TRegistryBro
                                                                     const std::wstring& keyPath, TRegistryBitness view) {
   auto* tab = NewTab<TRegistryCompareSnapshotTabSheet>(L"Compare to snapshot", 6);
   tab->FSourceTab = source ? source->TabId() : 0;
-  tab->FFrame->Init(root, keyPath, view);
+  tab->Frame().Init(root, keyPath, view);
   ShowTab(tab);
   pcMainChange();
   return tab;
@@ -678,7 +756,7 @@ TRegistryBrowserTabSheet* TFormKorvalith2::FindBrowserTabById(std::uint64_t id) 
 
 TRegistryBrowserTabSheet* TFormKorvalith2::TabOfPage(const TFrameRegistryBrowser& frame) const {
   for (const auto& page : pcMain.PagesList())
-    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()); browser && browser->FFrame.get() == &frame)
+    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()); browser && browser->BuiltFrame() == &frame)
       return browser;
   return nullptr;
 }
@@ -689,7 +767,7 @@ TRegistryBrowserTabSheet* TFormKorvalith2::ActiveBrowserTab() const {
 
 TRegistryBrowserTabSheet* TFormKorvalith2::FindBrowserTab(TRegistryBitness view) {
   for (const auto& page : pcMain.PagesList())
-    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()); browser && browser->FFrame->FBitness == view)
+    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()); browser && browser->View() == view)
       return browser;
   return OpenBrowserTab(kHkeyCurrentUser, L"\\", L"", view, false, false, nullptr);
 }
@@ -716,7 +794,7 @@ void TFormKorvalith2::BrowserCompareRequest(TFrameRegistryBrowser& sender, TRoot
 void TFormKorvalith2::BrowserBookmarkRequest(TRootKey root, const std::wstring& keyPath,
                                              const std::wstring& valueName, TRegistryBitness view) {
   // The editor asks for the details; the bookmarks tab stays where it is.
-  if (FBookmarksTab) FBookmarksTab->FFrame->AddBookmark(root, keyPath, valueName, view);
+  if (FBookmarksTab) FBookmarksTab->Frame().AddBookmark(root, keyPath, valueName, view);
 }
 
 void TFormKorvalith2::TweaksGoToRequest(TRegistryInformation& entry, bool createKey, bool createValue) {
@@ -747,7 +825,8 @@ void TFormKorvalith2::CloseActiveTab() {
     if (FBookmarksTab) ShowTab(FBookmarksTab);
   } else if (tab != FBookmarksTab && tab != FChangeLogTab && tab != FTweaksTab) {
     // Bytes changed in the tab's hex pane would go with it.
-    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(tab)) browser->FFrame->SaveOrDropEditedBytes();
+    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(tab); browser && browser->BuiltFrame())
+      browser->BuiltFrame()->SaveOrDropEditedBytes();
     pcMain.DeletePage(tab);
   }
   pcMainChange();
@@ -776,17 +855,17 @@ void TFormKorvalith2::pcMainChange() {
   const bool hives = tab && tab == FHivesTab;
   if (hives) UpdateHivesMenu();
   miHivesEdit->SetVisible(hives && miHivesEdit->HasShownItems());
-  if (hives) FHivesTab->FFrame->RefreshHives();
+  if (hives) FHivesTab->Frame().RefreshHives();
   UpdateCloseTabAction();
-  if (auto* changeLog = dynamic_cast<TRegistryChangeLogTabSheet*>(tab)) changeLog->FFrame->RefreshChangeLog();
+  if (auto* changeLog = dynamic_cast<TRegistryChangeLogTabSheet*>(tab)) changeLog->Frame().RefreshChangeLog();
 }
 
 void TFormKorvalith2::miFileClick() {
   UpdateCloseTabAction();
   if (TRegistryBrowserTabSheet* browser = ActiveBrowserTab()) {
-    miKeyExport->SetAction(&browser->FFrame->aKeyExport);
+    miKeyExport->SetAction(&browser->Frame().aKeyExport);
     miKeyExport->SetVisible(true);
-    miGoTo->SetAction(&browser->FFrame->aGoTo);
+    miGoTo->SetAction(&browser->Frame().aGoTo);
   } else {
     miKeyExport->SetAction(nullptr);
     miKeyExport->SetVisible(false);
@@ -798,7 +877,7 @@ void TFormKorvalith2::UpdateBrowserMenus() {
   TRegistryBrowserTabSheet* browser = ActiveBrowserTab();
   if (!browser) return;
   MenuBarUpdateScope menuBar(menuMain);
-  TFrameRegistryBrowser& page = *browser->FFrame;
+  TFrameRegistryBrowser& page = browser->Frame();
   miBrowserEditValue->SetVisible(true);
   page.UpdateKeyActions();
   miGoTo->SetAction(&page.aGoTo);
@@ -815,7 +894,7 @@ void TFormKorvalith2::UpdateBrowserMenus() {
 
 void TFormKorvalith2::UpdateBookmarksMenu() {
   if (!FBookmarksTab) return;
-  TFrameBookmarks& page = *FBookmarksTab->FFrame;
+  TFrameBookmarks& page = FBookmarksTab->Frame();
   page.UpdateActions();
   miBookmarkEditOpen->SetAction(&page.aBookmarkOpen);
   miBookmarkEditDelete->SetAction(&page.aBookmarkDelete);
@@ -827,7 +906,7 @@ void TFormKorvalith2::UpdateBookmarksMenu() {
 
 void TFormKorvalith2::UpdateHivesMenu() {
   if (!FHivesTab) return;
-  TFrameHiveList& page = *FHivesTab->FFrame;
+  TFrameHiveList& page = FHivesTab->Frame();
   page.UpdateActions();
   miEditHivesOpen->SetAction(&page.aOpen);
   miEditHivesMount->SetAction(&page.aMount);
@@ -857,8 +936,9 @@ void TFormKorvalith2::ImportFile(const std::wstring& fileName) {
   // What was applied before a failure stays applied: the tabs show it either way.
   if (keys.empty()) return;
   for (const auto& page : pcMain.PagesList())
-    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()); browser && !browser->IsRemote())
-      browser->FFrame->RefreshKeys(keys);
+    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()); browser && !browser->IsRemote() &&
+                                                                   browser->BuiltFrame())
+      browser->BuiltFrame()->RefreshKeys(keys);
 }
 
 void TFormKorvalith2::GoToInNewTab() {

@@ -2,7 +2,9 @@
 // read-only mode, and the tab sheets that each host one page.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,84 +42,141 @@ std::wstring BrowserTabCaption(TRootKey root, const std::wstring& keyPath, TRegi
 // A page that has no content of its own yet: the tab exists and can be shown and closed.
 class TEmptyPageFrame : public platform::win::Frame {};
 
+// A tab whose page may be built only when the tab is first shown: the start-up sequence opens tabs that the
+// user may never look at, and each page is a few dozen controls that Wine makes one round trip at a time.
 class TKorvalithTabSheet : public platform::win::TabSheet {
  public:
   TKorvalithTabSheet();
-  // Creates the page once the tab's own window exists.
-  virtual void CreatePage(TFormKorvalith2& form) = 0;
+  // The window whose tab this is; set before the page is built. An action of the window runs on the page once
+  // it is built (wiring it to the window).
+  void Attach(TFormKorvalith2& form, std::function<void()> pageBuilt);
+  // Builds the page now unless it is built already.
+  void EnsurePage();
+  bool PageBuilt() const { return FPageBuilt; }
   virtual bool GetToolbarVisible() const { return false; }
   virtual void SetToolbarVisible(bool) {}
   // Never reused, so a search tab can refer to the browser tab that asked for it after that tab is gone.
   std::uint64_t TabId() const { return FTabId; }
 
+ protected:
+  // Creates the page once the tab's own window exists.
+  virtual void CreatePage(TFormKorvalith2& form) = 0;
+  void Shown() override;
+  TFormKorvalith2* OwnerForm() const { return FForm; }
+
  private:
   std::uint64_t FTabId;
+  TFormKorvalith2* FForm = nullptr;
+  std::function<void()> FOnPageBuilt;
+  bool FPageBuilt = false;
 };
 
-class TRegistryBrowserTabSheet : public TKorvalithTabSheet {
+// A tab sheet with a page of one kind.
+template <typename TPage>
+class TPageTabSheet : public TKorvalithTabSheet {
+ public:
+  // The page, built first when the tab has not been shown yet.
+  TPage& Frame() {
+    EnsurePage();
+    return *FFrame;
+  }
+  // The page, or nullptr while it is not built.
+  TPage* BuiltFrame() const { return FFrame.get(); }
+
+ protected:
+  std::unique_ptr<TPage> FFrame;
+};
+
+class TRegistryBrowserTabSheet : public TPageTabSheet<TFrameRegistryBrowser> {
  public:
   ~TRegistryBrowserTabSheet() override;
-  void CreatePage(TFormKorvalith2& form) override;
   bool GetToolbarVisible() const override;
   void SetToolbarVisible(bool visible) override;
   void OpenLocation(TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
                     TRegistryBitness view, bool createKey, bool createValue);
+  // A tab whose page is not built yet shows its location in its caption and opens it when it is built.
+  void OpenLocationWhenBuilt(TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
+                             TRegistryBitness view);
+  // Opens that location once the page is built and wired to the window.
+  void OpenPendingLocation();
   void SetRemoteComputer(const std::wstring& computer);
   void PathChanged(TRootKey root, const std::wstring& keyPath, const std::wstring& valueName, TRegistryBitness view);
   bool IsRemote() const { return ImageIndex() == 9; }
+  // The view and the "LastUsed" line of the location shown, or to be shown when the page is built.
+  TRegistryBitness View() const;
+  std::wstring LocationText() const;
 
-  std::unique_ptr<TFrameRegistryBrowser> FFrame;
+ protected:
+  void CreatePage(TFormKorvalith2& form) override;
+
+ private:
+  struct PendingLocation {
+    TRootKey root = 0;
+    std::wstring keyPath;
+    std::wstring valueName;
+    TRegistryBitness view = rbSystem;
+  };
+  std::optional<PendingLocation> FPendingLocation;
+  std::optional<bool> FPendingToolbarVisible;
 };
 
 // The kinds whose pages are empty frames for now share one shape.
-class TEmptyPageTabSheet : public TKorvalithTabSheet {
- public:
+class TEmptyPageTabSheet : public TPageTabSheet<TEmptyPageFrame> {
+ protected:
   void CreatePage(TFormKorvalith2& form) override;
-  std::unique_ptr<TEmptyPageFrame> FFrame;
 };
 
-class TRegistryBookmarksTabSheet : public TKorvalithTabSheet {
+class TRegistryBookmarksTabSheet : public TPageTabSheet<TFrameBookmarks> {
  public:
   ~TRegistryBookmarksTabSheet() override;
-  void CreatePage(TFormKorvalith2& form) override;
   bool GetToolbarVisible() const override;
   void SetToolbarVisible(bool visible) override;
 
-  std::unique_ptr<TFrameBookmarks> FFrame;
+ protected:
+  void CreatePage(TFormKorvalith2& form) override;
+
+ private:
+  std::optional<bool> FPendingToolbarVisible;
 };
 
-class TRegistryTweaksTabSheet : public TKorvalithTabSheet {
+class TRegistryTweaksTabSheet : public TPageTabSheet<TFrameTweaks> {
  public:
   ~TRegistryTweaksTabSheet() override;
+
+ protected:
   void CreatePage(TFormKorvalith2& form) override;
-  std::unique_ptr<TFrameTweaks> FFrame;
 };
-class TRegistryHivesTabSheet : public TKorvalithTabSheet {
+class TRegistryHivesTabSheet : public TPageTabSheet<TFrameHiveList> {
  public:
   ~TRegistryHivesTabSheet() override;
+
+ protected:
   void CreatePage(TFormKorvalith2& form) override;
-  std::unique_ptr<TFrameHiveList> FFrame;
 };
-class TRegistryCompareSnapshotTabSheet : public TKorvalithTabSheet {
+class TRegistryCompareSnapshotTabSheet : public TPageTabSheet<TFrameRegistrySnapshotCompare> {
  public:
   ~TRegistryCompareSnapshotTabSheet() override;
-  void CreatePage(TFormKorvalith2& form) override;
   std::uint64_t FSourceTab = 0;  // the browser tab that asked, by its id; 0: none
-  std::unique_ptr<TFrameRegistrySnapshotCompare> FFrame;
+
+ protected:
+  void CreatePage(TFormKorvalith2& form) override;
 };
 
-class TRegistryChangeLogTabSheet : public TKorvalithTabSheet {
+class TRegistryChangeLogTabSheet : public TPageTabSheet<TFrameChangeLog> {
  public:
   ~TRegistryChangeLogTabSheet() override;
-  void CreatePage(TFormKorvalith2& form) override;
+  // The session is named after the window's caption at this moment; the log is kept from the start whether
+  // or not the page is ever shown.
+  void StartChangeLog(TFormKorvalith2& form);
   std::unique_ptr<TRegistryChangeLog> FChangeLog;  // the session's change log, owned by the tab
-  std::unique_ptr<TFrameChangeLog> FFrame;
+
+ protected:
+  void CreatePage(TFormKorvalith2& form) override;
 };
 
-class TRegistrySearchTabSheet : public TKorvalithTabSheet {
+class TRegistrySearchTabSheet : public TPageTabSheet<TFrameRegistrySearch> {
  public:
   ~TRegistrySearchTabSheet() override;
-  void CreatePage(TFormKorvalith2& form) override;
   virtual void SearchStarted(const std::wstring& text);
   void SearchFinished();
   void OpenSearchResult(TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
@@ -125,10 +184,11 @@ class TRegistrySearchTabSheet : public TKorvalithTabSheet {
   bool Running() const { return FRunning; }
 
   std::uint64_t FSourceTab = 0;  // the browser tab that asked, by its id; 0: none
-  std::unique_ptr<TFrameRegistrySearch> FFrame;
+
+ protected:
+  void CreatePage(TFormKorvalith2& form) override;
 
  private:
-  TFormKorvalith2* FForm = nullptr;
   bool FRunning = false;
 };
 
@@ -198,6 +258,8 @@ class TFormKorvalith2 : public platform::win::Form {
 
   // The start-up sequence (once, on the first show).
   void FormShow();
+  // While the start-up sequence opens its tabs, a new tab's page waits until the tab is first shown.
+  bool PagesDeferred() const { return FDeferPages; }
   bool StartupFinished() const { return FStartupFinished; }
   void LoadManual();
   void DecideReadOnlyMode();
@@ -253,8 +315,10 @@ class TFormKorvalith2 : public platform::win::Form {
   bool CloseQuery() override;
 
  private:
+  // pageBuilt wires the page to the window once it is built.
   template <typename T>
-  T* NewTab(const std::wstring& caption, int imageIndex);
+  T* NewTab(const std::wstring& caption, int imageIndex, std::function<void(T&)> pageBuilt = {});
+  TRegistryBrowserTabSheet* NewBrowserTab(int imageIndex);
   TRegistryBrowserTabSheet* TabOfPage(const TFrameRegistryBrowser& page) const;
   void CreateMenus();
   void CreateActions();
@@ -262,6 +326,7 @@ class TFormKorvalith2 : public platform::win::Form {
   bool FStartupFinished = false;
   bool FCloseChosen = false;  // Close was chosen in the start-up question
   bool FHoldTabFollowUp = false;  // the start-up sequence is opening its tabs
+  bool FDeferPages = false;
 };
 
 extern TFormKorvalith2* FormKorvalith2;

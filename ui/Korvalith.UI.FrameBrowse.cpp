@@ -428,9 +428,11 @@ bool TFrameRegistryBrowser::GoToValuePath(const std::wstring& text) {
   return true;
 }
 
-std::wstring TFrameRegistryBrowser::GetLocationText() const {
-  return TRegistryBitnessHelper::ToWideText(FBitness) + L";" + RootKeyToLongName(FRootKey) + L";" + FKeyPath;
+std::wstring BrowserLocationText(TRegistryBitness view, TRootKey root, const std::wstring& keyPath) {
+  return TRegistryBitnessHelper::ToWideText(view) + L";" + RootKeyToLongName(root) + L";" + keyPath;
 }
+
+std::wstring TFrameRegistryBrowser::GetLocationText() const { return BrowserLocationText(FBitness, FRootKey, FKeyPath); }
 
 void TFrameRegistryBrowser::SetRemoteComputer(const std::wstring& computerName) {
   FRemoteComputer = computerName;

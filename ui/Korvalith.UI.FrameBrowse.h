@@ -52,6 +52,8 @@ TValueActionState ValueActionState(int valueRowGroup, bool canEditValue, bool re
 
 // "HKEY_CURRENT_USER\Software\Demo": a key as the user reads it.
 std::wstring KeyDisplayPath(TRootKey root, const std::wstring& keyPath);
+// A location as the window remembers its tabs ("64;HKEY_LOCAL_MACHINE;\SOFTWARE\").
+std::wstring BrowserLocationText(TRegistryBitness view, TRootKey root, const std::wstring& keyPath);
 
 // What opening a location made that was not there: the keys (outermost first) and the value.
 struct TCreatedEntries {

@@ -155,6 +155,7 @@ void PageControl::ShowActive() {
   if (active_) {
     Realign();
     ::ShowWindow(active_->Handle(), SW_SHOW);
+    active_->Shown();
   }
 }
 

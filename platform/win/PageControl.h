@@ -29,6 +29,11 @@ class TabSheet : public Window {
   int PageIndex() const;            // position among all pages, hidden ones included
   void SetPageIndex(int index);     // moves the tab
 
+ protected:
+  // The sheet has just been shown as the active page: a sheet that builds its content only when it is first
+  // seen builds it here.
+  virtual void Shown() {}
+
  private:
   friend class PageControl;
   HWND CreateSheet(PageControl* owner);

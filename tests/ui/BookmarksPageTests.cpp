@@ -651,15 +651,15 @@ TEST_F(BookmarksInTheMainWindow, ABrowserValueIsBookmarkedAndOpensAgainInABrowse
   form.Show();
   Application::Instance().ProcessMessages();
   ASSERT_NE(form.FBookmarksTab, nullptr);
-  TFrameBookmarks& bookmarks = *form.FBookmarksTab->FFrame;
+  TFrameBookmarks& bookmarks = form.FBookmarksTab->Frame();
   const size_t before = bookmarks.FBookmarks->Entries.Count();
 
   const std::wstring keyPath = L"\\" + UserPath() + L"\\";
   TRegistryBrowserTabSheet* browser =
       form.OpenBrowserTab(kHkeyCurrentUser, keyPath, L"Marked", rb64Bit, false, false, nullptr);
-  ASSERT_NE(browser->FFrame->lvValues.Selected(), nullptr);
+  ASSERT_NE(browser->Frame().lvValues.Selected(), nullptr);
   form.UpdateBrowserMenus();  // the Value menu opens
-  EXPECT_TRUE(browser->FFrame->aValueSaveBookmark.Enabled());
+  EXPECT_TRUE(browser->Frame().aValueSaveBookmark.Enabled());
   {
     ScopedModalHandler handler(AnswerEditor([&](TFormEditRegistryBookmark& f) {
       EXPECT_EQ(f.editEntryName.Text(), L"New bookmark");
@@ -671,7 +671,7 @@ TEST_F(BookmarksInTheMainWindow, ABrowserValueIsBookmarkedAndOpensAgainInABrowse
       f.editEntryName.SetText(L"Marked value");
       return IDOK;
     }));
-    browser->FFrame->aValueSaveBookmark.Execute();
+    browser->Frame().aValueSaveBookmark.Execute();
   }
   EXPECT_EQ(form.pcMain.ActivePage(), browser) << "the bookmarks tab is not brought up";
   ASSERT_EQ(bookmarks.FBookmarks->Entries.Count(), before + 1);
@@ -707,10 +707,10 @@ TEST_F(BookmarksInTheMainWindow, ABrowserValueIsBookmarkedAndOpensAgainInABrowse
   ASSERT_NE(shown, nullptr);
   EXPECT_NE(shown, browser);
   EXPECT_EQ(form.pcMain.PageCount(), tabs);
-  EXPECT_EQ(shown->FFrame->FBitness, rb32Bit);
-  EXPECT_EQ(shown->FFrame->FKeyPath, keyPath);
-  ASSERT_NE(shown->FFrame->lvValues.Selected(), nullptr);
-  EXPECT_EQ(static_cast<TRegistryValueListItem*>(shown->FFrame->lvValues.Selected())->FValueName, L"Marked");
+  EXPECT_EQ(shown->Frame().FBitness, rb32Bit);
+  EXPECT_EQ(shown->Frame().FKeyPath, keyPath);
+  ASSERT_NE(shown->Frame().lvValues.Selected(), nullptr);
+  EXPECT_EQ(static_cast<TRegistryValueListItem*>(shown->Frame().lvValues.Selected())->FValueName, L"Marked");
 
   // View > Tab toolbars reaches the bookmarks page's tool bar.
   form.SetTabToolbarsVisible(false);

@@ -449,7 +449,7 @@ TEST_F(HivesTab, CtrlHShowsTheHivesAndTheirMenu) {
   ASSERT_NE(form.FHivesTab, nullptr);
   EXPECT_EQ(form.pcMain.ActivePage(), form.FHivesTab);
   EXPECT_TRUE(form.miHivesEdit->Visible());
-  TFrameHiveList& page = *form.FHivesTab->FFrame;
+  TFrameHiveList& page = form.FHivesTab->Frame();
   EXPECT_EQ(page.lvHives.Count(), 3);
 
   // The menu follows the page's actions as it opens.
@@ -476,8 +476,8 @@ TEST_F(HivesTab, CtrlHShowsTheHivesAndTheirMenu) {
   TRegistryBrowserTabSheet* browser = form.ActiveBrowserTab();
   ASSERT_NE(browser, nullptr);
   EXPECT_GE(form.CountBrowserTabs(), browsers);
-  EXPECT_EQ(browser->FFrame->FRootKey, kHkeyUsers);
-  EXPECT_EQ(browser->FFrame->FKeyPath, L"\\PE_M_anna\\");
+  EXPECT_EQ(browser->Frame().FRootKey, kHkeyUsers);
+  EXPECT_EQ(browser->Frame().FKeyPath, L"\\PE_M_anna\\");
   EXPECT_FALSE(form.miHivesEdit->Visible());
 
   // Back on the hives tab, the list is built again and keeps the selected hive.

@@ -95,6 +95,24 @@ class MainWindow : public ::testing::Test {
     for (const wchar_t* p = buffer; *p; p += wcslen(p) + 1) lines.push_back(p);
     return lines;
   }
+  // The middle of a tab's place in the strip, in the page control's client coordinates.
+  POINT TabCentre(const TabSheet* tab) {
+    int index = 0;
+    for (const auto& page : form.pcMain.PagesList()) {
+      if (page.get() == tab) break;
+      if (page->TabVisible()) ++index;
+    }
+    RECT r{};
+    TabCtrl_GetItemRect(form.pcMain.Handle(), index, &r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  // A left click on a tab, as the user makes it.
+  void ClickTab(const TabSheet* tab) {
+    const POINT at = TabCentre(tab);
+    ::SendMessageW(form.pcMain.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    ::SendMessageW(form.pcMain.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    Application::Instance().ProcessMessages();
+  }
 
   ProgramSettings settings;
   ScriptedPrompts prompts;
@@ -116,6 +134,81 @@ TEST_F(MainWindow, StartsWithTheDefaultTabsAndRemembersThem) {
   EXPECT_TRUE(form.CloseQuery());
   EXPECT_EQ(StoredLastUsed(settings.Key()),
             (std::vector<std::wstring>{L"32;HKEY_CURRENT_USER;\\SOFTWARE\\", L"64;HKEY_LOCAL_MACHINE;\\SOFTWARE\\"}));
+}
+
+TEST_F(MainWindow, TabsNotShownAtTheStartBuildTheirPagesWhenFirstShown) {
+  Start();
+  TRegistryBrowserTabSheet* shown = form.ActiveBrowserTab();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->PageBuilt());
+  EXPECT_EQ(shown->Frame().FKeyPath, L"\\SOFTWARE\\");
+  TRegistryBrowserTabSheet* waiting = form.FindBrowserTab(rb32Bit);
+  EXPECT_EQ(form.CountBrowserTabs(), 2) << "the tab not shown yet is found by its view";
+  for (const TKorvalithTabSheet* tab : std::initializer_list<const TKorvalithTabSheet*>{
+           form.FBookmarksTab, form.FChangeLogTab, waiting})
+    EXPECT_FALSE(tab->PageBuilt()) << tab->Caption();
+  EXPECT_EQ(waiting->BuiltFrame(), nullptr);
+
+  // What changes before the page exists reaches it when it is built.
+  form.aFileReadOnlyMode.Execute();
+  ASSERT_TRUE(form.aFileReadOnlyMode.Checked());
+  testsupport::OpenMenuBarEntry(form.Handle(), L"View", L"Tab toolbars");
+  Application::Instance().ProcessMessages();
+  EXPECT_FALSE(waiting->PageBuilt());
+
+  ClickTab(waiting);
+  ASSERT_EQ(form.pcMain.ActivePage(), waiting);
+  ASSERT_TRUE(waiting->PageBuilt());
+  TFrameRegistryBrowser& page = *waiting->BuiltFrame();
+  EXPECT_EQ(page.FRootKey, kHkeyCurrentUser);
+  EXPECT_EQ(page.FKeyPath, L"\\SOFTWARE\\");
+  EXPECT_EQ(page.FBitness, rb32Bit);
+  ASSERT_NE(page.vstPath.Selected(), nullptr);
+  EXPECT_EQ(page.vstPath.Selected()->Text(), L"Software");
+  EXPECT_EQ(waiting->Caption(), L"(32 bit) HKCU\\SOFTWARE\\");
+  EXPECT_TRUE(page.FReadOnly);
+  EXPECT_FALSE(page.toolbarKeys.Visible());
+  EXPECT_EQ(page.FChangeLog, form.ChangeLog());
+  EXPECT_EQ(testsupport::MenuBarEntries(form.Handle()),
+            (std::vector<std::wstring>{L"&File", L"Key", L"Value", L"View", L"Help"}));
+  EXPECT_FALSE(page.aKeyCreate.Enabled()) << "read-only mode";
+
+  // The page is the tab's from now on: a command that opens a location in it goes to the page itself.
+  form.PageOpenLocationRequest(kHkeyCurrentUser, L"\\Software\\Wine\\", L"", rb32Bit);
+  EXPECT_EQ(form.ActiveBrowserTab(), waiting);
+  EXPECT_EQ(waiting->Caption(), L"(32 bit) HKCU\\Software\\Wine\\");
+  EXPECT_FALSE(form.FBookmarksTab->PageBuilt());
+}
+
+TEST_F(MainWindow, ATabNeverShownKeepsItsLocationThroughCloseAndRestart) {
+  const wchar_t lines[] = L"32;HKEY_CURRENT_USER;\\Software\\Wine\\\0" L"64;HKEY_LOCAL_MACHINE;\\SOFTWARE\\\0";
+  RegSetValueExW(settings.Key(), L"LastUsed", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(lines), sizeof(lines));
+  const std::vector<std::wstring> remembered{L"32;HKEY_CURRENT_USER;\\Software\\Wine\\",
+                                             L"64;HKEY_LOCAL_MACHINE;\\SOFTWARE\\"};
+  for (int start = 0; start < 2; ++start) {
+    TFormKorvalith2 window;
+    window.CreateWindowAndControls();
+    window.Show();
+    Application::Instance().ProcessMessages();
+    TRegistryBrowserTabSheet* waiting = window.FindBrowserTab(rb32Bit);
+    ASSERT_FALSE(waiting->PageBuilt()) << start;
+    EXPECT_EQ(waiting->Caption(), L"(32 bit) HKCU\\Software\\Wine\\");
+    EXPECT_TRUE(window.CloseQuery());
+    EXPECT_FALSE(waiting->PageBuilt()) << "closing the window builds nothing";
+    EXPECT_EQ(StoredLastUsed(settings.Key()), remembered) << start;
+    window.Destroy();
+  }
+
+  // Closing the tab shown shows the one never shown so far, which then opens its location.
+  Start();
+  form.aCloseTab.Execute();
+  TRegistryBrowserTabSheet* shown = form.ActiveBrowserTab();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(shown->PageBuilt());
+  EXPECT_EQ(shown->Frame().FKeyPath, L"\\Software\\Wine\\");
+  EXPECT_EQ(form.CountBrowserTabs(), 1);
+  EXPECT_TRUE(form.CloseQuery());
+  EXPECT_EQ(StoredLastUsed(settings.Key()), std::vector<std::wstring>{remembered.front()});
 }
 
 TEST_F(MainWindow, OpensEveryLocationOfTheCommandLineInsteadOfTheDefaultTabs) {
@@ -219,7 +312,7 @@ TEST_F(MainWindow, HivesAndManualTabsAreHiddenNotClosed) {
 TEST_F(MainWindow, SearchTabsOutliveTheirSourceSafely) {
   Start();
   TRegistryBrowserTabSheet* source = form.FindBrowserTab(rb64Bit);
-  form.BrowserSearchRequest(*source->FFrame, kHkeyLocalMachine, L"\\SOFTWARE\\", rb64Bit);
+  form.BrowserSearchRequest(source->Frame(), kHkeyLocalMachine, L"\\SOFTWARE\\", rb64Bit);
   auto* search = dynamic_cast<TRegistrySearchTabSheet*>(form.pcMain.ActivePage());
   ASSERT_NE(search, nullptr);
   EXPECT_EQ(form.FindBrowserTabById(search->FSourceTab), source);
@@ -243,35 +336,35 @@ TEST_F(MainWindow, SearchTabsOutliveTheirSourceSafely) {
 
 TEST_F(MainWindow, CloseQueryAsksWhileSearchesRun) {
   Start();
-  form.BrowserSearchRequest(*form.FindBrowserTab(rb64Bit)->FFrame, kHkeyLocalMachine, L"\\Software\\", rb64Bit);
+  form.BrowserSearchRequest(form.FindBrowserTab(rb64Bit)->Frame(), kHkeyLocalMachine, L"\\Software\\", rb64Bit);
   auto* search = dynamic_cast<TRegistrySearchTabSheet*>(form.pcMain.ActivePage());
   ASSERT_NE(search, nullptr);
-  search->FFrame->editSearchTerm.SetText(L"e");
-  search->FFrame->bnStartSearch.Click();
-  ASSERT_TRUE(search->FFrame->Running());
+  search->Frame().editSearchTerm.SetText(L"e");
+  search->Frame().bnStartSearch.Click();
+  ASSERT_TRUE(search->Frame().Running());
   prompts.messageAnswers = {IDNO, IDYES};
   EXPECT_FALSE(form.CloseQuery());
   EXPECT_EQ(form.FRunningSearches, 1);
-  EXPECT_TRUE(search->FFrame->Running()) << "No keeps the search running";
+  EXPECT_TRUE(search->Frame().Running()) << "No keeps the search running";
   EXPECT_TRUE(form.CloseQuery());
   ASSERT_EQ(prompts.asked.size(), 2u);
   EXPECT_EQ(prompts.asked[0].text, L"Do you want to stop all searches?");
   // Yes stops them: each ends after the key it is on.
   EXPECT_TRUE(PumpUntil([&] { return form.FRunningSearches == 0; }));
-  EXPECT_FALSE(search->FFrame->Running());
+  EXPECT_FALSE(search->Frame().Running());
 }
 
 TEST_F(MainWindow, ClosingASearchTabDuringItsSearch) {
   Start();
-  form.BrowserSearchRequest(*form.FindBrowserTab(rb64Bit)->FFrame, kHkeyLocalMachine, L"\\Software\\", rb64Bit);
+  form.BrowserSearchRequest(form.FindBrowserTab(rb64Bit)->Frame(), kHkeyLocalMachine, L"\\Software\\", rb64Bit);
   auto* search = dynamic_cast<TRegistrySearchTabSheet*>(form.pcMain.ActivePage());
   ASSERT_NE(search, nullptr);
-  EXPECT_EQ(search->FFrame->editSearchPath.Text(), L"HKEY_LOCAL_MACHINE\\Software\\");
-  search->FFrame->editSearchTerm.SetText(L"e");
-  search->FFrame->bnStartSearch.Click();
-  ASSERT_TRUE(PumpUntil([&] { return search->FFrame->lvSearchResults.Count() > 0; }));
-  ASSERT_TRUE(search->FFrame->Running());
-  const auto control = search->FFrame->FSearchThread->Control();
+  EXPECT_EQ(search->Frame().editSearchPath.Text(), L"HKEY_LOCAL_MACHINE\\Software\\");
+  search->Frame().editSearchTerm.SetText(L"e");
+  search->Frame().bnStartSearch.Click();
+  ASSERT_TRUE(PumpUntil([&] { return search->Frame().lvSearchResults.Count() > 0; }));
+  ASSERT_TRUE(search->Frame().Running());
+  const auto control = search->Frame().FSearchThread->Control();
   form.aCloseTab.Execute();
   EXPECT_EQ(form.FRunningSearches, 0);
   EXPECT_TRUE(control->WaitForEnd(5000)) << "the search ended with its tab";
@@ -288,7 +381,7 @@ TEST_F(MainWindow, GoToOpensTheValuePathInANewTab) {
   EXPECT_EQ(form.CountBrowserTabs(), browsers + 1);
   // The last element is the value: the tab shows its key, in the process's own view.
   EXPECT_EQ(form.pcMain.ActivePage()->Caption(), L"(64 bit) HKLM\\SOFTWARE\\");
-  EXPECT_EQ(form.ActiveBrowserTab()->FFrame->FKeyPath, L"\\SOFTWARE\\");
+  EXPECT_EQ(form.ActiveBrowserTab()->Frame().FKeyPath, L"\\SOFTWARE\\");
   form.aGoTo.Execute();
   form.aGoTo.Execute();
   EXPECT_EQ(form.CountBrowserTabs(), browsers + 1) << "cancel and unreadable paths open nothing";
@@ -327,20 +420,20 @@ TEST_F(MainWindow, NewRemoteBrowserOpensOnThePickedComputer) {
   auto* remote = form.ActiveBrowserTab();
   ASSERT_NE(remote, nullptr);
   EXPECT_TRUE(remote->IsRemote());
-  EXPECT_EQ(remote->FFrame->FRemoteComputer, name);
+  EXPECT_EQ(remote->Frame().FRemoteComputer, name);
   // Under Wine the remote connection reaches this machine: both remote roots are there.
   std::vector<std::wstring> roots;
-  for (const auto& root : remote->FFrame->vstPath.Roots()) roots.push_back(root->Text());
+  for (const auto& root : remote->Frame().vstPath.Roots()) roots.push_back(root->Text());
   EXPECT_EQ(roots, (std::vector<std::wstring>{L"HKEY_LOCAL_MACHINE", L"HKEY_USERS"}));
   EXPECT_TRUE(prompts.Errors().empty());
   for (const std::wstring& line : form.CollectLastUsedLines()) EXPECT_EQ(line.find(name), std::wstring::npos);
-  EXPECT_FALSE(remote->FFrame->FReadOnly);
+  EXPECT_FALSE(remote->Frame().FReadOnly);
 
   // Opened while read-only mode is on, a remote tab writes nothing either.
   form.aFileReadOnlyMode.Execute();
   prompts.computerAnswers = {std::wstring(name)};
   form.aNewRemoteBrowser.Execute();
-  EXPECT_TRUE(form.ActiveBrowserTab()->FFrame->FReadOnly);
+  EXPECT_TRUE(form.ActiveBrowserTab()->Frame().FReadOnly);
 }
 
 // The menus as the user opens them: the bar shows the page menus of the active tab only, each drops down at
@@ -410,14 +503,14 @@ TEST_F(MainWindow, TheMenuBarFollowsTheActiveTabAndItsMenusDropDownAtTheFirstCli
   }
   const testsupport::ShownMenu bookmarks = OpenMenuBarEntry(window, L"Bookmarks");
   ASSERT_TRUE(bookmarks.shown);
-  EXPECT_EQ(bookmarks.Captions().front(), form.FBookmarksTab->FFrame->aBookmarkOpen.Caption());
+  EXPECT_EQ(bookmarks.Captions().front(), form.FBookmarksTab->Frame().aBookmarkOpen.Caption());
   // The hives page offers its actions: its menu is there, and drops down with them.
   form.aFileShowHives.Execute();
   EXPECT_EQ(testsupport::MenuBarEntries(window),
             (std::vector<std::wstring>{L"&File", L"Hives", L"View", L"Help"}));
   const testsupport::ShownMenu hives = OpenMenuBarEntry(window, L"Hives");
   ASSERT_TRUE(hives.shown);
-  EXPECT_EQ(hives.Captions().front(), form.FHivesTab->FFrame->aOpen.Caption());
+  EXPECT_EQ(hives.Captions().front(), form.FHivesTab->Frame().aOpen.Caption());
   EXPECT_TRUE(OpenMenuBarEntry(window, L"&File").Find(L"Close tab")->enabled);
 
   // Back on the browser tab its menus return with its actions.
@@ -428,7 +521,7 @@ TEST_F(MainWindow, TheMenuBarFollowsTheActiveTabAndItsMenusDropDownAtTheFirstCli
 
 TEST_F(MainWindow, TabToolbarsAndTheTabsPopupMenu) {
   Start();
-  TFrameRegistryBrowser& page = *form.ActiveBrowserTab()->FFrame;
+  TFrameRegistryBrowser& page = form.ActiveBrowserTab()->Frame();
   // The buttons' short captions; the actions keep their menu captions.
   const std::pair<platform::win::Action*, const wchar_t*> keyButtons[] = {
       {&page.aKeyCreate, L"Add"}, {&page.aKeyRename, L"Rename"}, {&page.aKeySearch, L"Find"},
@@ -448,14 +541,7 @@ TEST_F(MainWindow, TabToolbarsAndTheTabsPopupMenu) {
   // The tabs' popup menu, opened by a right click on a tab, offers Close tab for that tab: the tab clicked
   // becomes the active one, which Close tab closes.
   const auto popupOn = [&](platform::win::TabSheet* tab) {
-    int index = 0;
-    for (const auto& page : form.pcMain.PagesList()) {
-      if (page.get() == tab) break;
-      if (page->TabVisible()) ++index;
-    }
-    RECT r{};
-    TabCtrl_GetItemRect(form.pcMain.Handle(), index, &r);
-    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    POINT p = TabCentre(tab);
     ::ClientToScreen(form.pcMain.Handle(), &p);
     return testsupport::CaptureShownMenu([&] {
       ::SendMessageW(form.pcMain.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(form.pcMain.Handle()),
@@ -510,7 +596,7 @@ TEST_F(MainWindowImport, ImportsSilentlyShowsWhatChangedAndTellsWhyAFileFails) {
   // A tab showing the scratch key, its children loaded.
   TRegistryBrowserTabSheet* tab =
       form.OpenBrowserTab(kHkeyCurrentUser, L"\\" + UserPath() + L"\\", L"", rb64Bit, false, false, nullptr);
-  platform::win::TreeNode* shown = tab->FFrame->vstPath.Selected();
+  platform::win::TreeNode* shown = tab->Frame().vstPath.Selected();
   ASSERT_NE(shown, nullptr);
   shown->Expand();
   EXPECT_EQ(testsupport::ChildNames(*shown), std::vector<std::wstring>{L"Gone"});
@@ -526,7 +612,7 @@ TEST_F(MainWindowImport, ImportsSilentlyShowsWhatChangedAndTellsWhyAFileFails) {
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\Gone"));
   EXPECT_EQ(prompts.asked.size(), 1u) << "the file dialog, and no box on success";
   // The tab shows what the file added and no longer what it deleted.
-  shown = tab->FFrame->vstPath.Selected();
+  shown = tab->Frame().vstPath.Selected();
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(KeyNodeData(shown)->KeyName, UserPath().substr(UserPath().rfind(L'\\') + 1));
   EXPECT_EQ(testsupport::ChildNames(*shown), std::vector<std::wstring>{L"Imported"});
@@ -589,14 +675,14 @@ class MainWindowSearch : public testsupport::RegistryTest {
 TEST_F(MainWindowSearch, FindInKeyOpensASearchWhoseResultsOpenInTheTabThatAsked) {
   TRegistryBrowserTabSheet* source =
       form.OpenBrowserTab(kHkeyCurrentUser, KeyPath(), L"", rb64Bit, false, false, nullptr);
-  TFrameRegistryBrowser& browser = *source->FFrame;
+  TFrameRegistryBrowser& browser = source->Frame();
   ASSERT_TRUE(browser.aKeySearch.Enabled());
   browser.aKeySearch.Execute();
   auto* search = dynamic_cast<TRegistrySearchTabSheet*>(form.pcMain.ActivePage());
   ASSERT_NE(search, nullptr);
   EXPECT_EQ(search->ImageIndex(), 2);
   EXPECT_EQ(search->Caption(), L"");
-  TFrameRegistrySearch& page = *search->FFrame;
+  TFrameRegistrySearch& page = search->Frame();
   EXPECT_EQ(page.editSearchPath.Text(), L"HKEY_CURRENT_USER" + KeyPath());
 
   // The term typed and Return pressed.
@@ -636,18 +722,18 @@ TEST_F(MainWindow, TheChangeLogTabReadsTheLogWhenItIsActivatedAndOpensAChange) {
   ASSERT_NE(tab, nullptr);
   form.ChangeLog()->LogKeyAdded(kHkeyCurrentUser, L"\\Software\\KorvalithChangeLogProbe\\", rb64Bit);
   form.pcMain.SetActivePage(tab, true);  // as a click on the tab does
-  ListView& list = tab->FFrame->lvChangeLog;
+  ListView& list = tab->Frame().lvChangeLog;
   ASSERT_GT(list.Count(), 0);
   EXPECT_EQ(list.Item(0)->ColumnText(4), L"\\Software\\KorvalithChangeLogProbe\\");
   EXPECT_EQ(list.DisplayedCaptions()[0], form.ChangeLog()->SessionName);
 
   // The change's key opens in the first browser tab of its view.
   list.SelectItem(list.Item(0));
-  tab->FFrame->aOpenChange.Execute();
+  tab->Frame().aOpenChange.Execute();
   TRegistryBrowserTabSheet* browser = form.ActiveBrowserTab();
   ASSERT_NE(browser, nullptr);
   EXPECT_EQ(browser, form.FindBrowserTab(rb64Bit));
-  EXPECT_EQ(browser->FFrame->FKeyPath, L"\\Software\\KorvalithChangeLogProbe\\");
+  EXPECT_EQ(browser->Frame().FKeyPath, L"\\Software\\KorvalithChangeLogProbe\\");
 }
 
 TEST_F(MainWindow, TheTweaksTabOpensADocumentedLocationAndWritesNothingInReadOnlyMode) {
@@ -667,7 +753,7 @@ TEST_F(MainWindow, TheTweaksTabOpensADocumentedLocationAndWritesNothingInReadOnl
   form.aFileReadOnlyMode.Execute();
   ASSERT_TRUE(form.aFileReadOnlyMode.Checked());
   const int browsers = form.CountBrowserTabs();
-  form.FTweaksTab->FFrame->OnGoTo(entry, true, true);  // as "Open in browser" raises it
+  form.FTweaksTab->Frame().OnGoTo(entry, true, true);  // as "Open in browser" raises it
   EXPECT_EQ(form.CountBrowserTabs(), browsers + 1);
   EXPECT_TRUE(prompts.asked.empty());
   HKEY key = nullptr;
@@ -683,7 +769,7 @@ class MainWindowBytes : public MainWindowSearch {
   TRegistryBrowserTabSheet* EditFirstByte(const std::wstring& digits) {
     TRegistryBrowserTabSheet* tab =
         form.OpenBrowserTab(kHkeyCurrentUser, KeyPath(), L"Number", rb64Bit, false, false, nullptr);
-    TFrameRegistryBrowser& page = *tab->FFrame;
+    TFrameRegistryBrowser& page = tab->Frame();
     EXPECT_NE(page.lvValues.Selected(), nullptr);
     page.khex.Model().SetCaret(0);
     for (const wchar_t digit : digits) page.khex.Model().TypeChar(digit);

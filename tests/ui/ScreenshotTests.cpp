@@ -111,7 +111,7 @@ TEST_F(Screenshots, MainWindowEditorsAndAMenuDrawAsWindowsDoes) {
   SetProgramArguments(saved);
   TRegistryBrowserTabSheet* tab = form.ActiveBrowserTab();
   ASSERT_NE(tab, nullptr);
-  TFrameRegistryBrowser& page = *tab->FFrame;
+  TFrameRegistryBrowser& page = tab->Frame();
   ListView& values = page.lvValues;
   ASSERT_EQ(values.Count(), static_cast<int>(ScratchValues().size()));
 

@@ -552,16 +552,16 @@ TEST_F(CompareTab, TheBrowsersCompareCommandOpensAComparisonOfItsKey) {
   TRegistryBrowserTabSheet* browser =
       form.OpenBrowserTab(kHkeyUsers, L"\\" + Tree(), L"", rb64Bit, false, false, nullptr);
   ASSERT_NE(browser, nullptr);
-  browser->FFrame->UpdateKeyActions();
-  ASSERT_TRUE(browser->FFrame->aKeyCompareSnapshot.Enabled());
-  browser->FFrame->aKeyCompareSnapshot.Execute();
+  browser->Frame().UpdateKeyActions();
+  ASSERT_TRUE(browser->Frame().aKeyCompareSnapshot.Enabled());
+  browser->Frame().aKeyCompareSnapshot.Execute();
 
   auto* tab = dynamic_cast<TRegistryCompareSnapshotTabSheet*>(form.pcMain.ActivePage());
   ASSERT_NE(tab, nullptr);
   EXPECT_EQ(tab->Caption(), L"Compare to snapshot");
   EXPECT_EQ(tab->ImageIndex(), 6);
   EXPECT_EQ(tab->FSourceTab, browser->TabId());
-  TFrameRegistrySnapshotCompare& page = *tab->FFrame;
+  TFrameRegistrySnapshotCompare& page = tab->Frame();
   EXPECT_EQ(page.editKeyCurrent.Text(), L"HKEY_USERS\\" + Tree() + L"\\");
   EXPECT_EQ(page.cbSnapshot.Count(), 1);
   page.bnStartSearch.Click();
