@@ -3,6 +3,8 @@
 // row commands into error boxes, change-log records and reloads.
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <string_view>
 
 #include "platform/Utf8.h"
 #include "platform/FileIO.h"
@@ -40,6 +42,55 @@ bool NameLess(const std::wstring& a, const std::wstring& b) {
   return ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
                           static_cast<int>(b.size())) == CSTR_LESS_THAN;
 }
+
+// The same order from sort keys made once per name, so that sorting a key of many values compares bytes instead
+// of asking the locale about every pair (which costs as much as reading the values).
+class NameOrder {
+ public:
+  void Add(const std::wstring& name) {
+    const size_t at = keys_.size();
+    // The empty name (the default value) has no key and comes before every other.
+    if (!name.empty() && usable_) {
+      const int length = static_cast<int>(name.size());
+      int size = static_cast<int>(name.size() * 6 + 16);  // enough for most names: asked again when not
+      keys_.resize(at + static_cast<size_t>(size));
+      size = Map(name, length, &keys_[at], size);
+      if (size == 0 && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        size = Map(name, length, nullptr, 0);
+        keys_.resize(at + static_cast<size_t>(size));
+        if (size > 0) size = Map(name, length, &keys_[at], size);
+      }
+      if (size == 0) usable_ = false;  // compared name by name instead
+      keys_.resize(at + static_cast<size_t>(size));
+    }
+    spans_.push_back({at, keys_.size() - at});
+  }
+
+  // The positions of the names added, in order; equal names keep the order they were added in. name(i) is the
+  // i-th name added.
+  std::vector<size_t> Sorted(const std::function<const std::wstring&(size_t)>& name) const {
+    std::vector<size_t> positions(spans_.size());
+    for (size_t i = 0; i < positions.size(); ++i) positions[i] = i;
+    if (usable_) {
+      std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) { return Key(a) < Key(b); });
+    } else {
+      std::stable_sort(positions.begin(), positions.end(),
+                       [&](size_t a, size_t b) { return NameLess(name(a), name(b)); });
+    }
+    return positions;
+  }
+
+ private:
+  static int Map(const std::wstring& name, int length, char* key, int size) {
+    return ::LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, name.c_str(), length,
+                          reinterpret_cast<LPWSTR>(key), size);
+  }
+  std::string_view Key(size_t i) const { return std::string_view(keys_).substr(spans_[i].first, spans_[i].second); }
+
+  std::string keys_;  // every name's key, one after another
+  std::vector<std::pair<size_t, size_t>> spans_;
+  bool usable_ = true;
+};
 
 bool KeyIsMissing(TRootKey root, const std::wstring& keyPath, TRegistryBitness bitness) {
   TRegistry registry(KEY_READ | TRegistryBitnessHelper::AccessFlag(bitness));
@@ -135,6 +186,9 @@ void TFrameRegistryBrowser::LoadValues(TRootKey rootKey, const std::wstring& key
   StopMonitor();
   try {
     platform::win::ListUpdateScope update(lvValues);
+    std::vector<std::unique_ptr<TRegistryValueListItem>> made;
+    std::vector<int> groups;  // of each row made
+    NameOrder order;
     try {
       lvValues.Clear();
       TRegistryBitnessHelper::Resolve(bitness);
@@ -142,26 +196,27 @@ void TFrameRegistryBrowser::LoadValues(TRootKey rootKey, const std::wstring& key
       registry.SetRootKey(rootKey);
       if (registry.OpenKey(keyPath, false)) {
         // Names, types and data in one pass over the key: one registry call per value.
-        std::vector<TRegNamedValue> values = registry.GetValues();
-        std::stable_sort(values.begin(), values.end(),
-                         [](const TRegNamedValue& a, const TRegNamedValue& b) { return NameLess(a.Name, b.Name); });
+        const auto values = registry.GetValues();
         for (const TRegNamedValue& value : values) {
-          auto created = std::make_unique<TRegistryValueListItem>();
-          created->caption = L"...";
-          created->FBitness = bitness;
-          created->FRootKey = rootKey;
-          created->FKeyPath = keyPath;
-          auto& row = static_cast<TRegistryValueListItem&>(lvValues.Add(std::move(created)));
-          row.LoadFromRegistry(value);
+          auto row = std::make_unique<TRegistryValueListItem>();
+          row->FBitness = bitness;
+          row->FRootKey = rootKey;
+          row->FKeyPath = keyPath;
+          row->LoadFromRegistry(value);
+          groups.push_back(row->FavoriteGroup());
+          made.push_back(std::move(row));
+          order.Add(value.Name);
         }
       }
     } catch (const std::exception& e) {
       // What was listed so far stays.
       platform::win::Trace(L"[!] " + platform::Utf8ToWide(e.what()));
     }
+    std::vector<std::pair<ListItem*, int>> listed;
+    for (size_t i : order.Sorted([&](size_t i) -> const std::wstring& { return made[i]->FValueName; }))
+      listed.emplace_back(&lvValues.Add(std::move(made[i])), groups[i]);
     // Grouped once all rows exist: every row goes to "Values", the sticky ones to "Sticky Values".
-    for (const auto& item : lvValues.Items())
-      if (TRegistryValueListItem* row = ValueRow(item.get())) row->UpdateFavoriteGroup();
+    for (const auto& [row, group] : listed) lvValues.SetItemGroupId(*row, group);
   } catch (const std::exception& e) {
     platform::win::Trace(L"[!] " + platform::Utf8ToWide(e.what()));
   }

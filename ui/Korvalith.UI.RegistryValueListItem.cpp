@@ -68,6 +68,12 @@ void TRegistryValueListItem::EnsureSubItems(size_t count) {
   while (subItems.size() < count) subItems.push_back(L"...");
 }
 
+const std::wstring* TRegistryValueListItem::KeptColumnText(int column) const {
+  if (column == 0) return &caption;
+  const auto at = static_cast<size_t>(column - 1);
+  return column > 0 && at < subItems.size() ? &subItems[at] : nullptr;
+}
+
 void TRegistryValueListItem::SetValueName(const std::wstring& name) {
   FValueName = name;
   caption = name;
@@ -205,9 +211,12 @@ std::wstring TRegistryValueListItem::GetFullPath() const {
   return TRegistryRootKeyHelper::ToLongName(FRootKey) + IncludeLeadingAndTrailingBackslash(FKeyPath) + FValueName;
 }
 
+int TRegistryValueListItem::FavoriteGroup() const {
+  return TFavoriteValueList::Instance().IsFavorite(GetFullPath()) ? kValueGroupSticky : kValueGroupValues;
+}
+
 void TRegistryValueListItem::UpdateFavoriteGroup() {
-  const int group = TFavoriteValueList::Instance().IsFavorite(GetFullPath()) ? kValueGroupSticky : kValueGroupValues;
-  if (Owner()) Owner()->SetItemGroupId(*this, group);
+  if (Owner()) Owner()->SetItemGroupId(*this, FavoriteGroup());
 }
 
 void TRegistryValueListItem::AddToFavorites() {

@@ -81,6 +81,8 @@ class TRegistryValueListItem : public platform::win::ListItem {
   // The value's bytes into the stream; an unreadable key leaves the stream as it was.
   void ReadRawData(std::vector<std::uint8_t>& stream) const;
   std::wstring GetFullPath() const;
+  // The group the row belongs in: kValueGroupSticky for a favourite value, else kValueGroupValues.
+  int FavoriteGroup() const;
   void UpdateFavoriteGroup();
   void AddToFavorites();
   void RemoveFromFavorites();
@@ -99,6 +101,8 @@ class TRegistryValueListItem : public platform::win::ListItem {
 
   // The data column's image (kValueImageDocumented or -1).
   int DataImageIndex() const { return FDataImageIndex; }
+  // The texts as the row keeps them: showing and measuring the many rows of a large key copy none.
+  const std::wstring* KeptColumnText(int column) const override;
   // The data column (sub-item 2) marks a documented value.
   int ColumnImage(int column) const override { return column == 3 ? FDataImageIndex : ListItem::ColumnImage(column); }
 

@@ -24,7 +24,14 @@ void Trace(const char* format, const std::wstring& keyPath) {
 
 // The key path of a child: the parent's path with the name, both ends with a backslash.
 std::wstring ChildKeyPath(const std::wstring& parentPath, const std::wstring& name) {
-  return IncludeTrailingBackslash(IncludeTrailingBackslash(parentPath) + name);
+  // Made in one piece: a key of many subkeys makes one per subkey.
+  std::wstring path;
+  path.reserve(parentPath.size() + name.size() + 2);
+  path = parentPath;
+  if (path.empty() || path.back() != L'\\') path += L'\\';
+  path += name;
+  if (path.back() != L'\\') path += L'\\';
+  return path;
 }
 
 }  // namespace
@@ -57,24 +64,25 @@ TRegistryKeyNodeData* KeyNodeData(TreeNode* node) {
 }
 
 TRegistryKeyNode& AppendKeyNode(TreeView& tree, TreeNode* parent, std::int32_t kind, TRootKey rootKey,
-                                const std::wstring& keyPath, const std::wstring& keyName,
-                                TRegistryBitness bitness) {
+                                std::wstring keyPath, std::wstring keyName, TRegistryBitness bitness) {
   auto node = std::make_unique<TRegistryKeyNode>();
   node->Data.Kind = kind;
-  node->Data.KeyName = keyName;
+  node->Data.KeyName = std::move(keyName);
   node->Data.RootKey = rootKey;
-  node->Data.KeyPath = keyPath;
+  node->Data.KeyPath = std::move(keyPath);
   node->Data.Bitness = bitness;
   return static_cast<TRegistryKeyNode&>(tree.Add(parent, std::move(node)));
 }
 
 void SortKeyNames(std::vector<std::wstring>& names) {
-  std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+  const auto less = [](const std::wstring& a, const std::wstring& b) {
     const int order = ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
                                              static_cast<int>(b.size()), TRUE);
     if (order != CSTR_EQUAL) return order == CSTR_LESS_THAN;
     return a < b;  // names equal but for case (only possible across views): keep a stable order
-  });
+  };
+  // The registry lists subkeys in this order already (Windows and Wine keep them sorted): one look is cheaper.
+  if (!std::is_sorted(names.begin(), names.end(), less)) std::sort(names.begin(), names.end(), less);
 }
 
 bool SameKeyNameAscii(std::wstring_view a, std::wstring_view b) {
@@ -140,8 +148,10 @@ void FillNodeChildren(TreeView& tree, TreeNode* node) {
   try {
     std::vector<std::wstring> names = registry.GetKeyNames();
     SortKeyNames(names);
-    for (const std::wstring& name : names)
-      AppendKeyNode(tree, node, kKeyNodeUntested, rootKey, ChildKeyPath(parentPath, name), name, bitness);
+    for (std::wstring& name : names) {
+      std::wstring path = ChildKeyPath(parentPath, name);
+      AppendKeyNode(tree, node, kKeyNodeUntested, rootKey, std::move(path), std::move(name), bitness);
+    }
   } catch (const std::exception& e) {
     // What was added stays; the rest of the key is simply not listed.
     ::OutputDebugStringA((std::string("[!] ") + e.what()).c_str());

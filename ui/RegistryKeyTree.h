@@ -30,6 +30,7 @@ class TRegistryKeyNode : public platform::win::TreeNode {
  public:
   TRegistryKeyNodeData Data;
   std::wstring Text() const override { return Data.KeyName; }
+  const std::wstring* KeptText() const override { return &Data.KeyName; }
   // The folder picture for roots and asked keys; a key not asked yet has none.
   int ImageIndex() const override;
 };
@@ -50,8 +51,8 @@ TRegistryKeyNodeData* KeyNodeData(platform::win::TreeNode* node);
 
 // Appends a node below parent (nullptr: top level) with a fresh record (Tested false).
 TRegistryKeyNode& AppendKeyNode(platform::win::TreeView& tree, platform::win::TreeNode* parent,
-                                std::int32_t kind, TRootKey rootKey, const std::wstring& keyPath,
-                                const std::wstring& keyName, TRegistryBitness bitness);
+                                std::int32_t kind, TRootKey rootKey, std::wstring keyPath, std::wstring keyName,
+                                TRegistryBitness bitness);
 
 // Asks the node's key once whether it has subkeys, which decides its expand button.
 void TestNodeChildren(platform::win::TreeView& tree, platform::win::TreeNode* node);

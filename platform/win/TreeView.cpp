@@ -180,12 +180,17 @@ LRESULT TreeView::Call(UINT msg, WPARAM wp, LPARAM lp) const {
 void TreeView::InsertNative(TreeNode& node, HTREEITEM insertAfter) {
   if (!Handle()) return;
   // The text goes into the control: with callback text it would ask for every child of a node it expands.
-  std::wstring caption = node.Text();
+  std::wstring copy;
+  const std::wstring* caption = node.KeptText();
+  if (!caption) {
+    copy = node.Text();
+    caption = &copy;
+  }
   TVINSERTSTRUCTW ins{};
   ins.hParent = node.parent_ ? node.parent_->handle_ : TVI_ROOT;
   ins.hInsertAfter = insertAfter;
   ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN | TVIF_PARAM;
-  ins.item.pszText = caption.data();
+  ins.item.pszText = const_cast<wchar_t*>(caption->c_str());  // the control copies it
   ins.item.iImage = ins.item.iSelectedImage = I_IMAGECALLBACK;
   ins.item.cChildren = I_CHILDRENCALLBACK;
   ins.item.lParam = reinterpret_cast<LPARAM>(&node);

@@ -23,6 +23,8 @@ class TreeNode {
   virtual ~TreeNode() = default;
 
   virtual std::wstring Text() const { return text; }
+  // The text where the node keeps it as it is shown, so that adding many nodes copies none; nullptr: ask Text.
+  virtual const std::wstring* KeptText() const { return nullptr; }
   virtual int ImageIndex() const { return imageIndex; }
   virtual int SelectedImageIndex() const { return selectedImageIndex >= 0 ? selectedImageIndex : ImageIndex(); }
 

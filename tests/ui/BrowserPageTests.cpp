@@ -5,6 +5,7 @@
 // after windows.h, which it needs
 #include <sddl.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "store/Korvalith.RegistryDocumentation.h"
@@ -339,6 +340,41 @@ TEST_F(BrowserPage, RefreshingAKeyOfManyChildrenScrolledIntoThemReadsThemAgain) 
   ASSERT_EQ(shown.size(), 301u);
   EXPECT_EQ(shown[0], L"k0");
   EXPECT_EQ(shown.back(), L"later");
+}
+
+TEST_F(BrowserPage, ValuesAreListedInTheUsersOrderWithCaseIgnored) {
+  // Names where the user's order differs from the registry's and from plain code points: punctuation that the
+  // order weighs lightly, accents, ligatures, sharp s, full-width and Japanese letters, digits, a surrogate pair,
+  // a control character, names equal but for case, and the default value.
+  const std::vector<std::wstring> names = {
+      L"",          L"b",          L"B2",       L"a",        L"A1",        L"a-b",       L"ab",       L"a_b",
+      L"co-op",     L"coop2",      L"Coop-2",   L"\u00e9clair", L"eclair", L"Eclairs",  L"Zebra",    L"zebra2",
+      L"10",        L"9",          L"\u00df",   L"ss",       L"Stra\u00dfe", L"Strasse", L"\u65e5\u672c", L"\u306b\u307b",
+      L"\uff26ull", L"full",       L"x\U0001F600", L"x\x01y", L"xy",        L"value.1",   L"value 1",  L"Value10",
+      L"Value9",    L"'quoted",    L"~tilde",   L"[br]",     L"\u00c6sir", L"Aesir",     L"\u00e5ngstr\u00f6m", L"angstrom",
+      L"\u0130stanbul", L"istanbul", L"ABC",    L"abd",      L"abc d",     L"abc-d",     L"abcd"};
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (UserPath() + L"\\order").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  for (const std::wstring& name : names)
+    ASSERT_EQ(RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t)),
+              ERROR_SUCCESS);
+  // What a comparison of each pair in the user's locale orders, from the order the registry lists them in.
+  LONG error = ERROR_SUCCESS;
+  std::vector<std::wstring> expected = EnumerateRegistryNames(key, true, error);
+  RegCloseKey(key);
+  ASSERT_EQ(error, ERROR_SUCCESS);
+  ASSERT_EQ(expected.size(), names.size());
+  std::stable_sort(expected.begin(), expected.end(), [](const std::wstring& a, const std::wstring& b) {
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                          static_cast<int>(b.size())) == CSTR_LESS_THAN;
+  });
+
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"order"), L"", rb64Bit, false, false);
+  std::vector<std::wstring> listed;
+  for (const auto& row : page->lvValues.Items()) listed.push_back(row->ColumnText(0));
+  EXPECT_EQ(listed, expected);
 }
 
 TEST_F(BrowserPage, ThePermissionsListShowsTheRulesOfTheOpenedKeyInItsView) {
