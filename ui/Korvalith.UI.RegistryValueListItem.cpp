@@ -65,7 +65,8 @@ ScopedValueEditors::ScopedValueEditors(TValueEditors& editors) : previous_(g_val
 ScopedValueEditors::~ScopedValueEditors() { g_valueEditors = previous_; }
 
 void TRegistryValueListItem::EnsureSubItems(size_t count) {
-  while (subItems.size() < count) subItems.push_back(L"...");
+  // In one step: a key's rows are made by the thousand.
+  if (subItems.size() < count) subItems.resize(count, L"...");
 }
 
 const std::wstring* TRegistryValueListItem::KeptColumnText(int column) const {
@@ -208,7 +209,16 @@ void TRegistrySnapshotValueListItem::LoadFromComparison(const std::wstring& valu
 }
 
 std::wstring TRegistryValueListItem::GetFullPath() const {
-  return TRegistryRootKeyHelper::ToLongName(FRootKey) + IncludeLeadingAndTrailingBackslash(FKeyPath) + FValueName;
+  // Made in one piece: every row of a listed key asks whether it is a favourite.
+  const std::wstring root = TRegistryRootKeyHelper::ToLongName(FRootKey);
+  std::wstring path;
+  path.reserve(root.size() + FKeyPath.size() + FValueName.size() + 2);
+  path += root;
+  if (FKeyPath.empty() || FKeyPath.front() != L'\\') path += L'\\';
+  path += FKeyPath;
+  if (path.back() != L'\\') path += L'\\';
+  path += FValueName;
+  return path;
 }
 
 int TRegistryValueListItem::FavoriteGroup() const {
