@@ -287,7 +287,7 @@ void TFrameRegistryBrowser::CreateControls() {
                    .align = Align::Client,
                    .columns = {{L"Name", 150, 0, true},
                                {L"Type", 120},
-                               {L"Size", 60, 50, false, true},
+                               {L"Size", 60, 50, true, true},
                                {L"Data", 200, 0, true}},
                    .smallImages = &ilRegistry,
                    .virtualRows = true,  // a key may hold tens of thousands of values

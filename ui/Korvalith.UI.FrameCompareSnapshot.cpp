@@ -462,7 +462,7 @@ void TFrameRegistrySnapshotCompare::CreateControls() {
                           .align = Align::Client,
                           .columns = {{L"Name", 150, 100, true},
                                       {L"Type", 120},
-                                      {L"Size", 50, 50, false, true},
+                                      {L"Size", 50, 50, true, true},
                                       {L"Data", 150, 0, true},
                                       {L"Old Data", 150, 0, true}},
                           .smallImages = &ilCompareResults,

@@ -42,21 +42,19 @@ void CopyText(const std::wstring& text, wchar_t* buffer, int size) {
 // The widths of texts in a device context's font: the advance widths of its characters, asked of the system once
 // per block of 256 characters and summed per text, so that a long list costs no system call per row. A text with
 // surrogates, whose halves have no widths of their own, is measured whole, as is one whose block the system gave
-// no widths for.
+// no widths for. A text with characters the font lacks is measured as it is drawn, with its runs in the fallback
+// fonts: which characters those are is asked once per block as well.
 class TextWidths {
  public:
-  explicit TextWidths(HDC dc) : dc_(dc) {}
+  TextWidths(HDC dc, HFONT font) : dc_(dc), font_(font) {}
   int Of(std::wstring_view text) {
     int width = 0;
     for (wchar_t c : text) {
       if (c >= 0xD800 && c <= 0xDFFF) return Whole(text);
       auto& widths = blocks_[static_cast<unsigned>(c) >> 8];
-      if (!widths) {
-        widths = std::make_unique<std::array<int, 256>>();
-        const UINT first = static_cast<unsigned>(c) & ~0xFFu;
-        if (!::GetCharWidth32W(dc_, first, first | 0xFF, widths->data())) widths->fill(-1);
-      }
+      if (!widths) widths = Block(static_cast<unsigned>(c) & ~0xFFu);
       const int advance = (*widths)[static_cast<unsigned>(c) & 0xFF];
+      if (advance == kMissing) return TextWidthWithFallback(dc_, font_, text);
       if (advance < 0) return Whole(text);
       width += advance;
     }
@@ -64,13 +62,31 @@ class TextWidths {
   }
 
  private:
+  static constexpr int kUnknown = -1, kMissing = -2;
+  using Widths = std::array<int, 256>;
+
+  std::unique_ptr<Widths> Block(UINT first) const {
+    auto widths = std::make_unique<Widths>();
+    if (!::GetCharWidth32W(dc_, first, first | 0xFF, widths->data())) widths->fill(kUnknown);
+    std::array<wchar_t, 256> chars{};
+    for (UINT i = 0; i < chars.size(); ++i) chars[i] = static_cast<wchar_t>(first + i);
+    std::array<WORD, 256> glyphs{};
+    if (first >= 0x200 &&
+        ::GetGlyphIndicesW(dc_, chars.data(), static_cast<int>(chars.size()), glyphs.data(),
+                           GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR) {
+      for (size_t i = 0; i < glyphs.size(); ++i)
+        if (glyphs[i] == 0xFFFF) (*widths)[i] = kMissing;
+    }
+    return widths;
+  }
   int Whole(std::wstring_view text) const {
     SIZE size{};
     return ::GetTextExtentPoint32W(dc_, text.data(), static_cast<int>(text.size()), &size) ? static_cast<int>(size.cx)
                                                                                           : 0;
   }
   HDC dc_;
-  std::array<std::unique_ptr<std::array<int, 256>>, 256> blocks_;
+  HFONT font_;
+  std::array<std::unique_ptr<Widths>, 256> blocks_;
 };
 
 }  // namespace
@@ -464,7 +480,8 @@ void ListView::MeasureAutoSizedColumns() {
   // One device context and font for every text, where the control's own sizing takes one per row.
   HDC dc = ::GetDC(Handle());
   if (!dc) return;
-  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(Handle(), WM_GETFONT, 0, 0)));
+  const HFONT font = reinterpret_cast<HFONT>(::SendMessageW(Handle(), WM_GETFONT, 0, 0));
+  HGDIOBJ old = ::SelectObject(dc, font);
   if (headers) {
     // The captions are measured again only with every row.
     measuredHeaders_.assign(columns_.size(), 0);
@@ -477,7 +494,10 @@ void ListView::MeasureAutoSizedColumns() {
   }
   TEXTMETRICW metrics{};
   ::GetTextMetricsW(dc, &metrics);
-  TextWidths widths(dc);
+  // A character drawn from a fallback face (Japanese is an em wide) may be wider than any of the font's own, but
+  // not wider than the line is high.
+  const long long widestCharacter = std::max(metrics.tmMaxCharWidth, metrics.tmHeight);
+  TextWidths widths(dc, font);
   for (size_t column = 0; column < columns_.size(); ++column) {
     if (!columns_[column].autoSize) continue;
     int& widest = measuredWidest_[column];
@@ -491,7 +511,7 @@ void ListView::MeasureAutoSizedColumns() {
       }
       const std::wstring_view shown = ShownPart(*text);
       // A text too short to be wider than the widest so far, even in its widest letters, needs no measuring.
-      if (static_cast<long long>(shown.size()) * metrics.tmMaxCharWidth <= widest) continue;
+      if (static_cast<long long>(shown.size()) * widestCharacter <= widest) continue;
       widest = std::max(widest, widths.Of(shown));
     }
   }
@@ -533,13 +553,12 @@ int ListView::WidthForText(int column, int textWidth) const {
 void ListView::FitColumnToText(int column, const std::wstring& text) {
   if (!Handle() || column < 0 || column >= ColumnCount()) return;
   HDC dc = ::GetDC(Handle());
-  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(Handle(), WM_GETFONT, 0, 0)));
-  SIZE size{};
-  const std::wstring_view shown = ShownPart(text);
-  ::GetTextExtentPoint32W(dc, shown.data(), static_cast<int>(shown.size()), &size);
+  const HFONT font = reinterpret_cast<HFONT>(::SendMessageW(Handle(), WM_GETFONT, 0, 0));
+  HGDIOBJ old = ::SelectObject(dc, font);
+  const int textWidth = TextWidths(dc, font).Of(ShownPart(text));
   ::SelectObject(dc, old);
   ::ReleaseDC(Handle(), dc);
-  const int width = WidthForText(column, static_cast<int>(size.cx));
+  const int width = WidthForText(column, textWidth);
   if (ColumnWidth(column) < width) SetColumnWidth(column, width);
 }
 
@@ -584,10 +603,28 @@ void ListView::AutoSizeColumns() {
       if (width != ColumnWidth(static_cast<int>(i))) ListView_SetColumnWidth(Handle(), static_cast<int>(i), width);
     } else {
       ListView_SetColumnWidth(Handle(), static_cast<int>(i), LVSCW_AUTOSIZE_USEHEADER);
+      WidenForFallbackTexts(static_cast<int>(i));
     }
     int minWidth = ScaleByDpi(columns_[i].minWidth);
     if (ColumnWidth(static_cast<int>(i)) < minWidth) ListView_SetColumnWidth(Handle(), static_cast<int>(i), minWidth);
   }
+}
+
+void ListView::WidenForFallbackTexts(int column) {
+  // The control measures every text in its own font, also one it does not draw in that font.
+  HDC dc = ::GetDC(Handle());
+  if (!dc) return;
+  const HFONT font = reinterpret_cast<HFONT>(::SendMessageW(Handle(), WM_GETFONT, 0, 0));
+  int widest = 0;
+  for (const auto& row : rows_) {
+    const std::wstring text = row->ColumnText(column);
+    const std::wstring_view shown = ShownPart(text);
+    if (NeedsFallback(dc, font, shown)) widest = std::max(widest, TextWidthWithFallback(dc, font, shown));
+  }
+  ::ReleaseDC(Handle(), dc);
+  if (widest == 0) return;
+  const int width = WidthForText(column, widest);
+  if (ColumnWidth(column) < width) ListView_SetColumnWidth(Handle(), column, width);
 }
 
 void ListView::Sort(const std::function<bool(const ListItem&, const ListItem&)>& less) {
@@ -813,6 +850,10 @@ LRESULT ListView::CustomDraw(NMLVCUSTOMDRAW& draw) {
       return CDRF_NOTIFYSUBITEMDRAW;
     case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
       if (selected && !focused) {
+        // The control would paint a selected cell of a list without the focus in its own colour, leaving boxes of
+        // the row's colour where a column keeps room for a picture: the cell is drawn as an unselected one, in
+        // the selection's colours.
+        cd.uItemState &= ~CDIS_SELECTED;
         draw.clrTextBk = InactiveSelectionColor();
         draw.clrText = ::GetSysColor(COLOR_WINDOWTEXT);
       }

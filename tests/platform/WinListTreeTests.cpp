@@ -364,6 +364,28 @@ TEST_P(WinList, AVeryLongTextSizesItsColumnByWhatTheControlShows) {
   EXPECT_LE(list.ColumnWidth(1), shown.cx + ScaleByDpi(40));
 }
 
+// Names the list's font lacks characters of are drawn in runs from fallback fonts, wider than the font's own
+// boxes for them: their columns are sized by the drawing, also after a wider text of fewer characters.
+TEST_P(WinList, TextsDrawnFromFallbackFontsSizeTheirColumnsAsDrawn) {
+  const std::wstring japanese = L"\u65e5\u672c\u8a9e\u306e\u540d\u524d\u306e\u5024", cyrillic = L"\u041a\u043b\u044e\u0447 \u2603";
+  HDC dc = GetDC(list.Handle());
+  const HFONT font = reinterpret_cast<HFONT>(SendMessageW(list.Handle(), WM_GETFONT, 0, 0));
+  ASSERT_TRUE(NeedsFallback(dc, font, japanese)) << "the list's font has Japanese: nothing to check";
+  const int drawn = TextWidthWithFallback(dc, font, japanese);
+  const std::wstring longName = japanese + cyrillic + japanese;  // wider than the first column
+  const int drawnLong = TextWidthWithFallback(dc, font, longName);
+  ReleaseDC(list.Handle(), dc);
+  {
+    ListUpdateScope update(list);
+    list.AddItem(L"a", {L"WWWWW"});
+    list.AddItem(L"b", {japanese});
+  }
+  // The control draws a label 6 pixels in from either edge.
+  EXPECT_GE(list.ColumnWidth(1), drawn + ScaleByDpi(12));
+  list.FitColumnToText(0, longName);
+  EXPECT_GE(list.ColumnWidth(0), drawnLong + ScaleByDpi(4));
+}
+
 TEST_P(WinList, LargeListsFillWithoutCopyingTexts) {
   ValueRow::asked = 0;
   {
@@ -677,9 +699,17 @@ TEST(FontFallback, TextsTheFontLacksAreDrawnFromAFontThatHasThem) {
   ::DeleteDC(dc);
 }
 
+// A row with a picture in its data column, as a documented value has.
+class PictureInDataRow : public ListItem {
+ public:
+  using ListItem::ListItem;
+  int ColumnImage(int column) const override { return column == 2 ? 0 : ListItem::ColumnImage(column); }
+};
+
 // A selected row is in the selection's colour from edge to edge, also where the columns keep room for images
-// they do not show.
-TEST(WinListDrawing, ASelectedRowHasNoGapsBetweenItsColumns) {
+// they do not show, with the list's focus and without it (in the inactive selection colour); a picture a column
+// does show stays.
+TEST(WinListDrawing, ASelectedRowHasNoGapsOrBoxesBetweenItsColumns) {
   testsupport::TestApplication();
   Form form;
   form.Create({L"Rows", 400, 200});
@@ -692,19 +722,41 @@ TEST(WinListDrawing, ASelectedRowHasNoGapsBetweenItsColumns) {
                .smallImages = &images,
                .virtualRows = true,
                .subItemImages = true});
-  for (int i = 0; i < 3; ++i) list.AddItem(L"v" + std::to_wstring(i), {L"REG_SZ", L"text"}, 0);
+  for (int i = 0; i < 3; ++i) {
+    auto row = std::make_unique<PictureInDataRow>(L"v" + std::to_wstring(i));
+    row->subItems = {L"REG_SZ", L"text"};
+    row->imageIndex = 0;
+    list.Add(std::move(row));
+  }
   form.Show();
   ::SetForegroundWindow(form.Handle());
   list.SelectItem(list.Item(1));
-  list.SetFocus();
-  Application::Instance().ProcessMessages();
   RECT row{};
   ListView_GetItemRect(list.Handle(), 1, &row, LVIR_BOUNDS);
-  testsupport::WindowCapture shot(list.Handle());
-  // Where the first column ends and the second begins, up to where the second's text starts.
-  const int border = list.ColumnWidth(0);
-  RECT around{border - ScaleByDpi(12), row.top + 1, border + ScaleByDpi(16), row.bottom - 1};
-  EXPECT_EQ(shot.Count(around, ::GetSysColor(COLOR_HIGHLIGHT)),
-            (around.right - around.left) * (around.bottom - around.top));
+  RECT picture{};
+  ListView_GetSubItemRect(list.Handle(), 1, 2, LVIR_ICON, &picture);
+  const struct {
+    bool focused;
+    COLORREF selection;
+  } cases[] = {{true, ::GetSysColor(COLOR_HIGHLIGHT)}, {false, InactiveSelectionColor()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.focused ? "focused" : "without the focus");
+    if (c.focused)
+      list.SetFocus();
+    else
+      ::SetFocus(form.Handle());
+    Application::Instance().ProcessMessages();
+    ::RedrawWindow(list.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    testsupport::WindowCapture shot(list.Handle());
+    // Where each column ends and the next begins, up to where the next one's text starts.
+    for (int border : {list.ColumnWidth(0), list.ColumnWidth(0) + list.ColumnWidth(1)}) {
+      RECT around{border - ScaleByDpi(12), row.top + 1, border + ScaleByDpi(16), row.bottom - 1};
+      if (border > list.ColumnWidth(0)) around.right = picture.left;  // the data column's picture begins there
+      EXPECT_EQ(shot.Count(around, c.selection), (around.right - around.left) * (around.bottom - around.top))
+          << "at the column border " << border;
+    }
+    const int pictureArea = (picture.right - picture.left) * (picture.bottom - picture.top);
+    EXPECT_GT(pictureArea - shot.Count(picture, c.selection), 10) << "the data column's picture is gone";
+  }
 }
 

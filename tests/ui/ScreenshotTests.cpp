@@ -2,7 +2,8 @@
 // window on a scratch key with a value of every type selected in turn, each value editor, and a menu. Their
 // pixels are checked where drawing faults showed before: black squares behind menu pictures, a key tree that is
 // not on the window colour, an unfocused selection that cannot be seen, remains of a longer tab caption, a
-// selected row with gaps, a type name cut short and a last column that does not reach the edge.
+// selected row with gaps or boxes (with the focus and without), a type name, a size or a name drawn from
+// fallback fonts cut short and a last column that does not reach the edge.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -11,6 +12,7 @@
 
 #include "foundation/CommandLineArguments.h"
 #include "platform/win/Application.h"
+#include "platform/win/FontFallback.h"
 #include "platform/win/Form.h"
 #include "platform/win/ImageList.h"
 #include "platform/win/WinUtil.h"
@@ -40,9 +42,11 @@ std::vector<BYTE> Utf16(const std::wstring& text) {
 
 const std::vector<ScratchValue>& ScratchValues() {
   static const std::vector<ScratchValue> values{
-      {L"Binary", REG_BINARY, {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x01, 0x02, 0x03, 0x41, 0x42, 0x43}},
+      {L"Big binary", REG_BINARY, std::vector<BYTE>(2 * 1024 * 1024, 0xA5)},  // a size of seven digits
       {L"BigEndian", REG_DWORD_BIG_ENDIAN, {0x00, 0x00, 0x01, 0x00}},
-      {L"Check \u2713 \u65e5\u672c\u8a9e", REG_SZ, Utf16(L"\u5b8c\u4e86 \u2713 done")},
+      {L"Binary", REG_BINARY, {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x01, 0x02, 0x03, 0x41, 0x42, 0x43}},
+      // Drawn from fallback fonts, wider than the list's font's boxes for them.
+      {L"Check \u2713 \u65e5\u672c\u8a9e\u306e\u540d\u524d\u306e\u5024", REG_SZ, Utf16(L"\u5b8c\u4e86 \u2713 done")},
       {L"Dword", REG_DWORD, {0x2A, 0x00, 0x00, 0x00}},
       {L"Expandable", REG_EXPAND_SZ, Utf16(L"%SystemRoot%\\system32")},
       {L"Lines", REG_MULTI_SZ, Utf16(std::wstring(L"first\0second\0", 13))},
@@ -149,20 +153,46 @@ TEST_F(Screenshots, MainWindowEditorsAndAMenuDrawAsWindowsDoes) {
   row.top += 1;
   row.bottom -= 1;
   const RECT rowInForm = InForm(values.Handle(), row);
-  int start = 0;
-  for (int c = 0; c < values.ColumnCount(); ++c) {
-    // Where one column ends and the next begins (the room a column keeps for an image included), no text.
-    if (c > 0) {
-      RECT seam{rowInForm.left + start - ScaleByDpi(3), rowInForm.top, rowInForm.left + start + ScaleByDpi(12),
-                rowInForm.bottom};
-      EXPECT_EQ(shot.Count(seam, ::GetSysColor(COLOR_HIGHLIGHT)), (seam.right - seam.left) * (seam.bottom - seam.top))
-          << "a gap in the selected row at column " << c;
+  const auto expectWholeRow = [&](const WindowCapture& capture, COLORREF selection) {
+    int start = 0;
+    for (int c = 0; c < values.ColumnCount(); ++c) {
+      // Where one column ends and the next begins (the room a column keeps for an image included), no text.
+      if (c > 0) {
+        RECT seam{rowInForm.left + start - ScaleByDpi(3), rowInForm.top, rowInForm.left + start + ScaleByDpi(12),
+                  rowInForm.bottom};
+        EXPECT_EQ(capture.Count(seam, selection), (seam.right - seam.left) * (seam.bottom - seam.top))
+            << "a gap or a box in the selected row at column " << c;
+      }
+      start += values.ColumnWidth(c);
     }
-    start += values.ColumnWidth(c);
-  }
+  };
+  expectWholeRow(shot, ::GetSysColor(COLOR_HIGHLIGHT));
   int icon = 0, unused = 0;
   ImageList_GetIconSize(ListView_GetImageList(values.Handle(), LVSIL_SMALL), &icon, &unused);
   EXPECT_GE(values.ColumnWidth(1), ListView_GetStringWidth(values.Handle(), L"REG_EXPAND_SZ") + icon);
+  // Seven digits of size, beside the room the column keeps for a picture, with the label's margins.
+  EXPECT_GE(values.ColumnWidth(2), ListView_GetStringWidth(values.Handle(), L"2097152") + icon + ScaleByDpi(12));
+  // Names drawn from fallback fonts fit their label whole, as drawn (2 pixels in from either edge).
+  {
+    HDC dc = ::GetDC(values.Handle());
+    const HFONT font = reinterpret_cast<HFONT>(::SendMessageW(values.Handle(), WM_GETFONT, 0, 0));
+    int fallbackNames = 0;
+    for (const auto& r : values.Items()) {
+      if (!NeedsFallback(dc, font, r->caption)) continue;
+      ++fallbackNames;
+      RECT name{};
+      ListView_GetSubItemRect(values.Handle(), r->Index() + 1, 0, LVIR_LABEL, &name);
+      EXPECT_GE(name.right - name.left - ScaleByDpi(4), TextWidthWithFallback(dc, font, r->caption))
+          << "the name is cut short";
+    }
+    ::ReleaseDC(values.Handle(), dc);
+    EXPECT_GT(fallbackNames, 0);
+  }
+  // Without the focus, the same row in the inactive selection's colour.
+  page.vstPath.SetFocus();
+  Pump();
+  expectWholeRow(WindowCapture(form.Handle()), InactiveSelectionColor());
+  values.SetFocus();
   int columns = 0;
   for (int c = 0; c < values.ColumnCount(); ++c) columns += values.ColumnWidth(c);
   EXPECT_GE(columns, listClient.right);
