@@ -286,14 +286,12 @@ void TFrameRegistryBrowser::CreateControls() {
   lvValues.Create({.parent = &panelValues,
                    .align = Align::Client,
                    .columns = {{L"Name", 150, 0, true},
-                               {L"Type", 120},
+                               {L"Type", 120, 0, true},
                                {L"Size", 60, 50, true, true},
                                {L"Data", 200, 0, true}},
                    .smallImages = &ilRegistry,
                    .virtualRows = true,  // a key may hold tens of thousands of values
                    .subItemImages = true});
-  // The type names in the page's font: the longest usual one fits whole.
-  lvValues.FitColumnToText(1, L"REG_EXPAND_SZ");
   lvValues.SetPopupMenu(&pmValues);
   BindValueActions();
   Realign();

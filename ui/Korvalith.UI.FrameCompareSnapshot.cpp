@@ -461,7 +461,7 @@ void TFrameRegistrySnapshotCompare::CreateControls() {
   lvSearchResults.Create({.parent = this,
                           .align = Align::Client,
                           .columns = {{L"Name", 150, 100, true},
-                                      {L"Type", 120},
+                                      {L"Type", 120, 0, true},
                                       {L"Size", 50, 50, true, true},
                                       {L"Data", 150, 0, true},
                                       {L"Old Data", 150, 0, true}},

@@ -195,7 +195,7 @@ void TFrameRegistrySearch::CreateControls() {
   lvSearchResults.Create(
       {.parent = this,
        .align = Align::Client,
-       .columns = {{L"Name", 150, 100, true}, {L"Type", 120}, {L"Size", 50, 50, true, true}, {L"Data", 200, 0, true}},
+       .columns = {{L"Name", 150, 100, true}, {L"Type", 120, 0, true}, {L"Size", 50, 50, true, true}, {L"Data", 200, 0, true}},
        .border = false,
        .virtualRows = true});  // a search may find hundreds of thousands
   lvSearchResults.onDoubleClick = [this] { lvSearchResultsDblClick(); };

@@ -169,7 +169,8 @@ TEST_F(Screenshots, MainWindowEditorsAndAMenuDrawAsWindowsDoes) {
   expectWholeRow(shot, ::GetSysColor(COLOR_HIGHLIGHT));
   int icon = 0, unused = 0;
   ImageList_GetIconSize(ListView_GetImageList(values.Handle(), LVSIL_SMALL), &icon, &unused);
-  EXPECT_GE(values.ColumnWidth(1), ListView_GetStringWidth(values.Handle(), L"REG_EXPAND_SZ") + icon);
+  for (const wchar_t* type : {L"REG_EXPAND_SZ", L"REG_DWORD_BIG_ENDIAN"})
+    EXPECT_GE(values.ColumnWidth(1), ListView_GetStringWidth(values.Handle(), type) + icon) << type;
   // Seven digits of size, beside the room the column keeps for a picture, with the label's margins.
   EXPECT_GE(values.ColumnWidth(2), ListView_GetStringWidth(values.Handle(), L"2097152") + icon + ScaleByDpi(12));
   // Names drawn from fallback fonts fit their label whole, as drawn (2 pixels in from either edge).
