@@ -295,6 +295,7 @@ void TFormKorvalith2::CreateActions() {
     WriteReadOnlyModeSetting(aFileReadOnlyMode.Checked());
   };
   aManual.onExecute = [this] {
+    LoadManual();
     tabManual->SetTabVisible(true);
     ShowTab(tabManual);
     pcMainChange();  // no Key and Value menus over the manual
@@ -404,14 +405,6 @@ void TFormKorvalith2::CreateWindowAndControls() {
   pcMain.onChange = [this] { pcMainChange(); };
 
   tabManual = &pcMain.AddPage(std::make_unique<TabSheet>(), L"Manual", 7);
-  platform::html::HtmlPanel::CreateArgs html;
-  html.parent = tabManual;
-  html.align = Align::Client;
-  html.fonts.face = L"Work Sans";
-  html.fonts.pointSize = 10;
-  html.fonts.fixedFace = L"Courier New";
-  html.linkColor = RGB(0, 0, 128);
-  htmlManual.Create(html);
   tabManual->SetTabVisible(false);
 
   onFirstShow = [this] { FormShow(); };
@@ -447,7 +440,6 @@ void TFormKorvalith2::FormShow() {
   ScopeExit releaseFollowUp([this] { FHoldTabFollowUp = FDeferPages = false; });
   FBookmarksTab = CreateBookmarksTab();
   if (!FChangeLogTab) FChangeLogTab = CreateChangeLogTab();
-  LoadManual();
   DecideReadOnlyMode();
   if (FCloseChosen) return;  // the rest of the sequence would only be thrown away
   OpenCommandLineLocations(ProgramArguments());
@@ -467,6 +459,16 @@ void TFormKorvalith2::FormShow() {
 }
 
 void TFormKorvalith2::LoadManual() {
+  // Most starts never open the manual: its page is made and the text read when it is first asked for.
+  if (htmlManual.Handle()) return;
+  platform::html::HtmlPanel::CreateArgs html;
+  html.parent = tabManual;
+  html.align = Align::Client;
+  html.fonts.face = L"Work Sans";
+  html.fonts.pointSize = 10;
+  html.fonts.fixedFace = L"Courier New";
+  html.linkColor = RGB(0, 0, 128);
+  htmlManual.Create(html);
   htmlManual.LoadFromResource(GetModuleHandleW(nullptr), L"MANUALHTML");
 }
 

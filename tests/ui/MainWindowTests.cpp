@@ -296,9 +296,16 @@ TEST_F(MainWindow, HivesAndManualTabsAreHiddenNotClosed) {
   form.ShowTab(form.FindBrowserTab(rb64Bit));
   form.pcMainChange();
   ASSERT_EQ(testsupport::MenuBarEntries(form.Handle()).size(), 5u);
+  EXPECT_EQ(form.htmlManual.Handle(), nullptr) << "the manual is read when it is first opened";
   testsupport::OpenMenuBarEntry(form.Handle(), L"Help", L"Manual");
   Application::Instance().ProcessMessages();
   EXPECT_EQ(form.pcMain.ActivePage(), form.tabManual);
+  ASSERT_NE(form.htmlManual.Handle(), nullptr);
+  RECT manual{}, page{};
+  ::GetWindowRect(form.htmlManual.Handle(), &manual);
+  ::GetClientRect(form.tabManual->Handle(), &page);
+  EXPECT_EQ(manual.right - manual.left, page.right) << "the manual fills its page";
+  EXPECT_TRUE(::IsWindowVisible(form.htmlManual.Handle()));
   EXPECT_EQ(testsupport::MenuBarEntries(form.Handle()), (std::vector<std::wstring>{L"&File", L"View", L"Help"}));
   form.UpdateCloseTabAction();  // as opening the File menu does
   form.aCloseTab.Execute();
