@@ -893,18 +893,28 @@ void ListView::DrawGroupRow(HDC dc, size_t index) {
       lf.lfWeight = FW_BOLD;
       boldFont_ = MakeFont(lf);
     }
-    HGDIOBJ old = ::SelectObject(dc, footer ? FontHandleOf(Font()) : FontHandleOf(boldFont_));
+    const HFONT font = footer ? FontHandleOf(Font()) : FontHandleOf(boldFont_);
+    HGDIOBJ old = ::SelectObject(dc, font);
     ::SetBkMode(dc, TRANSPARENT);
     // The colour the system uses for group headers.
-    ::SetTextColor(dc, footer ? ::GetSysColor(COLOR_GRAYTEXT) : RGB(0x1E, 0x39, 0x87));
+    const COLORREF color = footer ? ::GetSysColor(COLOR_GRAYTEXT) : RGB(0x1E, 0x39, 0x87);
+    ::SetTextColor(dc, color);
     RECT text = row;
     text.left += ScaleByDpi(6);
     const std::wstring& s = footer ? g->footer : g->header;
-    ::DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &text,
-                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    // A key's path in a header may hold characters the font lacks, as its rows' names do.
+    const bool fallback = NeedsFallback(dc, font, s);
+    if (fallback)
+      DrawTextWithFallback(dc, font, s, text, color);
+    else
+      ::DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &text,
+                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     if (!footer) {
       RECT measure = text;
-      ::DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &measure, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+      if (fallback)
+        measure.right = measure.left + TextWidthWithFallback(dc, font, s);
+      else
+        ::DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &measure, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
       int y = (row.top + row.bottom) / 2;
       RECT line{measure.right + ScaleByDpi(8), y, row.right - ScaleByDpi(6), y + 1};
       if (line.right > line.left) ::FillRect(dc, &line, ::GetSysColorBrush(COLOR_3DLIGHT));

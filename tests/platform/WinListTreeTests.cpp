@@ -367,7 +367,8 @@ TEST_P(WinList, AVeryLongTextSizesItsColumnByWhatTheControlShows) {
 // Names the list's font lacks characters of are drawn in runs from fallback fonts, wider than the font's own
 // boxes for them: their columns are sized by the drawing, also after a wider text of fewer characters.
 TEST_P(WinList, TextsDrawnFromFallbackFontsSizeTheirColumnsAsDrawn) {
-  const std::wstring japanese = L"\u65e5\u672c\u8a9e\u306e\u540d\u524d\u306e\u5024", cyrillic = L"\u041a\u043b\u044e\u0447 \u2603";
+  const std::wstring japanese = L"\u65e5\u672c\u8a9e\u306e\u540d\u524d\u306e\u5024";
+  const std::wstring cyrillic = L"\u041a\u043b\u044e\u0447 \u2603";
   HDC dc = GetDC(list.Handle());
   const HFONT font = reinterpret_cast<HFONT>(SendMessageW(list.Handle(), WM_GETFONT, 0, 0));
   ASSERT_TRUE(NeedsFallback(dc, font, japanese)) << "the list's font has Japanese: nothing to check";
@@ -760,3 +761,57 @@ TEST(WinListDrawing, ASelectedRowHasNoGapsOrBoxesBetweenItsColumns) {
   }
 }
 
+
+// Texts the list's font lacks characters of are drawn from fallback fonts where the control would draw them: a
+// name starts where the other names start, and a group's header row shows its key path whole, its rule beyond it.
+TEST(WinListDrawing, TextsFromFallbackFontsLineUpWithTheOthersAlsoInGroupHeaders) {
+  testsupport::TestApplication();
+  Form form;
+  form.Create({L"Rows", 500, 200});
+  ListView list;
+  list.Create({.parent = &form,
+               .align = Align::Client,
+               .columns = {{L"Name", 150}, {L"Data", 80, 0, true}},
+               .virtualRows = true});
+  list.SetFont(MakeFont(L"DejaVu Sans", 9));
+  const std::wstring header = L"HKCU\\\u041a\u043b\u044e\u0447 \u65e5\u672c\u8a9e\u306e\u540d\u524d";
+  list.EnableGroupView(true);
+  list.AppendGroup(1, header);
+  for (const wchar_t* name : {L"Text", L"\u65e5\u672c\u8a9e \u041a\u043b\u044e\u0447"})
+    list.SetItemGroupId(list.AddItem(name, {L"x"}), 1);
+  form.Show();
+  Application::Instance().ProcessMessages();
+  testsupport::WindowCapture shot(list.Handle());
+  const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+  RECT rows[3]{};
+  for (int i = 0; i < 3; ++i) ListView_GetItemRect(list.Handle(), i, &rows[i], LVIR_BOUNDS);
+  // The first and last columns of pixels other than the window's in a stretch of a row.
+  const auto ink = [&](const RECT& row, int left, int right, auto accept) {
+    std::pair<int, int> found{-1, -1};
+    for (int x = left; x < right; ++x)
+      for (int y = row.top; y < row.bottom; ++y)
+        if (accept(shot.Pixel(x, y))) {
+          if (found.first < 0) found.first = x;
+          found.second = x;
+        }
+    return found;
+  };
+  const auto dark = [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128; };
+  EXPECT_NEAR(ink(rows[1], 0, list.ColumnWidth(0), dark).first, ink(rows[2], 0, list.ColumnWidth(0), dark).first, 1)
+      << "the name drawn from fallback fonts is not where the control draws the others";
+
+  LOGFONTW lf{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(list.Handle(), WM_GETFONT, 0, 0)), sizeof lf, &lf);
+  lf.lfWeight = FW_BOLD;
+  FontPtr bold = MakeFont(lf);
+  HDC dc = GetDC(list.Handle());
+  ASSERT_TRUE(NeedsFallback(dc, FontHandleOf(bold), header));
+  const int drawn = TextWidthWithFallback(dc, FontHandleOf(bold), header);
+  ReleaseDC(list.Handle(), dc);
+  const int textLeft = rows[0].left + ScaleByDpi(6);
+  const COLORREF rule = ::GetSysColor(COLOR_3DLIGHT);
+  const auto text = ink(rows[0], 0, textLeft + drawn, [&](COLORREF c) { return c != window && c != rule; });
+  EXPECT_GE(text.second, textLeft + drawn - ScaleByDpi(4)) << "the header's text ends short of its drawn width";
+  const auto ruled = ink(rows[0], textLeft, rows[0].right, [&](COLORREF c) { return c == rule; });
+  EXPECT_GE(ruled.first, textLeft + drawn) << "the rule runs into the header's text";
+}
