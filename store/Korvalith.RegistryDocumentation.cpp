@@ -382,7 +382,14 @@ const std::vector<size_t>& TRegistryDocumentation::PathMatchedEntries(const std:
 bool TRegistryDocumentation::FindEntries(TRootKey, std::wstring_view keyPath, std::wstring_view valueName,
                                          TRegistryInformationList& results) const {
   const std::string value = TRegistryPathHelper::ToUTF8(valueName);
-  const std::string path = TRegistryPathHelper::ToUTF8(keyPath);
+  // Every value of a listed key asks with the same path: it is converted once.
+  thread_local std::wstring convertedKeyPath;
+  thread_local std::string convertedPath;
+  if (keyPath != convertedKeyPath) {
+    convertedPath = TRegistryPathHelper::ToUTF8(keyPath);
+    convertedKeyPath.assign(keyPath);
+  }
+  const std::string& path = convertedPath;
   // Only entries that can match: those naming this value, and those whose path pattern matches this path
   // (plain paths and patterns); merged back into the entries' order, which the results keep.
   const std::vector<size_t>& pathMatched = PathMatchedEntries(path);
