@@ -64,15 +64,28 @@ void TFavoriteValueList::Save() {
 void TFavoriteValueList::Reindex() {
   asciiIndex_.clear();
   otherItems_.clear();
+  asciiPrefixes_.clear();
   for (size_t i = 0; i < items_.size(); ++i) IndexItem(static_cast<int>(i));
 }
 
 void TFavoriteValueList::IndexItem(int index) {
   const std::wstring& item = items_[static_cast<size_t>(index)];
-  if (IsAscii(item))
-    asciiIndex_.try_emplace(AsciiUpper(item), index);
-  else
+  if (IsAscii(item)) {
+    std::wstring upper = AsciiUpper(item);
+    // A value name may hold backslashes itself, so every part up to one is a key the item may belong to.
+    for (size_t at = upper.find(L'\\'); at != std::wstring::npos; at = upper.find(L'\\', at + 1))
+      asciiPrefixes_.insert(upper.substr(0, at + 1));
+    asciiIndex_.try_emplace(std::move(upper), index);
+  } else {
     otherItems_.push_back(index);
+  }
+}
+
+bool TFavoriteValueList::MayHaveItemsStartingWith(const std::wstring& prefix) const {
+  if (items_.empty()) return false;
+  // Letters outside ASCII may equal ASCII ones without regard to case: no shortcut for those.
+  if (!otherItems_.empty() || !IsAscii(prefix)) return true;
+  return asciiPrefixes_.count(AsciiUpper(prefix)) > 0;
 }
 
 int TFavoriteValueList::IndexOf(const std::wstring& item) const {

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TFavoriteValueList {
@@ -32,6 +33,9 @@ class TFavoriteValueList {
   const std::vector<std::wstring>& Items() const { return items_; }
 
   bool IsFavorite(const std::wstring& item) const { return IndexOf(item) != -1; }
+  // False only when no item can start with the prefix (a key's full path with its trailing backslash), so that
+  // the values of a key with no favourite among them need no look-up each.
+  bool MayHaveItemsStartingWith(const std::wstring& prefix) const;
   // Appends the item and saves, only when it is not yet a favourite; true when it was added.
   bool AddFavorite(const std::wstring& item);
   // Deletes the first matching item and saves, only when there is one; true when one was removed.
@@ -45,5 +49,6 @@ class TFavoriteValueList {
   std::vector<std::wstring> items_;
   std::unordered_map<std::wstring, int> asciiIndex_;  // ASCII items upper-cased -> first position
   std::vector<int> otherItems_;                       // positions of the items with other letters
+  std::unordered_set<std::wstring> asciiPrefixes_;    // every part of an ASCII item up to a backslash, upper-cased
 
 };

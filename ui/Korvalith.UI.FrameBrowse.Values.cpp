@@ -12,6 +12,7 @@
 #include "platform/win/WinUtil.h"
 #include "registry/Registry.Enhanced.h"
 #include "store/Korvalith.ChangeLog.h"
+#include "store/Korvalith.FavoriteValues.h"
 #include "store/Korvalith.RegistryDocumentation.h"
 #include "ui/Korvalith.UI.FrameBrowse.h"
 #include "ui/Korvalith.UI.RegistryValueListItem.h"
@@ -197,13 +198,16 @@ void TFrameRegistryBrowser::LoadValues(TRootKey rootKey, const std::wstring& key
       if (registry.OpenKey(keyPath, false)) {
         // Names, types and data in one pass over the key: one registry call per value.
         const auto values = registry.GetValues();
+        // Most keys hold no favourite: then no row needs to look itself up.
+        const bool mayHoldFavorites =
+            TFavoriteValueList::Instance().MayHaveItemsStartingWith(FullValuePath(rootKey, keyPath, L""));
         for (const TRegNamedValue& value : values) {
           auto row = std::make_unique<TRegistryValueListItem>();
           row->FBitness = bitness;
           row->FRootKey = rootKey;
           row->FKeyPath = keyPath;
           row->LoadFromRegistry(value);
-          groups.push_back(row->FavoriteGroup());
+          groups.push_back(mayHoldFavorites ? row->FavoriteGroup() : kValueGroupValues);
           made.push_back(std::move(row));
           order.Add(value.Name);
         }

@@ -208,18 +208,20 @@ void TRegistrySnapshotValueListItem::LoadFromComparison(const std::wstring& valu
   subItems[3] = oldDataText;
 }
 
-std::wstring TRegistryValueListItem::GetFullPath() const {
+std::wstring FullValuePath(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& valueName) {
   // Made in one piece: every row of a listed key asks whether it is a favourite.
-  const std::wstring root = TRegistryRootKeyHelper::ToLongName(FRootKey);
+  const std::wstring root = TRegistryRootKeyHelper::ToLongName(rootKey);
   std::wstring path;
-  path.reserve(root.size() + FKeyPath.size() + FValueName.size() + 2);
+  path.reserve(root.size() + keyPath.size() + valueName.size() + 2);
   path += root;
-  if (FKeyPath.empty() || FKeyPath.front() != L'\\') path += L'\\';
-  path += FKeyPath;
+  if (keyPath.empty() || keyPath.front() != L'\\') path += L'\\';
+  path += keyPath;
   if (path.back() != L'\\') path += L'\\';
-  path += FValueName;
+  path += valueName;
   return path;
 }
+
+std::wstring TRegistryValueListItem::GetFullPath() const { return FullValuePath(FRootKey, FKeyPath, FValueName); }
 
 int TRegistryValueListItem::FavoriteGroup() const {
   return TFavoriteValueList::Instance().IsFavorite(GetFullPath()) ? kValueGroupSticky : kValueGroupValues;

@@ -55,6 +55,9 @@ inline constexpr int kValueImageDocumented = 7;
 inline constexpr int kValueGroupKeys = 0;
 inline constexpr int kValueGroupSticky = 1;
 inline constexpr int kValueGroupValues = 2;
+// A value's full path as the favourites keep it: long root name, key path with its backslashes, value name. With
+// an empty name, the start that every value of the key shares.
+std::wstring FullValuePath(TRootKey rootKey, const std::wstring& keyPath, const std::wstring& valueName);
 // Access of the value commands: KEY_READ with KEY_SET_VALUE and KEY_CREATE_SUB_KEY.
 inline constexpr REGSAM kValueCommandAccess = 0x2001F;
 

@@ -127,4 +127,39 @@ TEST_F(FavoriteValuesTest, LookUpsAgreeWithComparingEveryItem) {
   }
 }
 
+TEST_F(FavoriteValuesTest, AKeyIsPassedOverOnlyWhenNoItemCanBeOneOfItsValues) {
+  TFavoriteValueList list(File());
+  EXPECT_FALSE(list.MayHaveItemsStartingWith(L"HKEY_CURRENT_USER\\Software\\"));
+  for (const wchar_t* item : {L"HKEY_CURRENT_USER\\Software\\Vendor\\Size", L"HKEY_CURRENT_USER\\Software\\Vendor\\a\\b",
+                              L"HKEY_LOCAL_MACHINE\\Software\\Other\\"})
+    list.Add(item);
+  const struct {
+    const wchar_t* prefix;
+    bool may;
+  } cases[] = {
+      {L"HKEY_CURRENT_USER\\Software\\Vendor\\", true},
+      {L"hkey_current_user\\SOFTWARE\\vendor\\", true},
+      {L"HKEY_CURRENT_USER\\Software\\Vendor\\a\\", true},  // a value named "b" there, or "a\b" one key up
+      {L"HKEY_LOCAL_MACHINE\\Software\\Other\\", true},       // its default value
+      {L"HKEY_CURRENT_USER\\Software\\", true},                 // a value named "Vendor\Size"
+      {L"HKEY_CURRENT_USER\\Software\\Vendo\\", false},
+      {L"HKEY_CURRENT_USER\\Software\\Vendor\\Size\\", false},
+      {L"HKEY_LOCAL_MACHINE\\Software\\Vendor\\", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(list.MayHaveItemsStartingWith(c.prefix), c.may) << c.prefix;
+
+  // Deleting and loading forget what was there; a letter outside ASCII may equal an ASCII one, so then every key
+  // is looked at.
+  list.Delete(2);
+  EXPECT_FALSE(list.MayHaveItemsStartingWith(L"HKEY_LOCAL_MACHINE\\Software\\Other\\"));
+  list.Add(L"HKEY_CURRENT_USER\\\u212Aey\\Value");
+  EXPECT_TRUE(list.MayHaveItemsStartingWith(L"HKEY_CURRENT_USER\\Key\\"));
+  EXPECT_TRUE(list.MayHaveItemsStartingWith(L"HKEY_LOCAL_MACHINE\\Software\\Vendor\\"));
+  list.Save();
+  TFavoriteValueList loaded(File());
+  loaded.Load();
+  EXPECT_TRUE(loaded.MayHaveItemsStartingWith(L"HKEY_CURRENT_USER\\Key\\"));
+  EXPECT_TRUE(loaded.MayHaveItemsStartingWith(L"hkey_current_user\\software\\vendor\\"));
+}
+
 }  // namespace
