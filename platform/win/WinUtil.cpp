@@ -138,7 +138,8 @@ void RunWhileRepainting(const std::function<void()>& work) {
       ::DispatchMessageW(&message);
   }
   ::CloseHandle(thread);
-  if (waitCursorShown) ::SetCursor(previousCursor);
+  // No cursor before would leave none at all until the mouse moves.
+  if (waitCursorShown) ::SetCursor(previousCursor ? previousCursor : ::LoadCursorW(nullptr, IDC_ARROW));
   if (job.failure) std::rethrow_exception(job.failure);
 }
 
