@@ -548,16 +548,7 @@ void TFrameRegistrySnapshotCompare::StartCompare() {
 
   if (groupSearchParameters.Visible()) bnToggle.Click();
   FProgressText.clear();
-  timerProgress.SetEnabled(true);
-  sbar.SetPanelText(0, L"");
-  sbar.SetVisible(true);
-  bnStopSearch.SetVisible(true);
-  bnStopSearch.SetEnabled(true);
-  {
-    // The groups stay, so that a key found again lands in the group it had; the columns fit the new rows.
-    platform::win::ListUpdateScope update(lvSearchResults);
-    lvSearchResults.Clear();
-  }
+  panelParameters.RunStarted(timerProgress, sbar, lvSearchResults);
   if (OnCompareStarted) OnCompareStarted(*this);
   groupSearchParameters.SetEnabled(false);
 
@@ -598,9 +589,7 @@ void TFrameRegistrySnapshotCompare::ReleaseMount() {
 void TFrameRegistrySnapshotCompare::EndCompare(const std::wstring& statusText) {
   FCompareThread = nullptr;
   FCompareControl.reset();
-  bnStopSearch.SetVisible(false);
-  bnStopSearch.SetEnabled(false);
-  timerProgress.SetEnabled(false);
+  panelParameters.RunEnded(timerProgress);
   // The status bar stays with how the comparison ended, so that an empty list always reads as identical.
   sbar.SetPanelText(0, statusText);
   sbar.SetVisible(true);

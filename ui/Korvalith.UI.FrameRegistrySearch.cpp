@@ -253,17 +253,8 @@ void TFrameRegistrySearch::StartSearch() {
   }
 
   FProgressText.clear();
-  timerProgress.SetEnabled(true);
-  sbar.SetPanelText(0, L"");
-  sbar.SetVisible(true);
-  bnStopSearch.SetVisible(true);
-  bnStopSearch.SetEnabled(true);
   FPattern = pattern;
-  {
-    // The groups stay, so that a key found again lands in the group it had; the columns fit the new rows.
-    platform::win::ListUpdateScope update(lvSearchResults);
-    lvSearchResults.Clear();
-  }
+  panelParameters.RunStarted(timerProgress, sbar, lvSearchResults);
   if (OnSearchStarted) OnSearchStarted(FPattern);
   SetParametersEnabled(false);
 
@@ -379,9 +370,7 @@ void TFrameRegistrySearch::SearchThreadTerminated(TRegistrySearchThread& sender)
 void TFrameRegistrySearch::EndSearch(const std::wstring& failure) {
   FSearchThread = nullptr;
   FSearchControl.reset();
-  bnStopSearch.SetVisible(false);
-  bnStopSearch.SetEnabled(false);
-  timerProgress.SetEnabled(false);
+  panelParameters.RunEnded(timerProgress);
   if (failure.empty()) {
     sbar.SetVisible(false);
   } else {

@@ -60,3 +60,21 @@ void TParametersPanel::UpdateHeight() {
   if (groupSearchParameters.Visible()) content = std::max(content, groupSearchParameters.ContentHeight());
   SetHeight(padding.top + content + padding.bottom);
 }
+
+void TParametersPanel::RunStarted(platform::win::Timer& progress, platform::win::StatusBar& status,
+                                  platform::win::ListView& results) {
+  progress.SetEnabled(true);
+  status.SetPanelText(0, L"");
+  status.SetVisible(true);
+  bnStopSearch.SetVisible(true);
+  bnStopSearch.SetEnabled(true);
+  // The groups stay, so that a key found again lands in the group it had; the columns fit the new rows.
+  platform::win::ListUpdateScope update(results);
+  results.Clear();
+}
+
+void TParametersPanel::RunEnded(platform::win::Timer& progress) {
+  bnStopSearch.SetVisible(false);
+  bnStopSearch.SetEnabled(false);
+  progress.SetEnabled(false);
+}

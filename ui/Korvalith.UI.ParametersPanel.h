@@ -5,7 +5,10 @@
 
 #include "platform/win/Button.h"
 #include "platform/win/GroupBox.h"
+#include "platform/win/ListView.h"
 #include "platform/win/Panel.h"
+#include "platform/win/StatusBar.h"
+#include "platform/win/Timer.h"
 
 class TParametersPanel : public platform::win::Panel {
  public:
@@ -17,6 +20,11 @@ class TParametersPanel : public platform::win::Panel {
   // Hides the parameters when they are shown and shows them when hidden; the button says what it would do next.
   void Toggle();
   void UpdateHeight();
+  // A run of the page starts: its progress is polled into the shown status bar, the stop button shows, and the
+  // rows of the last run go.
+  void RunStarted(platform::win::Timer& progress, platform::win::StatusBar& status, platform::win::ListView& results);
+  // The run ended: the stop button hides and the progress is no longer polled.
+  void RunEnded(platform::win::Timer& progress);
 
   platform::win::Panel panelToggle;
   platform::win::Button bnToggle;
