@@ -6,6 +6,21 @@
 
 namespace {
 
+// The system refuses to unmount a hive while any handle to its top key is open, and reports that as access
+// denied. A key monitor told to stop lets go of its key within its wait slice (100 ms) and a worker's last
+// probe within moments: the refusal is tried again for a while before it stands.
+constexpr DWORD kUnloadRetryMs = 25;
+constexpr int kUnloadTries = 20;
+
+LONG UnloadOnceHandlesAreClosed(HKEY root, const std::wstring& keyName) {
+  LONG result = ::RegUnLoadKeyW(root, keyName.c_str());
+  for (int retry = 1; result == ERROR_ACCESS_DENIED && retry < kUnloadTries; ++retry) {
+    ::Sleep(kUnloadRetryMs);
+    result = ::RegUnLoadKeyW(root, keyName.c_str());
+  }
+  return result;
+}
+
 LONG LastErrorOr(LONG fallback) {
   const DWORD error = ::GetLastError();
   return error != ERROR_SUCCESS ? static_cast<LONG>(error) : fallback;
@@ -31,7 +46,7 @@ LONG LoadOrUnloadHiveKey(TRootKey rootKey, const std::wstring& keyName, const st
   if (keyName.empty()) return ERROR_INVALID_PARAMETER;
   if (const LONG privileges = EnableHivePrivileges(); privileges != ERROR_SUCCESS) return privileges;
   const HKEY root = RootKeyHandle(rootKey);
-  if (!load) return ::RegUnLoadKeyW(root, keyName.c_str());
+  if (!load) return UnloadOnceHandlesAreClosed(root, keyName);
   const bool existedBefore = HiveKeyExists(rootKey, keyName);
   const LONG result = ::RegLoadKeyW(root, keyName.c_str(), fileName.c_str());
   // Wine creates the mount key before it reads the file and keeps it when the file is no hive: an empty key

@@ -107,6 +107,14 @@ LONG TRegistryHive::Unload() {
   return result;
 }
 
+bool TRegistryHive::HoldsKey(TRootKey rootKey, const std::wstring& keyPath) const {
+  if (rootKey != FRootKey) return false;
+  if (FKeyName.empty()) return true;
+  const std::wstring top = IncludeLeadingAndTrailingBackslash(FKeyName);
+  const std::wstring path = IncludeLeadingAndTrailingBackslash(keyPath);
+  return path.size() >= top.size() && SameTextIgnoringCase(path.data(), top.size(), top.data(), top.size());
+}
+
 bool TRegistryHive::InUseBySystem() const {
   if (!FIsRunningSystem) return false;
   if (FRootKey != kHkeyUsers) return true;

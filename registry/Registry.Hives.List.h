@@ -28,6 +28,8 @@ class TRegistryHive {
   // A hive the running system keeps mounted (its configuration hives, the default user's and the current
   // user's profile): it is neither mounted nor unmounted here; Unload refuses it with ERROR_BUSY.
   bool InUseBySystem() const;
+  // Whether a key (a path with a leading backslash, below a root) lies in this hive: its top key or one below.
+  bool HoldsKey(TRootKey rootKey, const std::wstring& keyPath) const;
 
   // A snapshot file name (no folder) for the local time now: SHA-1 of the hive's path, "-yyyymmdd-hhnnss".
   std::wstring GetSnapshotFileName() const;

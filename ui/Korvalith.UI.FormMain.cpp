@@ -12,6 +12,7 @@
 #include "platform/win/Prompts.h"
 #include "platform/win/WinUtil.h"
 #include "registry/Registry.Enhanced.h"
+#include "registry/Registry.Hives.List.h"
 #include "registry/Registry.RegFile.Reader.h"
 #include "registry/RegistryValuePaths.h"
 #include "store/Korvalith.ChangeLog.h"
@@ -722,6 +723,8 @@ TRegistryHivesTabSheet* TFormKorvalith2::CreateHivesTab() {
   auto* tab = NewTab<TRegistryHivesTabSheet>(L"Hives", 5);
   tab->Frame().OnOpenLocation = [this](TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,
                                        TRegistryBitness view) { PageOpenLocationRequest(root, keyPath, valueName, view); };
+  tab->Frame().OnUnmounting = [this](const TRegistryHive& hive) { HiveUnmounting(hive); };
+  tab->Frame().OnUnmounted = [this](const TRegistryHive& hive) { HiveUnmounted(hive); };
   miHivesEdit->SetSubMenuImages(&tab->Frame().ilHives);
   ShowTab(tab);
   pcMainChange();
@@ -937,10 +940,36 @@ void TFormKorvalith2::ImportFile(const std::wstring& fileName) {
   }
   // What was applied before a failure stays applied: the tabs show it either way.
   if (keys.empty()) return;
+  ForEachLocalBrowserPage([&](TFrameRegistryBrowser& page) { page.RefreshKeys(keys); });
+}
+
+void TFormKorvalith2::ForEachLocalBrowserPage(const std::function<void(TFrameRegistryBrowser& page)>& action) const {
   for (const auto& page : pcMain.PagesList())
     if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()); browser && !browser->IsRemote() &&
                                                                    browser->BuiltFrame())
-      browser->BuiltFrame()->RefreshKeys(keys);
+      action(*browser->BuiltFrame());
+}
+
+void TFormKorvalith2::HiveUnmounting(const TRegistryHive& hive) {
+  // A page that shows one of the hive's keys watches it; the watch would keep the hive from being unmounted.
+  ForEachLocalBrowserPage([&](TFrameRegistryBrowser& page) {
+    if (hive.HoldsKey(page.FRootKey, page.FKeyPath)) page.StopMonitor();
+  });
+}
+
+void TFormKorvalith2::HiveUnmounted(const TRegistryHive& hive) {
+  const std::wstring top = IncludeLeadingAndTrailingBackslash(hive.FKeyName);
+  ForEachLocalBrowserPage([&](TFrameRegistryBrowser& page) {
+    const bool inside = hive.HoldsKey(page.FRootKey, page.FKeyPath);
+    if (hive.FLoaded) {
+      // Still mounted (the unmount failed): the page watches its key again.
+      if (inside) page.StartMonitor();
+      return;
+    }
+    // Gone: a page inside shows the key the hive was mounted below, and no tree keeps a node for it.
+    if (inside) page.OpenLocation(hive.FRootKey, ParentKeyPath(top), std::wstring(), page.FBitness, false, false);
+    page.RefreshKeys({{hive.FRootKey, top}});
+  });
 }
 
 void TFormKorvalith2::GoToInNewTab() {

@@ -26,6 +26,7 @@ class TFrameRegistrySearch;
 class TFrameRegistrySnapshotCompare;
 class TFrameTweaks;
 class TRegistryChangeLog;
+class TRegistryHive;
 class TRegistryInformation;
 class TFormKorvalith2;
 
@@ -302,6 +303,10 @@ class TFormKorvalith2 : public platform::win::Form {
   void pcMainChange();
   void miFileClick();
   void ImportFile(const std::wstring& fileName);
+  // The pages of the local registry's browser tabs that are built (a remote tab shows another machine).
+  void ForEachLocalBrowserPage(const std::function<void(TFrameRegistryBrowser& page)>& action) const;
+  void HiveUnmounting(const TRegistryHive& hive);
+  void HiveUnmounted(const TRegistryHive& hive);
   void GoToInNewTab();
   void BrowserSearchRequest(TFrameRegistryBrowser& sender, TRootKey root, const std::wstring& keyPath,
                             TRegistryBitness view);

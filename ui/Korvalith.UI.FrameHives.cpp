@@ -366,7 +366,9 @@ void TFrameHiveList::MountHiveItem(TRegistryHiveListItem* row) {
 
 void TFrameHiveList::UnmountHiveItem(TRegistryHiveListItem* row) {
   if (!row) return;
+  if (row->FHive && OnUnmounting) OnUnmounting(*row->FHive);
   row->Unmount();
+  if (row->FHive && OnUnmounted) OnUnmounted(*row->FHive);
   UpdateActions();
 }
 

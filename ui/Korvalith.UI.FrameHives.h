@@ -101,6 +101,9 @@ class TFrameHiveList : public platform::win::Frame {
   void lvSnapshotsSelectItem(platform::win::ListItem& item, bool selected);
 
   TOpenLocationEvent OnOpenLocation;
+  // Around an unmount: the program's own handles on the hive's keys go before (the system refuses to unmount a
+  // hive while a handle to its top key is open), and the pages that showed its keys follow after.
+  std::function<void(const TRegistryHive& hive)> OnUnmounting, OnUnmounted;
 
   // Images: rows and menus, and the same pictures larger for the tool bar.
   platform::win::ImageList& ilHives;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "registry/HiveLoadHelpers.h"
 #include "registry/Registry.Hives.List.h"
@@ -317,6 +318,26 @@ TEST_F(HiveMounting, MountsAndUnmountsAHiveFile) {
   // Unmounting what is not mounted gives the system's error and stays unmounted.
   EXPECT_NE(hive.Unload(), ERROR_SUCCESS);
   EXPECT_FALSE(hive.FLoaded);
+}
+
+TEST_F(HiveMounting, AHandleOnTheHiveHoldsTheUnmountOffOnlyWhileItIsOpen) {
+  MakeHiveFile(hive.FFileName, 7);
+  ASSERT_EQ(hive.Load(), ERROR_SUCCESS);
+  // Held throughout, as by a page that still shows the hive's top key: refused, and still mounted.
+  HKEY held = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_USERS, keyName.c_str(), 0, KEY_READ, &held), ERROR_SUCCESS);
+  EXPECT_EQ(hive.Unload(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(hive.FLoaded);
+  EXPECT_EQ(MountedMarker(HKEY_USERS, keyName), 7);
+  // Let go of moments later, as by a key monitor that was just told to stop: the unmount goes through.
+  std::thread closer([held] {
+    ::Sleep(120);
+    ::RegCloseKey(held);
+  });
+  EXPECT_EQ(hive.Unload(), ERROR_SUCCESS);
+  closer.join();
+  EXPECT_FALSE(hive.FLoaded);
+  EXPECT_EQ(MountedMarker(HKEY_USERS, keyName), -1);
 }
 
 TEST_F(HiveMounting, AFailedMountNeverLooksMounted) {

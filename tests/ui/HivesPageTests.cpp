@@ -484,3 +484,45 @@ TEST_F(HivesTab, CtrlHShowsTheHivesAndTheirMenu) {
   form.aFileShowHives.Execute();
   EXPECT_EQ(page.SelectedHiveRow()->FHive->FFileName, kAnnaFile);
 }
+
+TEST_F(HivesTab, AHiveShownInABrowserTabCanBeUnmounted) {
+  form.CreateWindowAndControls();
+  form.Show();
+  platform::win::Application::Instance().ProcessMessages();
+  form.aFileShowHives.Execute();
+  TFrameHiveList& page = form.FHivesTab->Frame();
+  for (const auto& item : page.lvHives.Items())
+    if (auto* row = dynamic_cast<TRegistryHiveListItem*>(item.get()); row->FHive->FFileName == kAnnaFile)
+      page.lvHives.SelectItem(row);
+  page.aMount.Execute();
+  page.aOpen.Execute();
+  platform::win::Application::Instance().ProcessMessages();
+  TRegistryBrowserTabSheet* browser = form.ActiveBrowserTab();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_EQ(browser->Frame().FKeyPath, L"\\PE_M_anna\\");
+
+  // Someone else holding the top key keeps the hive: said so, and the tab watches its key again.
+  form.aFileShowHives.Execute();
+  HKEY held = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_USERS, kAnnaKey, 0, KEY_READ, &held), ERROR_SUCCESS);
+  testsupport::OpenMenuBarEntry(form.Handle(), L"Hives", L"Unmount");
+  ::RegCloseKey(held);
+  EXPECT_EQ(prompts.Errors(), std::vector<std::wstring>{L"Access denied."});
+  EXPECT_EQ(MountedMarker(HKEY_USERS, kAnnaKey), 3);
+  EXPECT_NE(browser->Frame().FMonitor, nullptr);
+  prompts.asked.clear();
+
+  // The tab that shows the hive's top key watches it; that must not keep the hive from going.
+  testsupport::OpenMenuBarEntry(form.Handle(), L"Hives", L"Unmount");
+  platform::win::Application::Instance().ProcessMessages();
+  EXPECT_TRUE(prompts.Errors().empty());
+  EXPECT_EQ(MountedMarker(HKEY_USERS, kAnnaKey), -1);
+  EXPECT_EQ(page.SelectedHiveRow()->ColumnText(3), L"False");
+  // The tab shows the key the hive was mounted below, whose subkeys no longer include it.
+  TFrameRegistryBrowser& shown = browser->Frame();
+  EXPECT_EQ(shown.FRootKey, kHkeyUsers);
+  EXPECT_EQ(shown.FKeyPath, L"\\");
+  platform::win::TreeNode* users = shown.RootNodeOf(kHkeyUsers);
+  ASSERT_NE(users, nullptr);
+  EXPECT_EQ(shown.FindChildNode(users, kHkeyUsers, kAnnaKey), nullptr);
+}
