@@ -1148,6 +1148,10 @@ LRESULT ListView::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NOTIFY: {
       // Another column changed its width (the user dragged its divider): the last one takes what is left.
       auto* header = reinterpret_cast<NMHEADERW*>(lp);
+      // A width the user gave a column by hand stays: filling the list no longer sizes that column.
+      if ((header->hdr.code == HDN_ENDTRACKW || header->hdr.code == HDN_ENDTRACKA) && header->iItem >= 0 &&
+          header->iItem + 1 < static_cast<int>(columns_.size()))
+        columns_[static_cast<size_t>(header->iItem)].autoSize = false;
       if (header->hdr.code == HDN_ITEMCHANGEDW && !sizingColumns_ && header->iItem + 1 < ColumnCount()) {
         LRESULT r = Window::WndProc(msg, wp, lp);
         FitLastColumn();

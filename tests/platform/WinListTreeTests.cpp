@@ -483,6 +483,36 @@ TEST_P(WinList, TheLastColumnFillsTheWidth) {
   EXPECT_EQ(columnsWidth(), clientWidth());
 }
 
+TEST_P(WinList, AColumnTheUserSizedKeepsItsWidthWhenTheListFillsAgain) {
+  ListView sized;
+  sized.Create({.parent = &form,
+                .align = Align::Client,
+                .columns = {{L"Name", 100, 0, true}, {L"Type", 100, 0, true}, {L"Data", 100, 0, true}},
+                .virtualRows = GetParam()});
+  const auto fill = [&](const std::wstring& name, const std::wstring& type) {
+    ListUpdateScope update(sized);
+    sized.Clear();
+    sized.AddItem(name, {type, L"data"});
+  };
+  fill(L"short", L"REG_SZ");
+  const int typeBefore = sized.ColumnWidth(1);
+
+  // The user drags the divider after the first column to the right, as with the mouse on the header.
+  const HWND header = ListView_GetHeader(sized.Handle());
+  const int divider = sized.ColumnWidth(0), dragged = divider + ScaleByDpi(60);
+  const auto at = [](int x) { return MAKELPARAM(x, 5); };
+  ::SendMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at(divider - 1));
+  ::SendMessageW(header, WM_MOUSEMOVE, MK_LBUTTON, at(dragged - 1));
+  ::SendMessageW(header, WM_LBUTTONUP, 0, at(dragged - 1));
+  Application::Instance().ProcessMessages();
+  ASSERT_EQ(sized.ColumnWidth(0), dragged);
+
+  // Other rows: the dragged column stays as the user left it, the others still follow their texts.
+  fill(std::wstring(80, L'W'), std::wstring(40, L'W'));
+  EXPECT_EQ(sized.ColumnWidth(0), dragged);
+  EXPECT_GT(sized.ColumnWidth(1), typeBefore);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, WinList, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Virtual" : "InControl"; });
 
