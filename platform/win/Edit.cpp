@@ -7,6 +7,9 @@ HWND Edit::Create(const CreateArgs& args) {
   DWORD style = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | (args.readOnly ? ES_READONLY : 0) |
                 (args.password ? ES_PASSWORD : 0);
   HWND h = CreateControl(args.parent, WC_EDITW, style, WS_EX_CLIENTEDGE, args.text, args.bounds.Scaled());
+  // The control's default limit (some 30,000 characters) holds a longer string value when it is shown but then
+  // refuses every key typed into it, so that an edit would lose what the user typed.
+  ::SendMessageW(h, EM_SETLIMITTEXT, 0, 0);
   SetAlign(args.align);
   return h;
 }

@@ -119,6 +119,24 @@ TEST_F(ValueEditorDialog, StringCancelLeavesTheData) {
   EXPECT_EQ(data, L"kept");
 }
 
+// A string value longer than the text box's default limit (about 30,000 characters) is shown whole; a key typed
+// into it must reach the data, not be dropped.
+TEST_F(ValueEditorDialog, StringLongerThanTheTextBoxDefaultTakesWhatIsTyped) {
+  const std::wstring original(40000, L'x');
+  std::wstring data = original;
+  ScopedModalHandler handler(Answer<TFormRegistryEditString>([&](TFormRegistryEditString& f) {
+    EXPECT_EQ(f.editData.Text().size(), original.size());
+    const auto end = static_cast<WPARAM>(original.size());
+    ::SendMessageW(f.editData.Handle(), EM_SETSEL, end, static_cast<LPARAM>(end));
+    Type(f.editData, L"!");
+    f.buttonOK.Click();
+    return 0;
+  }));
+  EXPECT_TRUE(EditStringData(L"Long", data));
+  EXPECT_EQ(data.size(), original.size() + 1);  // compared by parts: a failure would print 40,000 characters
+  EXPECT_EQ(data.back(), L'!');
+}
+
 TEST_F(ValueEditorDialog, NewStringTakesNameAndDataEvenEmpty) {
   std::wstring name, data;
   ScopedModalHandler handler(Answer<TFormRegistryEditString>([](TFormRegistryEditString& f) {
