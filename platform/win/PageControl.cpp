@@ -149,14 +149,22 @@ void PageControl::RebuildTabs() {
 }
 
 void PageControl::ShowActive() {
+  // A hidden window keeps the keyboard focus that one of its children had: keys pressed afterwards would
+  // act on a control of a page no one sees (Return clicking its button). The focus goes to the page shown.
+  const HWND focus = ::GetFocus();
+  bool focusHidden = false;
   for (auto& p : pages_)
-    if (p.get() != active_ && p->Visible()) p->SetVisible(false);
+    if (p.get() != active_ && p->Visible()) {
+      focusHidden = focusHidden || (focus && (focus == p->Handle() || ::IsChild(p->Handle(), focus)));
+      p->SetVisible(false);
+    }
   TabCtrl_SetCurSel(Handle(), TabIndexOf(active_));
   if (active_) {
     Realign();
     ::ShowWindow(active_->Handle(), SW_SHOW);
     active_->Shown();
   }
+  if (focusHidden) ::SetFocus(active_ ? active_->Handle() : Handle());
 }
 
 void PageControl::SetActivePage(TabSheet* sheet, bool notify) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/Application.h"
+#include "platform/win/Button.h"
 #include "platform/win/Form.h"
 #include "platform/win/ImageList.h"
 #include "platform/win/PageControl.h"
@@ -155,6 +156,24 @@ TEST_F(WinPageControl, CaptionAndImageChangesReachTheTab) {
   EXPECT_EQ(item.iImage, 4);
   POINT inFirstTab{5, 5};
   EXPECT_EQ(pages.PageAt(inFirstTab), sheets[0]);
+}
+
+TEST_F(WinPageControl, AHiddenPageGivesUpTheKeyboardFocusToThePageShown) {
+  Button button;
+  button.Create({.parent = &static_cast<CountingSheet*>(sheets[0])->frame, .caption = L"Open in browser"});
+  const auto focusIsIn = [](TabSheet* sheet) {
+    const HWND focus = ::GetFocus();
+    return focus && (focus == sheet->Handle() || ::IsChild(sheet->Handle(), focus));
+  };
+  // Keys pressed after a page change that a command made would otherwise reach the hidden button.
+  ::SetFocus(button.Handle());
+  ASSERT_EQ(::GetFocus(), button.Handle());
+  pages.SetActivePage(sheets[2], true);
+  EXPECT_TRUE(focusIsIn(sheets[2]));
+  // Focus outside the pages, on the tabs themselves, stays where it is.
+  ::SetFocus(pages.Handle());
+  pages.SetActivePage(sheets[1], true);
+  EXPECT_EQ(::GetFocus(), pages.Handle());
 }
 
 }  // namespace

@@ -297,9 +297,12 @@ TEST_F(MainWindow, HivesAndManualTabsAreHiddenNotClosed) {
   form.pcMainChange();
   ASSERT_EQ(testsupport::MenuBarEntries(form.Handle()).size(), 5u);
   EXPECT_EQ(form.htmlManual.Handle(), nullptr) << "the manual is read when it is first opened";
+  TRegistryBrowserTabSheet* browser = form.FindBrowserTab(rb64Bit);
+  ::SetFocus(browser->Frame().vstPath.Handle());
   testsupport::OpenMenuBarEntry(form.Handle(), L"Help", L"Manual");
   Application::Instance().ProcessMessages();
   EXPECT_EQ(form.pcMain.ActivePage(), form.tabManual);
+  EXPECT_FALSE(::IsChild(browser->Handle(), ::GetFocus())) << "keys would act on the hidden key tree";
   ASSERT_NE(form.htmlManual.Handle(), nullptr);
   RECT manual{}, page{};
   ::GetWindowRect(form.htmlManual.Handle(), &manual);
