@@ -25,7 +25,14 @@ bool Edit::OnCommand(WORD code, WORD) {
 }
 
 LRESULT Edit::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_KEYUP && onKeyUp) onKeyUp(static_cast<WORD>(wp));
+  if (msg == WM_KEYDOWN) keyDown_ = static_cast<WORD>(wp);
+  if (msg == WM_KEYUP) {
+    // Only a key that went down here: the Return that closed a message box shown over the box goes up here,
+    // and taken for a Return of the box's own it would show the message again, and again.
+    const bool pressedHere = keyDown_ == static_cast<WORD>(wp);
+    keyDown_ = 0;
+    if (pressedHere && onKeyUp) onKeyUp(static_cast<WORD>(wp));
+  }
   return Window::WndProc(msg, wp, lp);
 }
 

@@ -21,11 +21,14 @@ class Edit : public Window {
   void SelectAll();
   void SetMaxLength(int chars);
   std::function<void()> onChange;  // the text changed (by the user or by SetText)
-  std::function<void(WORD key)> onKeyUp;
+  std::function<void(WORD key)> onKeyUp;  // a key pressed and released in the box
 
  protected:
   bool OnCommand(WORD code, WORD id) override;
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
+ private:
+  WORD keyDown_ = 0;  // the key last pressed in the box, until it is released
 };
 
 }  // namespace platform::win

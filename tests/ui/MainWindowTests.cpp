@@ -698,6 +698,7 @@ TEST_F(MainWindowSearch, FindInKeyOpensASearchWhoseResultsOpenInTheTabThatAsked)
   // The term typed and Return pressed.
   page.editSearchTerm.SetText(L"needle");
   page.editSearchTerm.SetFocus();
+  ::SendMessageW(page.editSearchTerm.Handle(), WM_KEYDOWN, VK_RETURN, 0);
   ::SendMessageW(page.editSearchTerm.Handle(), WM_KEYUP, VK_RETURN, 0xC0000001);
   EXPECT_EQ(search->Caption(), L"<substr>needle");
   EXPECT_EQ(search->ImageIndex(), 4);

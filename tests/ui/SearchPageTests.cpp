@@ -264,6 +264,16 @@ TEST_F(SearchPage, ARegularExpressionThatDoesNotCompileIsShownAndStartsNothing) 
   EXPECT_EQ(prompts.asked[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
   EXPECT_NE(prompts.asked[0].text.find(L"\"(needle\" is not a valid regular expression"), std::wstring::npos)
       << testsupport::ScriptedPrompts::Narrow(prompts.asked[0].text);
+
+  // Return in the term field says so too; the Return that closes the message goes up in the term field,
+  // which must not take it for a Return of its own and show the message again.
+  page->editSearchTerm.SetFocus();
+  ::SendMessageW(page->editSearchTerm.Handle(), WM_KEYDOWN, VK_RETURN, 0);
+  ::SendMessageW(page->editSearchTerm.Handle(), WM_KEYUP, VK_RETURN, 0xC0000001);
+  EXPECT_EQ(prompts.asked.size(), 3u);
+  ::SendMessageW(page->editSearchTerm.Handle(), WM_KEYUP, VK_RETURN, 0xC0000001);
+  EXPECT_EQ(prompts.asked.size(), 3u);
+  EXPECT_EQ(started, 0);
 }
 
 TEST_F(SearchPage, AStartKeyThatIsMissingIsNotCreated) {
