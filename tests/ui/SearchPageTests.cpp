@@ -233,6 +233,14 @@ TEST_F(SearchPage, TheControlsFollowTheSearch) {
   EXPECT_TRUE(page->groupSearchParameters.Visible());
   EXPECT_EQ(page->bnToggle.Text(), L"Hide");
 
+  // Hidden with the focus on their Search button, the parameters hand it to the button that shows them again:
+  // Return would otherwise start the search again through a button no one sees.
+  page->bnStartSearch.SetFocus();
+  ASSERT_EQ(::GetFocus(), page->bnStartSearch.Handle());
+  page->bnToggle.Click();
+  EXPECT_EQ(::GetFocus(), page->bnToggle.Handle());
+  page->bnToggle.Click();
+
   // Return in the term field starts a search, an empty term included: its pattern is the bare tag.
   page->editSearchTerm.SetText(L"");
   page->cbSearchAlgo.SetItemIndex(kStartingBytes);
