@@ -550,7 +550,7 @@ void TFrameRegistrySnapshotCompare::StartCompare() {
   FProgressText.clear();
   panelParameters.RunStarted(timerProgress, sbar, lvSearchResults);
   if (OnCompareStarted) OnCompareStarted(*this);
-  groupSearchParameters.SetEnabled(false);
+  EnableParameters(false);
 
   auto thread = std::make_unique<TRegistryCompareThread>();
   thread->FRootKey = FRootKey;
@@ -575,6 +575,13 @@ void TFrameRegistrySnapshotCompare::StartCompare() {
   thread.release();  // the thread frees it
 }
 
+// The snapshot and the start button rest while a comparison runs; the group itself stays enabled, since a disabled
+// window takes no mouse or keyboard input for its children, and Stop is one of them.
+void TFrameRegistrySnapshotCompare::EnableParameters(bool enabled) {
+  cbSnapshot.SetEnabled(enabled);
+  bnStartSearch.SetEnabled(enabled && cbSnapshot.ItemIndex() >= 0 && FSnapshotHive != nullptr);
+}
+
 void TFrameRegistrySnapshotCompare::StopCompare() {
   if (FCompareControl) FCompareControl->Terminate();
 }
@@ -593,7 +600,7 @@ void TFrameRegistrySnapshotCompare::EndCompare(const std::wstring& statusText) {
   // The status bar stays with how the comparison ended, so that an empty list always reads as identical.
   sbar.SetPanelText(0, statusText);
   sbar.SetVisible(true);
-  groupSearchParameters.SetEnabled(true);
+  EnableParameters(true);
   if (OnCompareFinished) OnCompareFinished(*this);
 }
 

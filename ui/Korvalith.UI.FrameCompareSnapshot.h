@@ -171,6 +171,7 @@ class TFrameRegistrySnapshotCompare : public platform::win::Frame {
   // Back to idle after a comparison (or one that could not start): the status bar says how it ended.
   void EndCompare(const std::wstring& statusText);
   void ReleaseMount();
+  void EnableParameters(bool enabled);
 
   // The compared key below the root its hive is mounted at (for a key of HKEY_CURRENT_USER, HKEY_USERS\<SID>).
   std::wstring FKeyPathInHive;

@@ -402,7 +402,8 @@ TEST_F(ComparePage, ComparesWithTheSnapshotMountedBesideTheHiveAndUnmountsItAfte
   EXPECT_EQ(page->sbar.PanelText(0), L"3 differences in 1 key compared");
   EXPECT_FALSE(page->groupSearchParameters.Visible());
   EXPECT_EQ(page->bnToggle.Text(), L"Show");
-  EXPECT_TRUE(page->groupSearchParameters.Enabled());
+  EXPECT_TRUE(page->cbSnapshot.Enabled());
+  EXPECT_TRUE(page->bnStartSearch.Enabled());
   EXPECT_FALSE(page->bnStopSearch.Visible());
 
   // Again, against the same snapshot: its entry is reused and mounted again; the groups are the same.
@@ -486,7 +487,14 @@ TEST_F(ComparePage, StopEndsTheComparisonAndUnmountsTheSnapshot) {
   page->Init(kHkeyUsers, Tree(), rb64Bit);
   page->bnStartSearch.Click();
   ASSERT_TRUE(page->bnStopSearch.Visible());
-  EXPECT_FALSE(page->groupSearchParameters.Enabled());
+  // The user shows the parameters again to reach Stop: the snapshot and the start button rest, Stop takes input
+  // (a window takes no mouse or keyboard input while any window it lies in is disabled).
+  page->bnToggle.Click();
+  ASSERT_TRUE(page->groupSearchParameters.Visible());
+  EXPECT_FALSE(page->cbSnapshot.Enabled());
+  EXPECT_FALSE(page->bnStartSearch.Enabled());
+  for (HWND window = page->bnStopSearch.Handle(); window; window = ::GetParent(window))
+    EXPECT_TRUE(::IsWindowEnabled(window)) << "a window that holds Stop is disabled";
   page->bnStopSearch.Click();
   ASSERT_TRUE(testsupport::PumpUntil([this] { return !page->Running(); }));
   // However far it got, it says so and leaves nothing mounted.
