@@ -602,15 +602,17 @@ void TRegistryReader::Apply() {
         continue;
       case TOperation::kDeleteKey:
         CloseOpenKey();
-        FTarget.DeleteKey(operation.root, operation.name);
-        continue;
+        break;
       default:
+        // The values under a key that could not be opened or was deleted are skipped.
+        if (!FKeyOpen) continue;
         break;
     }
-    // The values under a key that could not be opened or was deleted are skipped.
-    if (!FKeyOpen) continue;
     try {
       switch (operation.kind) {
+        case TOperation::kDeleteKey:
+          FTarget.DeleteKey(operation.root, operation.name);
+          break;
         case TOperation::kWriteString:
           FTarget.WriteString(operation.name, operation.text);
           break;

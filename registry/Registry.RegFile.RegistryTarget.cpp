@@ -22,9 +22,12 @@ void TRegistryEnhancedFileTarget::CloseKey() {
   FRegistry.CloseKey();
 }
 
-bool TRegistryEnhancedFileTarget::DeleteKey(TRootKey root, const std::wstring& keyPath) {
+void TRegistryEnhancedFileTarget::DeleteKey(TRootKey root, const std::wstring& keyPath) {
   FRegistry.SetRootKey(root);
-  return FRegistry.DeleteKey(PathFromRoot(keyPath));
+  const std::wstring path = PathFromRoot(keyPath);
+  if (FRegistry.DeleteKey(path) || FRegistry.LastError() == ERROR_FILE_NOT_FOUND) return;
+  throw ERegistryException(L"Unable to delete the registry key \"" + RootKeyToLongName(root) + path + L"\"",
+                           FRegistry.LastError());
 }
 
 void TRegistryEnhancedFileTarget::WriteString(const std::wstring& name, const std::wstring& text) {
@@ -41,5 +44,6 @@ void TRegistryEnhancedFileTarget::WriteRaw(const std::wstring& name, const std::
 }
 
 void TRegistryEnhancedFileTarget::DeleteValue(const std::wstring& name) {
-  FRegistry.DeleteValue(name);
+  if (FRegistry.DeleteValue(name) || FRegistry.LastError() == ERROR_FILE_NOT_FOUND) return;
+  throw ERegistryException(L"Unable to delete the registry value \"" + name + L"\"", FRegistry.LastError());
 }

@@ -11,7 +11,7 @@ class TRegistryEnhancedFileTarget : public TRegistryFileTarget {
 
   bool OpenKey(TRootKey root, const std::wstring& keyPath) override;
   void CloseKey() override;
-  bool DeleteKey(TRootKey root, const std::wstring& keyPath) override;
+  void DeleteKey(TRootKey root, const std::wstring& keyPath) override;
   void WriteString(const std::wstring& name, const std::wstring& text) override;
   void WriteDWord(const std::wstring& name, std::uint32_t value) override;
   void WriteRaw(const std::wstring& name, const std::vector<std::uint8_t>& data, std::uint32_t rawType) override;

@@ -17,13 +17,13 @@ class TRegistryFileTarget {
   // The path starts with a backslash, or is empty for the root itself, and may end with one.
   virtual bool OpenKey(TRootKey root, const std::wstring& keyPath) = 0;
   virtual void CloseKey() = 0;
-  // Deletes the key with its whole subtree; false when it could not be deleted.
-  virtual bool DeleteKey(TRootKey root, const std::wstring& keyPath) = 0;
+  // Deletes the key with its whole subtree; a key that is not there is no failure, one that stays raises.
+  virtual void DeleteKey(TRootKey root, const std::wstring& keyPath) = 0;
 
   // Writes into the key that is open; a failure raises.
   virtual void WriteString(const std::wstring& name, const std::wstring& text) = 0;
   virtual void WriteDWord(const std::wstring& name, std::uint32_t value) = 0;
   virtual void WriteRaw(const std::wstring& name, const std::vector<std::uint8_t>& data, std::uint32_t rawType) = 0;
-  // Deletes the value of the key that is open when it exists.
+  // Deletes the value of the key that is open; a value that is not there is no failure, one that stays raises.
   virtual void DeleteValue(const std::wstring& name) = 0;
 };

@@ -48,15 +48,16 @@ class RecordingTarget : public TRegistryFileTarget {
   std::vector<std::string> ops;
   std::wstring failOpenPath;  // OpenKey of this path and the keys below it fails
   bool failDWord = false;
+  bool failDelete = false;
 
   bool OpenKey(TRootKey root, const std::wstring& keyPath) override {
     ops.push_back("open " + Narrow(RootKeyToShortName(root)) + Narrow(keyPath));
     return failOpenPath.empty() || keyPath.rfind(failOpenPath, 0) != 0;
   }
   void CloseKey() override { ops.push_back("close"); }
-  bool DeleteKey(TRootKey root, const std::wstring& keyPath) override {
+  void DeleteKey(TRootKey root, const std::wstring& keyPath) override {
+    if (failDelete) throw ERegistryException(L"Unable to delete the registry key", ERROR_ACCESS_DENIED);
     ops.push_back("delete key " + Narrow(RootKeyToShortName(root)) + Narrow(keyPath));
-    return true;
   }
   void WriteString(const std::wstring& name, const std::wstring& text) override {
     ops.push_back("sz [" + Narrow(name) + "]=" + Narrow(text));
@@ -68,7 +69,10 @@ class RecordingTarget : public TRegistryFileTarget {
   void WriteRaw(const std::wstring& name, const std::vector<uint8_t>& data, uint32_t rawType) override {
     ops.push_back("raw" + std::to_string(rawType) + " [" + Narrow(name) + "]=" + Hex(data));
   }
-  void DeleteValue(const std::wstring& name) override { ops.push_back("delete value [" + Narrow(name) + "]"); }
+  void DeleteValue(const std::wstring& name) override {
+    if (failDelete) throw ERegistryException(L"Unable to delete the registry value", ERROR_ACCESS_DENIED);
+    ops.push_back("delete value [" + Narrow(name) + "]");
+  }
 };
 
 std::wstring Widen(const std::string& ascii) {
@@ -528,6 +532,33 @@ TEST(RegFileReaderParse, AFailedWriteNamesItsLineAfterTheLinesBeforeItWereApplie
     EXPECT_EQ(e.Code(), ERROR_ACCESS_DENIED);
   }
   EXPECT_EQ(target.ops, (std::vector<std::string>{"open HKCU\\K", "sz [s]=x", "close"}));
+}
+
+// A deletion the registry refuses is a failure like a refused write, not a success that changed nothing.
+TEST(RegFileReaderParse, ARefusedDeletionNamesItsLine) {
+  const struct {
+    const char* lines;
+    const char* message;
+    std::vector<std::string> applied;
+  } cases[] = {
+      {"[HKCU\\K]\r\n\"s\"=\"x\"\r\n\"v\"=-\r\n\"t\"=\"y\"\r\n", "Line 5: Unable to delete the registry value",
+       {"open HKCU\\K", "sz [s]=x", "close"}},
+      {"[HKCU\\K]\r\n\"s\"=\"x\"\r\n\r\n[-HKCU\\K\\Old]\r\n[HKCU\\L]\r\n",
+       "Line 6: Unable to delete the registry key", {"open HKCU\\K", "sz [s]=x", "close"}},
+  };
+  for (const auto& c : cases) {
+    RecordingTarget target;
+    target.failDelete = true;
+    TRegistryReader reader(target);
+    try {
+      reader.LoadFromBytes(std::string(kHeader4) + c.lines);
+      ADD_FAILURE() << "no error: " << c.lines;
+    } catch (const ERegistryException& e) {
+      EXPECT_EQ(Narrow(e.Message()), c.message);
+      EXPECT_EQ(e.Code(), ERROR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(target.ops, c.applied) << c.lines;
+  }
 }
 
 TEST(RegFileReaderParse, EightBitTextIsUtf8WhenValidElseAnsi) {

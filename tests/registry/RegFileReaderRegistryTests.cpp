@@ -100,6 +100,8 @@ TEST_F(RegFileReaderRegistry, BothFormsWriteEveryTypeAndDelete) {
                      : L"\"Expand\"=hex(2):25,00,41,00,25,00,00,00\r\n"
                        L"\"Multi\"=hex(7):61,00,00,00,\\\r\n  62,00,00,00,00,00\r\n";
     body += L"\r\n[-HKEY_CURRENT_USER" + Path() + L"\\" + sub + L"\\Old]\r\n";
+    // Deleting what is not there is no failure.
+    body += L"[-HKEY_CURRENT_USER" + Path() + L"\\" + sub + L"\\NeverThere]\r\n";
     TRegistryReader reader;
     const std::string file = eightBit ? "REGEDIT4\r\n\r\n" + Ascii(body)
                                       : Version5File(L"Windows Registry Editor Version 5.00\r\n\r\n" + body);
