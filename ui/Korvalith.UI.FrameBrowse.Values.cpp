@@ -147,7 +147,11 @@ void TFrameRegistryBrowser::CreateValueControls() {
   bnSaveChanges.Create({.parent = tabBinary, .caption = L"Save changes", .align = Align::Bottom});
   bnSaveChanges.SetEnabled(false);
   bnSaveChanges.onClick = [this] { bnSaveChangesClick(); };
-  khex.Create({.parent = tabBinary, .align = Align::Client, .boldFont = true, .minimumOffsetDigits = 4});
+  khex.Create({.parent = tabBinary,
+               .align = Align::Client,
+               .readOnly = FReadOnly,
+               .boldFont = true,
+               .minimumOffsetDigits = 4});
   khex.onChange = [this] { khexChange(); };
 }
 

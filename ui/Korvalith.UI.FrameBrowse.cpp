@@ -275,13 +275,7 @@ void TFrameRegistryBrowser::CreateControls() {
   toolbarValues.AddButton(aValueSaveBookmark, L"Add bookmark");
   toolbarValues.AddButton(aValueModify, L"Modify");
 
-  PageControl1.Create({.parent = &panelValues, .bounds = Bounds{0, 0, 300, 200}, .align = Align::Bottom});
-  tabDoc = &PageControl1.AddPage(std::make_unique<platform::win::TabSheet>(), L"Documentation");
-  tabBinary = &PageControl1.AddPage(std::make_unique<platform::win::TabSheet>(), L"Binary");
-  PageControl1.SetActivePage(tabDoc);
-  CreateValueControls();
-  splitterDocumentation.Create({.parent = &panelValues, .align = Align::Bottom});
-  ShowDataPanes(false);
+  // The documentation and binary panes are made when a value is first selected (ShowDataPanes).
 
   lvValues.Create({.parent = &panelValues,
                    .align = Align::Client,
@@ -675,6 +669,17 @@ void TFrameRegistryBrowser::ShowPermissionsPane(bool show) {
 }
 
 void TFrameRegistryBrowser::ShowDataPanes(bool show) {
+  // They show only while a value is selected, which most starts never come to: their windows are made when
+  // first shown rather than with the page, which spares every start of the program their cost.
+  if (!show && !PageControl1.Handle()) return;
+  if (!PageControl1.Handle()) {
+    PageControl1.Create({.parent = &panelValues, .bounds = Bounds{0, 0, 300, 200}, .align = Align::Bottom});
+    tabDoc = &PageControl1.AddPage(std::make_unique<platform::win::TabSheet>(), L"Documentation");
+    tabBinary = &PageControl1.AddPage(std::make_unique<platform::win::TabSheet>(), L"Binary");
+    PageControl1.SetActivePage(tabDoc);
+    CreateValueControls();
+    splitterDocumentation.Create({.parent = &panelValues, .align = Align::Bottom});
+  }
   bnSaveChanges.SetVisible(show);
   PageControl1.SetVisible(show);
   splitterDocumentation.SetVisible(show);

@@ -557,6 +557,19 @@ TEST_F(BrowserValues, ReadOnlyModeWritesNoBytes) {
   EXPECT_FALSE(page->khex.ReadOnly());
 }
 
+// The hex pane is made when a value is first selected: read-only mode chosen before then holds for it too.
+TEST_F(BrowserValues, ReadOnlyModeChosenBeforeTheFirstValueIsShownHoldsForTheHexPane) {
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 0x01020304);
+  page->SetReadOnly(true);
+  Open(L"Number");
+  ASSERT_TRUE(page->PageControl1.Visible());
+  EXPECT_TRUE(page->khex.ReadOnly());
+  TypeBytes(L"f");
+  EXPECT_FALSE(page->bnSaveChanges.Enabled());
+  page->bnSaveChanges.Click();
+  EXPECT_EQ(Value(L"Number"), std::pair(DWORD{REG_DWORD}, Bytes({4, 3, 2, 1})));
+}
+
 TEST_F(BrowserValues, ARenameWhoseCopyCannotBeWrittenKeepsTheValue) {
   WriteString(HKEY_CURRENT_USER, UserPath(), L"value", L"data");
   Open(L"value");
