@@ -321,6 +321,14 @@ void TFrameRegistryBrowser::SaveOrDropEditedBytes() {
     WriteShownBytes();
 }
 
+// Before read-only mode: the user saves or drops changed bytes while writing is still allowed, since once
+// read-only they could only be dropped without a word. Dropped, the pane shows the value's bytes again.
+void TFrameRegistryBrowser::SettleEditedBytes() {
+  if (!FShownBytes.Edited) return;
+  SaveOrDropEditedBytes();
+  if (TRegistryValueListItem* row = ValueRow(lvValues.Selected())) ShowValueData(*row);
+}
+
 bool TFrameRegistryBrowser::WriteShownBytes() {
   const TShownBytes shown = FShownBytes;
   TRegistryEnhanced registry(kValueCommandAccess | TRegistryBitnessHelper::AccessFlag(shown.Bitness));

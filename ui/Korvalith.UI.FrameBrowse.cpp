@@ -434,6 +434,7 @@ void TFrameRegistryBrowser::SetRemoteComputer(const std::wstring& computerName) 
 void TFrameRegistryBrowser::SetReadOnly(bool readOnly) {
   // Read-only means that the page writes nothing at all: besides the actions that write, the hex pane only
   // shows the bytes, drops are refused, the permissions editor only shows, and nothing is created on opening.
+  if (readOnly && !FReadOnly) SettleEditedBytes();
   FReadOnly = readOnly;
   khex.SetReadOnly(readOnly);
   if (readOnly) bnSaveChanges.SetEnabled(false);

@@ -136,6 +136,8 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   // Bytes the user changed in the hex pane and did not save, before they would be dropped (another value
   // shown, the tab or the program closed): asks whether to save them.
   void SaveOrDropEditedBytes();
+  // Asks about changed bytes before read-only mode takes over; dropped, the pane shows the value's bytes again.
+  void SettleEditedBytes();
   // Change monitor of the shown key.
   void StartMonitor();
   void StopMonitor();

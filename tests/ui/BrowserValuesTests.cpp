@@ -304,6 +304,30 @@ TEST_F(BrowserValues, ChangedBytesSurviveAReloadAndAreNeverDroppedWithoutAsking)
   EXPECT_TRUE(prompts.Errors().empty());
 }
 
+// Switching to read-only mode asks about changed bytes first: once read-only, they could not be saved.
+TEST_F(BrowserValues, ChangedBytesAreAskedAboutBeforeReadOnlyModeTakesOver) {
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 0x01020304);
+  Open(L"Number");
+  TypeBytes(L"ee");
+  prompts.messageAnswers = {IDYES};
+  page->SetReadOnly(true);
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0].text, L"The bytes of the value \"Number\" were changed but not saved. Save them now?");
+  EXPECT_EQ(Value(L"Number"), std::pair(DWORD{REG_DWORD}, Bytes({0xee, 3, 2, 1})));
+
+  // No drops them: the pane shows what the registry holds, and nothing asks again.
+  page->SetReadOnly(false);
+  TypeBytes(L"ff");
+  prompts.messageAnswers = {IDNO};
+  page->SetReadOnly(true);
+  EXPECT_EQ(prompts.asked.size(), 2u);
+  EXPECT_EQ(Value(L"Number"), std::pair(DWORD{REG_DWORD}, Bytes({0xee, 3, 2, 1})));
+  EXPECT_EQ(page->khex.Bytes(), (std::vector<std::uint8_t>{0xee, 3, 2, 1}));
+  page->ReloadValues(L"");
+  EXPECT_EQ(prompts.asked.size(), 2u);
+  EXPECT_TRUE(prompts.Errors().empty());
+}
+
 TEST_F(BrowserValues, SaveChangesNeverRecreatesAKeyDeletedMeanwhile) {
   WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 1);
   Open(L"Number");
