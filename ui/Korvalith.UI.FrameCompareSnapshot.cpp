@@ -519,7 +519,11 @@ void TFrameRegistrySnapshotCompare::SelectSnapshot() {
   } else {
     editKeySnapshot.SetText(L"");
   }
-  bnStartSearch.SetEnabled(index >= 0 && FSnapshotHive != nullptr);
+  bnStartSearch.SetEnabled(SnapshotChosen());
+}
+
+bool TFrameRegistrySnapshotCompare::SnapshotChosen() const {
+  return cbSnapshot.ItemIndex() >= 0 && FSnapshotHive != nullptr;
 }
 
 int TFrameRegistrySnapshotCompare::FindOrAddResultGroup(TRootKey rootKey, const std::wstring& keyPath,
@@ -579,7 +583,7 @@ void TFrameRegistrySnapshotCompare::StartCompare() {
 // window takes no mouse or keyboard input for its children, and Stop is one of them.
 void TFrameRegistrySnapshotCompare::EnableParameters(bool enabled) {
   cbSnapshot.SetEnabled(enabled);
-  bnStartSearch.SetEnabled(enabled && cbSnapshot.ItemIndex() >= 0 && FSnapshotHive != nullptr);
+  bnStartSearch.SetEnabled(enabled && SnapshotChosen());
 }
 
 void TFrameRegistrySnapshotCompare::StopCompare() {

@@ -172,6 +172,8 @@ class TFrameRegistrySnapshotCompare : public platform::win::Frame {
   void EndCompare(const std::wstring& statusText);
   void ReleaseMount();
   void EnableParameters(bool enabled);
+  // A snapshot is selected and has its hive entry: a comparison can start.
+  bool SnapshotChosen() const;
 
   // The compared key below the root its hive is mounted at (for a key of HKEY_CURRENT_USER, HKEY_USERS\<SID>).
   std::wstring FKeyPathInHive;

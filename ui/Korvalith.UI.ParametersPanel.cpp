@@ -46,8 +46,7 @@ void TParametersPanel::Toggle() {
   const bool show = !groupSearchParameters.Visible();
   // Hidden with the focus on one of its controls, the group would keep it: Return would then click a button no
   // one sees (the start button, running the search or comparison again). The toggle button takes it over.
-  const HWND focus = ::GetFocus();
-  const bool focusHidden = !show && focus && ::IsChild(groupSearchParameters.Handle(), focus);
+  const bool focusHidden = !show && groupSearchParameters.HasFocusWithin();
   groupSearchParameters.SetVisible(show);
   if (focusHidden) bnToggle.SetFocus();
   bnToggle.SetText(show ? L"Hide" : L"Show");

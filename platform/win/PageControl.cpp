@@ -151,11 +151,10 @@ void PageControl::RebuildTabs() {
 void PageControl::ShowActive() {
   // A hidden window keeps the keyboard focus that one of its children had: keys pressed afterwards would
   // act on a control of a page no one sees (Return clicking its button). The focus goes to the page shown.
-  const HWND focus = ::GetFocus();
   bool focusHidden = false;
   for (auto& p : pages_)
     if (p.get() != active_ && p->Visible()) {
-      focusHidden = focusHidden || (focus && (focus == p->Handle() || ::IsChild(p->Handle(), focus)));
+      focusHidden = focusHidden || p->HasFocusWithin();
       p->SetVisible(false);
     }
   TabCtrl_SetCurSel(Handle(), TabIndexOf(active_));

@@ -461,6 +461,11 @@ void Window::SetText(const std::wstring& text) {
   if (hwnd_) ::SetWindowTextW(hwnd_, text.c_str());
 }
 
+bool Window::HasFocusWithin() const {
+  const HWND focus = ::GetFocus();
+  return hwnd_ && focus && (focus == hwnd_ || ::IsChild(hwnd_, focus));
+}
+
 void Window::SetFocus() {
   if (hwnd_) ::SetFocus(hwnd_);
 }

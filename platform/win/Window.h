@@ -81,6 +81,8 @@ class Window {
   std::wstring Text() const;
   void SetText(const std::wstring& text);
   void SetFocus();
+  // Whether the keyboard focus is on this window or on a window inside it.
+  bool HasFocusWithin() const;
   bool Focused() const;
   void Invalidate();
 
