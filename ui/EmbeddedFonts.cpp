@@ -47,8 +47,13 @@ void UnloadEmbeddedFonts() {
     if (FileExists(entry)) RemoveFontResourceExW(entry.c_str(), FR_PRIVATE, nullptr);
 }
 
+const std::wstring& ApplicationFontFace() {
+  static const std::wstring face = L"Work Sans";
+  return face;
+}
+
 void ApplyApplicationFont(const std::function<void(const std::wstring& faceName)>& setFont) {
-  const std::wstring face = L"Work Sans";
+  const std::wstring& face = ApplicationFontFace();
   if (setFont) setFont(face);
   // The program's menus take the face at the size the desktop gives menus; the desktop's own menu font,
   // which every other program uses too, is left as it is.

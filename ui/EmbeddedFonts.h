@@ -15,6 +15,9 @@ void LoadEmbeddedFonts(HMODULE module = nullptr);
 // Removes the file fonts that LoadEmbeddedFonts registered; memory fonts end with the process.
 void UnloadEmbeddedFonts();
 
+// The program's own typeface, "Work Sans".
+const std::wstring& ApplicationFontFace();
+
 // Gives the main window (through setFont) the typeface "Work Sans" and tells top-level windows that the
 // fonts changed.
 void ApplyApplicationFont(const std::function<void(const std::wstring& faceName)>& setFont);

@@ -392,6 +392,9 @@ void TFormKorvalith2::CreateWindowAndControls() {
   args.clientHeight = 778;
   args.position = FormPosition::ScreenCenter;
   Create(args);
+  // The tabs and pages are made in the program's typeface from the start: given it only once they are all
+  // there, each would lay itself out anew.
+  SetFont(MakeFont(ApplicationFontFace(), 9));
   CreateMenus();
   AddActionList(&alMainForm);
 

@@ -158,12 +158,18 @@ HWND ListView::Create(const CreateArgs& args) {
   subItemImages_ = args.virtualRows && args.subItemImages;
   // A virtual list cannot put its rows into the control's groups: it always shows header rows.
   if (virtual_) native_ = Native::No;
-  DWORD style = WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHAREIMAGELISTS | (virtual_ ? LVS_OWNERDATA : 0) |
+  // Made hidden and shown once its columns are in: a list shown lays out its header again for each of them.
+  DWORD style = WS_TABSTOP | LVS_REPORT | LVS_SHAREIMAGELISTS | (virtual_ ? LVS_OWNERDATA : 0) |
                 (args.multiSelect ? 0 : LVS_SINGLESEL) | (args.showSelectionAlways ? LVS_SHOWSELALWAYS : 0) |
                 (args.readOnly ? 0 : LVS_EDITLABELS) | (args.showHeader ? 0 : LVS_NOCOLUMNHEADER);
   HWND h = CreateControl(args.parent, WC_LISTVIEWW, style, args.border ? WS_EX_CLIENTEDGE : 0, L"",
                          args.bounds.Scaled());
   if (!h) return nullptr;
+  // Each column put in, and every style or image list set, makes the control lay out its header anew, moving
+  // the header window several times (a round trip to Wine's server each): with drawing held, it lays itself
+  // out once, when all is in.
+  ::SendMessageW(h, WM_SETREDRAW, FALSE, 0);
+  sizingColumns_ = true;
   ::SetWindowTheme(h, L"Explorer", nullptr);
   DWORD ex = LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | (args.rowSelect ? LVS_EX_FULLROWSELECT : 0) |
              (args.virtualRows && args.subItemImages ? LVS_EX_SUBITEMIMAGES : 0);
@@ -179,7 +185,10 @@ HWND ListView::Create(const CreateArgs& args) {
     col.iSubItem = static_cast<int>(i);
     ListView_InsertColumn(h, static_cast<int>(i), &col);
   }
+  ::ShowWindow(h, SW_SHOWNA);
   SetAlign(args.align);
+  sizingColumns_ = false;
+  ::SendMessageW(h, WM_SETREDRAW, TRUE, 0);
   return h;
 }
 

@@ -88,7 +88,16 @@ TabSheet& PageControl::AddPage(std::unique_ptr<TabSheet> sheet, const std::wstri
   if (imageIndex >= 0) ref.imageIndex_ = imageIndex;
   pages_.push_back(std::move(sheet));
   ref.CreateSheet(this);
-  RebuildTabs();
+  // The new page's tab goes after the others, which stay as they are: taking them all out and in again cost
+  // the control a layout and a repaint of the strip for each.
+  if (ref.tabVisible_ && Handle()) {
+    TCITEMW item{};
+    item.mask = TCIF_TEXT | TCIF_IMAGE;
+    item.pszText = ref.caption_.data();
+    item.iImage = ref.imageIndex_;
+    TabCtrl_InsertItem(Handle(), TabIndexOf(&ref), &item);
+    Realign();
+  }
   if (!active_ && ref.tabVisible_) SetActivePage(&ref, false);
   return ref;
 }
@@ -196,10 +205,17 @@ void PageControl::AlignControls(RECT) {
   RECT r{};
   ::GetClientRect(Handle(), &r);
   TabCtrl_AdjustRect(Handle(), FALSE, &r);
-  for (auto& p : pages_)
-    if (p.get() == active_ && p->Handle())
-      ::SetWindowPos(p->Handle(), HWND_TOP, r.left, r.top, std::max(0L, r.right - r.left),
-                     std::max(0L, r.bottom - r.top), SWP_NOACTIVATE);
+  for (auto& p : pages_) {
+    if (p.get() != active_ || !p->Handle()) continue;
+    // A page in place and on top already is left alone: the control realigns on every change of its tabs,
+    // and each move is a round trip to Wine's server.
+    const RECT now = p->BoundsInParent();
+    const LONG width = std::max(0L, r.right - r.left), height = std::max(0L, r.bottom - r.top);
+    if (now.left == r.left && now.top == r.top && now.right - now.left == width && now.bottom - now.top == height &&
+        ::GetWindow(Handle(), GW_CHILD) == p->Handle())
+      continue;
+    ::SetWindowPos(p->Handle(), HWND_TOP, r.left, r.top, width, height, SWP_NOACTIVATE);
+  }
 }
 
 bool PageControl::OnNotify(NMHDR* header, LRESULT& result) {

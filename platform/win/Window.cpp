@@ -4,6 +4,9 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <cwchar>
 #include <unordered_map>
 
 #include "platform/win/Application.h"
@@ -69,6 +72,15 @@ FontPtr MakeFont(const std::wstring& face, int pointSize, bool bold) {
   lf.lfQuality = CLEARTYPE_QUALITY;
   face.copy(lf.lfFaceName, LF_FACESIZE - 1);
   return MakeFont(lf);
+}
+
+bool SameFont(const FontPtr& a, const FontPtr& b) {
+  LOGFONTW first{}, second{};
+  if (::GetObjectW(FontHandleOf(a), sizeof first, &first) != sizeof first ||
+      ::GetObjectW(FontHandleOf(b), sizeof second, &second) != sizeof second)
+    return false;
+  return std::memcmp(&first, &second, offsetof(LOGFONTW, lfFaceName)) == 0 &&
+         std::wcsncmp(first.lfFaceName, second.lfFaceName, LF_FACESIZE) == 0;
 }
 
 HFONT FontHandleOf(const FontPtr& font) {
@@ -475,6 +487,9 @@ void Window::Invalidate() {
 }
 
 void Window::SetFont(FontPtr font) {
+  // A font that draws as the one the window has already changes nothing: giving it to every control below
+  // would only have each lay itself out and paint anew. The window keeps the font its controls were given.
+  if (ownFont_ && font && font_ && SameFont(font, font_)) return;
   font_ = std::move(font);
   ownFont_ = font_ != nullptr;
   if (hwnd_) ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandleOf(Font())), TRUE);

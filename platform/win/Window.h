@@ -36,6 +36,8 @@ using FontPtr = std::shared_ptr<const void>;  // holds an HFONT; see MakeFont
 FontPtr MakeFont(const LOGFONTW& lf);
 FontPtr MakeFont(const std::wstring& face, int pointSize, bool bold = false);
 HFONT FontHandleOf(const FontPtr& font);
+// Whether two fonts draw alike: the same face, size, weight and the rest of their description.
+bool SameFont(const FontPtr& a, const FontPtr& b);
 // The system's message font (what dialogs use), created once.
 const FontPtr& DefaultFont();
 

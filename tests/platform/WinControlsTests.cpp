@@ -252,6 +252,15 @@ TEST_F(WinControls, FontOfTheFormReachesEveryChildWithoutAFontOfItsOwn) {
   Edit late;
   late.Create({&s.right, L"late"});
   EXPECT_EQ(fontOf(late), FontHandleOf(big));
+  // A font that draws as the one the form has changes nothing: the controls keep the handle they were given,
+  // which the form keeps alive. Another size does reach them.
+  s.form.SetFont(MakeFont(L"Tahoma", 12));
+  EXPECT_EQ(fontOf(s.edit), FontHandleOf(big));
+  EXPECT_NE(::GetObjectType(fontOf(s.edit)), 0u) << "the font the controls use is gone";
+  FontPtr bigger = MakeFont(L"Tahoma", 14);
+  s.form.SetFont(bigger);
+  EXPECT_EQ(fontOf(s.edit), FontHandleOf(bigger));
+  EXPECT_EQ(fontOf(s.memo), FontHandleOf(own));
 }
 
 TEST_F(WinControls, ClipboardHoldsUnicodeText) {

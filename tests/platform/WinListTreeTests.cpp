@@ -483,6 +483,27 @@ TEST_P(WinList, TheLastColumnFillsTheWidth) {
   EXPECT_EQ(columnsWidth(), clientWidth());
 }
 
+TEST_P(WinList, AListIsMadeShownWithItsHeaderInPlaceAndDrawingOn) {
+  // The list is made hidden, with drawing held while its columns go in: both must be over once it is made.
+  EXPECT_TRUE(::IsWindowVisible(list.Handle()));
+  const HWND header = ListView_GetHeader(list.Handle());
+  ASSERT_TRUE(header);
+  RECT headerBounds{}, client{};
+  ::GetWindowRect(header, &headerBounds);
+  ::GetClientRect(list.Handle(), &client);
+  ::MapWindowPoints(nullptr, list.Handle(), reinterpret_cast<POINT*>(&headerBounds), 2);
+  EXPECT_EQ(headerBounds.top, 0);
+  EXPECT_GT(headerBounds.bottom, 0);
+  EXPECT_GE(headerBounds.right - headerBounds.left, client.right);
+  // A list whose drawing stayed held would take the rows without ever showing a scroll bar for them.
+  for (int i = 0; i < 200; ++i) list.Add(std::make_unique<ValueRow>(L"v" + std::to_wstring(i), i));
+  Application::Instance().ProcessMessages();
+  SCROLLINFO scroll{sizeof scroll, SIF_RANGE | SIF_PAGE};
+  ASSERT_TRUE(::GetScrollInfo(list.Handle(), SB_VERT, &scroll));
+  EXPECT_GT(scroll.nMax - scroll.nMin + 1, static_cast<int>(scroll.nPage));
+  EXPECT_TRUE(::GetWindowLongW(list.Handle(), GWL_STYLE) & WS_VSCROLL);
+}
+
 TEST_P(WinList, AColumnTheUserSizedKeepsItsWidthWhenTheListFillsAgain) {
   ListView sized;
   sized.Create({.parent = &form,

@@ -123,6 +123,35 @@ TEST_F(WinPageControl, HiddenTabsLeaveTheStripAndComeBack) {
   EXPECT_EQ(pages.PageCount(), 3);  // hidden or not, the page stays
 }
 
+TEST_F(WinPageControl, APageAddedAfterAHiddenTabTakesTheNextTabWithItsCaptionAndImage) {
+  sheets[1]->SetTabVisible(false);
+  auto& added = pages.AddPage<CountingSheet>(&freed);
+  added.SetCaption(L"Search");
+  added.SetImageIndex(2);
+  EXPECT_EQ(Tabs(), (std::vector<std::wstring>{L"Bookmarks", L"(64 bit) HKLM\\SOFTWARE\\", L"Search"}));
+  TCITEMW item{};
+  item.mask = TCIF_IMAGE;
+  TabCtrl_GetItem(pages.Handle(), 2, &item);
+  EXPECT_EQ(item.iImage, 2);
+  EXPECT_EQ(pages.ActivePage(), sheets[0]);
+  EXPECT_EQ(CurrentTab(), 0);
+  // The new tab is where the control shows it, and its page fills the room below the tabs once active.
+  RECT tab{};
+  TabCtrl_GetItemRect(pages.Handle(), 2, &tab);
+  EXPECT_EQ(pages.PageAt({(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2}), &added);
+  pages.SetActivePage(&added);
+  RECT area{}, page{};
+  ::GetClientRect(pages.Handle(), &area);
+  TabCtrl_AdjustRect(pages.Handle(), FALSE, &area);
+  ::GetWindowRect(added.Handle(), &page);
+  ::MapWindowPoints(nullptr, pages.Handle(), reinterpret_cast<POINT*>(&page), 2);
+  EXPECT_EQ(page.left, area.left);
+  EXPECT_EQ(page.top, area.top);
+  EXPECT_EQ(page.right, area.right);
+  EXPECT_EQ(page.bottom, area.bottom);
+  EXPECT_TRUE(::IsWindowVisible(added.Handle()));
+}
+
 TEST_F(WinPageControl, MovingATabKeepsTheActivePage) {
   pages.SetActivePage(sheets[1]);
   sheets[2]->SetPageIndex(0);
