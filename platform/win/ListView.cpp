@@ -89,6 +89,80 @@ class TextWidths {
   std::array<std::unique_ptr<Widths>, 256> blocks_;
 };
 
+// Column headers drawn flat, as the light theme shows them: captions on the window colour with a thin line at
+// the end of each column. Wine's theme draws each header item through transparent bitmap copies that cost it
+// a millisecond and more apiece, on every paint of every list.
+std::unordered_map<HWND, WNDPROC>& HeaderProcedures() {
+  static std::unordered_map<HWND, WNDPROC> procedures;  // the UI thread's only
+  return procedures;
+}
+
+void PaintHeader(HWND header, HDC dc) {
+  RECT client{};
+  ::GetClientRect(header, &client);
+  const COLORREF background = ::GetSysColor(COLOR_WINDOW);
+  const COLORREF line = FlatLineColor(background);
+  FillSolidRect(dc, client, background);
+  HGDIOBJ oldFont = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(header, WM_GETFONT, 0, 0)));
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+  const int margin = 3 * ::GetSystemMetrics(SM_CXEDGE);  // the control's own margin round a caption
+  for (int i = 0, n = Header_GetItemCount(header); i < n; ++i) {
+    RECT r{};
+    if (!Header_GetItemRect(header, i, &r) || r.right <= r.left) continue;
+    wchar_t caption[256]{};
+    HDITEMW item{};
+    item.mask = HDI_TEXT | HDI_FORMAT;
+    item.pszText = caption;
+    item.cchTextMax = 256;
+    Header_GetItem(header, i, &item);
+    FillSolidRect(dc, {r.right - 1, r.top, r.right, r.bottom}, line);
+    RECT text{r.left + margin, r.top, r.right - 1 - margin, r.bottom};
+    const UINT align = (item.fmt & HDF_JUSTIFYMASK) == HDF_RIGHT    ? DT_RIGHT
+                       : (item.fmt & HDF_JUSTIFYMASK) == HDF_CENTER ? DT_CENTER
+                                                                     : DT_LEFT;
+    ::DrawTextW(dc, caption, -1, &text, align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+  }
+  ::SelectObject(dc, oldFont);
+}
+
+LRESULT CALLBACK FlatHeaderProc(HWND header, UINT msg, WPARAM wp, LPARAM lp) {
+  auto& procedures = HeaderProcedures();
+  const auto found = procedures.find(header);
+  if (found == procedures.end()) return ::DefWindowProcW(header, msg, wp, lp);
+  const WNDPROC previous = found->second;
+  switch (msg) {
+    case WM_ERASEBKGND:
+      return 1;  // the painting covers it all
+    case WM_PRINTCLIENT:
+      PaintHeader(header, reinterpret_cast<HDC>(wp));
+      return 0;
+    case WM_PAINT: {
+      if (wp) {
+        PaintHeader(header, reinterpret_cast<HDC>(wp));
+        return 0;
+      }
+      PAINTSTRUCT ps;
+      HDC dc = ::BeginPaint(header, &ps);
+      PaintHeader(header, dc);
+      ::EndPaint(header, &ps);
+      return 0;
+    }
+    case WM_NCDESTROY:
+      ::SetWindowLongPtrW(header, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+      procedures.erase(found);
+      break;
+  }
+  return ::CallWindowProcW(previous, header, msg, wp, lp);
+}
+
+void DrawHeaderFlat(HWND header) {
+  if (!header || HeaderProcedures().count(header)) return;
+  ::SetWindowTheme(header, L" ", L" ");  // its own measures, not the theme's, as nothing of the theme is drawn
+  HeaderProcedures()[header] = reinterpret_cast<WNDPROC>(
+      ::SetWindowLongPtrW(header, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FlatHeaderProc)));
+}
+
 }  // namespace
 
 // ListItem ------------------------------------------------------------------------------------------------
@@ -171,6 +245,7 @@ HWND ListView::Create(const CreateArgs& args) {
   ::SendMessageW(h, WM_SETREDRAW, FALSE, 0);
   sizingColumns_ = true;
   ::SetWindowTheme(h, L"Explorer", nullptr);
+  DrawHeaderFlat(ListView_GetHeader(h));
   DWORD ex = LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | (args.rowSelect ? LVS_EX_FULLROWSELECT : 0) |
              (args.virtualRows && args.subItemImages ? LVS_EX_SUBITEMIMAGES : 0);
   ListView_SetExtendedListViewStyleEx(h, ex, ex);

@@ -1,12 +1,14 @@
 // Page controls.
 #include "platform/win/PageControl.h"
 
+#include <uxtheme.h>
 #include <windowsx.h>
 
 #include <algorithm>
 
 #include "platform/win/ImageList.h"
 #include "platform/win/Menu.h"
+#include "platform/win/WinUtil.h"
 
 namespace platform::win {
 
@@ -77,6 +79,10 @@ PageControl::~PageControl() {
 HWND PageControl::Create(const CreateArgs& args) {
   DWORD style = WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | (args.multiLine ? TCS_MULTILINE : 0);
   HWND h = CreateControl(args.parent, WC_TABCONTROLW, style, WS_EX_CONTROLPARENT, L"", args.bounds.Scaled());
+  // The control lays out, hit-tests and keys its tabs; the strip and the frame round the page are drawn here
+  // (PaintTabs), flat, in the system's colours. Wine's theme draws each tab and the whole pane through
+  // transparent bitmap copies that cost it milliseconds apiece, the pane in proportion to its area.
+  ::SetWindowTheme(h, L" ", L" ");
   if (args.images) TabCtrl_SetImageList(h, args.images->Handle());
   SetAlign(args.align);
   return h;
@@ -233,7 +239,87 @@ bool PageControl::OnNotify(NMHDR* header, LRESULT& result) {
   return false;
 }
 
+void PageControl::PaintTabs(HDC dc) {
+  RECT client{};
+  ::GetClientRect(Handle(), &client);
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+  const COLORREF border = FlatLineColor(face);
+  FillSolidRect(dc, client, face);  // the page, a child, is left out of the drawing
+  const int count = TabCtrl_GetItemCount(Handle());
+  const int selected = TabCtrl_GetCurSel(Handle());
+  // The frame round the page starts below the last row of tabs, the one that holds the active tab.
+  RECT frame = client;
+  TabCtrl_AdjustRect(Handle(), FALSE, &frame);
+  ::InflateRect(&frame, 1, 1);
+  for (int i = 0; i < count; ++i) {
+    RECT tab{};
+    if (TabCtrl_GetItemRect(Handle(), i, &tab)) frame.top = std::max(frame.top, tab.bottom);
+  }
+  const int line = 1;
+  FillSolidRect(dc, {frame.left, frame.top, frame.right, frame.top + line}, border);
+  FillSolidRect(dc, {frame.left, frame.bottom - line, frame.right, frame.bottom}, border);
+  FillSolidRect(dc, {frame.left, frame.top, frame.left + line, frame.bottom}, border);
+  FillSolidRect(dc, {frame.right - line, frame.top, frame.right, frame.bottom}, border);
+
+  HGDIOBJ oldFont = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(Handle(), WM_GETFONT, 0, 0)));
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
+  HIMAGELIST images = TabCtrl_GetImageList(Handle());
+  int imageWidth = 0, imageHeight = 0;
+  if (images) ImageList_GetIconSize(images, &imageWidth, &imageHeight);
+  const int gap = ScaleByDpi(4);
+  auto drawTab = [&](int i) {
+    RECT r{};
+    const TabSheet* sheet = SheetOfTab(i);
+    if (!sheet || !TabCtrl_GetItemRect(Handle(), i, &r)) return;
+    const bool active = i == selected;
+    // The active tab stands out, joined to the page below it.
+    if (active) r = {r.left - 2, r.top - 2, r.right + 2, frame.top + line};
+    FillSolidRect(dc, r, border);
+    const RECT inner{r.left + line, r.top + line, r.right - line, r.bottom};
+    FillSolidRect(dc, inner, active ? ::GetSysColor(COLOR_WINDOW) : face);
+    // The picture and the caption together, centred on what shows of the tab, as the control measured it.
+    const RECT shown{inner.left, inner.top, inner.right, active ? frame.top : inner.bottom};
+    const std::wstring& caption = sheet->Caption();
+    SIZE text{};
+    ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+    const bool picture = images && sheet->ImageIndex() >= 0;
+    const int width = (picture ? imageWidth + gap : 0) + static_cast<int>(text.cx);
+    int x = shown.left + std::max<int>(0, (shown.right - shown.left - width) / 2);
+    if (picture) {
+      ImageList_Draw(images, sheet->ImageIndex(), dc, x, (shown.top + shown.bottom - imageHeight) / 2,
+                     ILD_TRANSPARENT);
+      x += imageWidth + gap;
+    }
+    RECT label{x, shown.top, shown.right, shown.bottom};
+    ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &label,
+                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    if (active && ::GetFocus() == Handle() &&
+        !(::SendMessageW(Handle(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS)) {
+      RECT focus = shown;
+      ::InflateRect(&focus, -ScaleByDpi(2), -ScaleByDpi(2));
+      ::DrawFocusRect(dc, &focus);
+    }
+  };
+  for (int i = 0; i < count; ++i)
+    if (i != selected) drawTab(i);
+  if (selected >= 0) drawTab(selected);  // last, over its neighbours
+  ::SelectObject(dc, oldFont);
+}
+
 LRESULT PageControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_ERASEBKGND) return 1;  // the painting covers it all
+  if (msg == WM_PRINTCLIENT || (msg == WM_PAINT && wp)) {
+    PaintTabs(reinterpret_cast<HDC>(wp));
+    return 0;
+  }
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = ::BeginPaint(Handle(), &ps);
+    PaintTabs(dc);
+    ::EndPaint(Handle(), &ps);
+    return 0;
+  }
   if ((msg == WM_SIZE && wp != SIZE_MINIMIZED) || msg == WM_SETFONT) {
     // The control lays its tabs out in rows for the new width or font first; the page then goes below the
     // last row.

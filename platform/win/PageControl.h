@@ -92,6 +92,7 @@ class PageControl : public Window {
   TabSheet* SheetOfTab(int tab) const;
   void ShowActive();
   void ActivateNeighbour(int formerIndex);
+  void PaintTabs(HDC dc);
 
   std::vector<std::unique_ptr<TabSheet>> pages_;
   TabSheet* active_ = nullptr;

@@ -71,6 +71,19 @@ void PaintDoubleBuffered(HWND hwnd, const std::function<void(HDC dc, const RECT&
   ::EndPaint(hwnd, &ps);
 }
 
+COLORREF MixColors(COLORREF a, COLORREF b, int eighths) {
+  auto channel = [eighths](int x, int y) { return x + (y - x) * eighths / 8; };
+  return RGB(channel(GetRValue(a), GetRValue(b)), channel(GetGValue(a), GetGValue(b)),
+             channel(GetBValue(a), GetBValue(b)));
+}
+
+void FillSolidRect(HDC dc, const RECT& r, COLORREF color) {
+  ::SetBkColor(dc, color);
+  ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+}
+
+COLORREF FlatLineColor(COLORREF background) { return MixColors(::GetSysColor(COLOR_BTNSHADOW), background, 1); }
+
 int FontLineHeight(HWND hwnd, HFONT font) {
   HDC dc = ::GetDC(hwnd);
   HGDIOBJ old = ::SelectObject(dc, font);

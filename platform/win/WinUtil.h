@@ -31,6 +31,13 @@ void Trace(const std::wstring& line);
 // so that scrolling and selecting do not flicker.
 void PaintDoubleBuffered(HWND hwnd, const std::function<void(HDC dc, const RECT& client)>& paint);
 
+// `a` moved `eighths`/8 of the way towards `b`.
+COLORREF MixColors(COLORREF a, COLORREF b, int eighths);
+// Fills a rectangle with one colour, no brush needed (the background colour of `dc` is left changed).
+void FillSolidRect(HDC dc, const RECT& r, COLORREF color);
+// The thin lines that frame flat tabs and part column headers: the system's shadow colour, a little lighter.
+COLORREF FlatLineColor(COLORREF background);
+
 // Runs work that may take seconds (copying or deleting a large key) on a thread of its own while this thread
 // keeps its windows painted, showing the wait cursor once the work has taken a moment. Nothing but painting
 // (and messages other threads send) is handled meanwhile: input and posted messages wait in the queue until

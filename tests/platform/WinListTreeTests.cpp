@@ -504,6 +504,25 @@ TEST_P(WinList, AListIsMadeShownWithItsHeaderInPlaceAndDrawingOn) {
   EXPECT_TRUE(::GetWindowLongW(list.Handle(), GWL_STYLE) & WS_VSCROLL);
 }
 
+// Column headers are drawn flat, on the window colour, with a line at the end of each column and the caption
+// in it.
+TEST_P(WinList, ColumnHeadersShowTheirCaptionsWithALineAtTheEndOfEachColumn) {
+  ::UpdateWindow(form.Handle());
+  Application::Instance().ProcessMessages();
+  const HWND header = ListView_GetHeader(list.Handle());
+  RECT first{}, client{};
+  ASSERT_TRUE(Header_GetItemRect(header, 0, &first));
+  ::GetClientRect(header, &client);
+  testsupport::WindowCapture capture(header);
+  const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+  const RECT line{first.right - 1, client.top + 1, first.right, client.bottom - 1};
+  EXPECT_EQ(capture.Count(line, window), 0) << "no line at the end of the first column";
+  EXPECT_EQ(capture.Pixel(first.right - 3, client.bottom / 2), window);
+  const RECT caption{first.left, client.top, first.right - 2, client.bottom};
+  EXPECT_LT(capture.Count(caption, window), (caption.right - caption.left) * (caption.bottom - caption.top))
+      << "the first column's caption is not drawn";
+}
+
 TEST_P(WinList, AColumnTheUserSizedKeepsItsWidthWhenTheListFillsAgain) {
   ListView sized;
   sized.Create({.parent = &form,

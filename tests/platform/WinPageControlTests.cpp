@@ -8,6 +8,7 @@
 #include "platform/win/PageControl.h"
 #include "platform/win/Panel.h"
 #include "support/ScriptedPrompts.h"
+#include "support/WindowCapture.h"
 
 using namespace platform::win;
 
@@ -150,6 +151,43 @@ TEST_F(WinPageControl, APageAddedAfterAHiddenTabTakesTheNextTabWithItsCaptionAnd
   EXPECT_EQ(page.right, area.right);
   EXPECT_EQ(page.bottom, area.bottom);
   EXPECT_TRUE(::IsWindowVisible(added.Handle()));
+}
+
+// The strip is drawn flat: the active tab on the window colour and open towards its page, the others on the
+// face colour with the frame's line below them; every tab shows its caption.
+TEST_F(WinPageControl, TheActiveTabStandsOutJoinedToItsPageAndEveryTabShowsItsCaption) {
+  pages.SetActivePage(sheets[1]);
+  ::UpdateWindow(form.Handle());
+  Application::Instance().ProcessMessages();
+  RECT active{}, other{}, page{};
+  TabCtrl_GetItemRect(pages.Handle(), 1, &active);
+  TabCtrl_GetItemRect(pages.Handle(), 0, &other);
+  ::GetClientRect(pages.Handle(), &page);
+  TabCtrl_AdjustRect(pages.Handle(), FALSE, &page);
+  testsupport::WindowCapture strip(pages.Handle());
+  const COLORREF window = ::GetSysColor(COLOR_WINDOW), face = ::GetSysColor(COLOR_BTNFACE);
+  ASSERT_NE(window, face);
+  // A column just inside each tab's left side, clear of picture and caption, down to the page.
+  const RECT underActive{active.left + 2, active.top + 2, active.left + 3, page.top};
+  const RECT underOther{other.left + 2, other.top + 2, other.left + 3, page.top};
+  EXPECT_EQ(strip.Count(underActive, window), underActive.bottom - underActive.top)
+      << "the active tab is not on the window colour all the way to its page";
+  EXPECT_GT(strip.Count(underOther, face), 0);
+  EXPECT_LT(strip.Count(underOther, face) + strip.Count(underOther, window), underOther.bottom - underOther.top)
+      << "no line between an inactive tab and the page";
+  for (const RECT& tab : {active, other}) {
+    const RECT caption{tab.left + 4, tab.top + 3, tab.right - 4, tab.bottom - 3};
+    const int area = (caption.right - caption.left) * (caption.bottom - caption.top);
+    EXPECT_LT(strip.Count(caption, window) + strip.Count(caption, face), area) << "a tab without its caption";
+  }
+  // The keyboard focus on the strip shows on the active tab.
+  ::SetForegroundWindow(form.Handle());
+  ::SetFocus(pages.Handle());
+  ::SendMessageW(pages.Handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+  ::InvalidateRect(pages.Handle(), nullptr, TRUE);
+  ::UpdateWindow(pages.Handle());
+  testsupport::WindowCapture focused(pages.Handle());
+  EXPECT_LT(focused.Count(underActive, window), strip.Count(underActive, window)) << "no focus mark on the tab";
 }
 
 TEST_F(WinPageControl, MovingATabKeepsTheActivePage) {
