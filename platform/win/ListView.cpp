@@ -131,27 +131,11 @@ LRESULT CALLBACK FlatHeaderProc(HWND header, UINT msg, WPARAM wp, LPARAM lp) {
   const auto found = procedures.find(header);
   if (found == procedures.end()) return ::DefWindowProcW(header, msg, wp, lp);
   const WNDPROC previous = found->second;
-  switch (msg) {
-    case WM_ERASEBKGND:
-      return 1;  // the painting covers it all
-    case WM_PRINTCLIENT:
-      PaintHeader(header, reinterpret_cast<HDC>(wp));
-      return 0;
-    case WM_PAINT: {
-      if (wp) {
-        PaintHeader(header, reinterpret_cast<HDC>(wp));
-        return 0;
-      }
-      PAINTSTRUCT ps;
-      HDC dc = ::BeginPaint(header, &ps);
-      PaintHeader(header, dc);
-      ::EndPaint(header, &ps);
-      return 0;
-    }
-    case WM_NCDESTROY:
-      ::SetWindowLongPtrW(header, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
-      procedures.erase(found);
-      break;
+  if (LRESULT painted = 0; PaintItself(header, msg, wp, [header](HDC dc) { PaintHeader(header, dc); }, painted))
+    return painted;
+  if (msg == WM_NCDESTROY) {
+    ::SetWindowLongPtrW(header, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    procedures.erase(found);
   }
   return ::CallWindowProcW(previous, header, msg, wp, lp);
 }

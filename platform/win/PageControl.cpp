@@ -308,18 +308,7 @@ void PageControl::PaintTabs(HDC dc) {
 }
 
 LRESULT PageControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_ERASEBKGND) return 1;  // the painting covers it all
-  if (msg == WM_PRINTCLIENT || (msg == WM_PAINT && wp)) {
-    PaintTabs(reinterpret_cast<HDC>(wp));
-    return 0;
-  }
-  if (msg == WM_PAINT) {
-    PAINTSTRUCT ps;
-    HDC dc = ::BeginPaint(Handle(), &ps);
-    PaintTabs(dc);
-    ::EndPaint(Handle(), &ps);
-    return 0;
-  }
+  if (LRESULT painted = 0; PaintItself(Handle(), msg, wp, [this](HDC dc) { PaintTabs(dc); }, painted)) return painted;
   if ((msg == WM_SIZE && wp != SIZE_MINIMIZED) || msg == WM_SETFONT) {
     // The control lays its tabs out in rows for the new width or font first; the page then goes below the
     // last row.

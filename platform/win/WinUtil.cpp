@@ -71,6 +71,29 @@ void PaintDoubleBuffered(HWND hwnd, const std::function<void(HDC dc, const RECT&
   ::EndPaint(hwnd, &ps);
 }
 
+bool PaintItself(HWND hwnd, UINT msg, WPARAM wp, const std::function<void(HDC dc)>& paint, LRESULT& result) {
+  switch (msg) {
+    case WM_ERASEBKGND:
+      result = 1;  // the painting covers it all
+      return true;
+    case WM_PRINTCLIENT:
+    case WM_PAINT:
+      result = 0;
+      if (wp) {
+        paint(reinterpret_cast<HDC>(wp));
+        return true;
+      }
+      if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = ::BeginPaint(hwnd, &ps);
+        paint(dc);
+        ::EndPaint(hwnd, &ps);
+      }
+      return true;
+  }
+  return false;
+}
+
 COLORREF MixColors(COLORREF a, COLORREF b, int eighths) {
   auto channel = [eighths](int x, int y) { return x + (y - x) * eighths / 8; };
   return RGB(channel(GetRValue(a), GetRValue(b)), channel(GetGValue(a), GetGValue(b)),

@@ -31,6 +31,10 @@ void Trace(const std::wstring& line);
 // so that scrolling and selecting do not flicker.
 void PaintDoubleBuffered(HWND hwnd, const std::function<void(HDC dc, const RECT& client)>& paint);
 
+// For a window that draws all of itself through `paint`: handles WM_ERASEBKGND (nothing to erase), WM_PAINT and
+// WM_PRINTCLIENT, setting `result`; false for any other message.
+bool PaintItself(HWND hwnd, UINT msg, WPARAM wp, const std::function<void(HDC dc)>& paint, LRESULT& result);
+
 // `a` moved `eighths`/8 of the way towards `b`.
 COLORREF MixColors(COLORREF a, COLORREF b, int eighths);
 // Fills a rectangle with one colour, no brush needed (the background colour of `dc` is left changed).
