@@ -229,7 +229,6 @@ HWND ListView::Create(const CreateArgs& args) {
   ::SendMessageW(h, WM_SETREDRAW, FALSE, 0);
   sizingColumns_ = true;
   ::SetWindowTheme(h, L"Explorer", nullptr);
-  DrawHeaderFlat(ListView_GetHeader(h));
   DWORD ex = LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | (args.rowSelect ? LVS_EX_FULLROWSELECT : 0) |
              (args.virtualRows && args.subItemImages ? LVS_EX_SUBITEMIMAGES : 0);
   ListView_SetExtendedListViewStyleEx(h, ex, ex);
@@ -244,6 +243,8 @@ HWND ListView::Create(const CreateArgs& args) {
     col.iSubItem = static_cast<int>(i);
     ListView_InsertColumn(h, static_cast<int>(i), &col);
   }
+  // Wine's list makes its header only when the first column goes in.
+  DrawHeaderFlat(ListView_GetHeader(h));
   ::ShowWindow(h, SW_SHOWNA);
   SetAlign(args.align);
   sizingColumns_ = false;

@@ -515,9 +515,14 @@ TEST_P(WinList, ColumnHeadersShowTheirCaptionsWithALineAtTheEndOfEachColumn) {
   ::GetClientRect(header, &client);
   testsupport::WindowCapture capture(header);
   const COLORREF window = ::GetSysColor(COLOR_WINDOW);
-  const RECT line{first.right - 1, client.top + 1, first.right, client.bottom - 1};
-  EXPECT_EQ(capture.Count(line, window), 0) << "no line at the end of the first column";
-  EXPECT_EQ(capture.Pixel(first.right - 3, client.bottom / 2), window);
+  // One line in the colour of the program's other flat lines, from the top to the bottom, and nothing else: the
+  // theme's divider is a pair of lines of its own colours (and drawing through the theme costs Wine a millisecond
+  // and more for each column on every paint).
+  const RECT line{first.right - 1, client.top, first.right, client.bottom};
+  EXPECT_EQ(capture.Count(line, FlatLineColor(window)), client.bottom - client.top)
+      << "no line of the flat colour over the whole height at the end of the first column";
+  const RECT beside{first.right - 3, client.top, first.right - 1, client.bottom};
+  EXPECT_EQ(capture.Count(beside, window), 2 * (client.bottom - client.top)) << "more than one line ends the column";
   const RECT caption{first.left, client.top, first.right - 2, client.bottom};
   EXPECT_LT(capture.Count(caption, window), (caption.right - caption.left) * (caption.bottom - caption.top))
       << "the first column's caption is not drawn";
