@@ -52,9 +52,8 @@ const std::wstring& ApplicationFontFace() {
   return face;
 }
 
-void ApplyApplicationFont(const std::function<void(const std::wstring& faceName)>& setFont) {
+void UseApplicationMenuFont() {
   const std::wstring& face = ApplicationFontFace();
-  if (setFont) setFont(face);
   // The program's menus take the face at the size the desktop gives menus; the desktop's own menu font,
   // which every other program uses too, is left as it is.
   NONCLIENTMETRICSW metrics{sizeof(metrics)};
@@ -69,6 +68,11 @@ void ApplyApplicationFont(const std::function<void(const std::wstring& faceName)
   std::fill(std::begin(menu.lfFaceName), std::end(menu.lfFaceName), L'\0');
   face.copy(menu.lfFaceName, LF_FACESIZE - 1);
   platform::win::SetMenuFont(platform::win::MakeFont(menu));
+}
+
+void ApplyApplicationFont(const std::function<void(const std::wstring& faceName)>& setFont) {
+  if (setFont) setFont(ApplicationFontFace());
+  UseApplicationMenuFont();
   PostMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
 }
 

@@ -18,6 +18,9 @@ void UnloadEmbeddedFonts();
 // The program's own typeface, "Work Sans".
 const std::wstring& ApplicationFontFace();
 
+// Gives the program's menus the typeface "Work Sans" at the desktop's menu size.
+void UseApplicationMenuFont();
+
 // Gives the main window (through setFont) the typeface "Work Sans" and tells top-level windows that the
 // fonts changed.
 void ApplyApplicationFont(const std::function<void(const std::wstring& faceName)>& setFont);

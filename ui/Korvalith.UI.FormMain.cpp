@@ -395,6 +395,9 @@ void TFormKorvalith2::CreateWindowAndControls() {
   // The tabs and pages are made in the program's typeface from the start: given it only once they are all
   // there, each would lay itself out anew.
   SetFont(MakeFont(ApplicationFontFace(), 9));
+  // So are the menus: a bar built in another font is built again, and its window laid out again, when the
+  // program's font is applied at the end of start-up.
+  UseApplicationMenuFont();
   CreateMenus();
   AddActionList(&alMainForm);
 

@@ -69,6 +69,8 @@ wchar_t Mnemonic(const std::wstring& caption) {
 }  // namespace
 
 void SetMenuFont(FontPtr font) {
+  // The same face again changes nothing: rebuilding a bar lays its window out anew.
+  if (font && MenuFontSlot() && SameFont(font, MenuFontSlot())) return;
   MenuFontSlot() = std::move(font);
   for (MainMenu* bar : AttachedBars()) bar->Rebuild();
 }

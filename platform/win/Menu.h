@@ -116,7 +116,8 @@ class MenuItem : private ActionClient {
 
 // The typeface of the program's own menus. The system draws menus only in the menu font of the whole desktop;
 // with a font set here the layer draws every item of its menus itself, in this font, and the desktop's
-// setting stays untouched. Menu bars are rebuilt at once, open menus as they next open.
+// setting stays untouched. Menu bars are rebuilt at once, open menus as they next open; a font that draws as
+// the one the menus have changes nothing.
 void SetMenuFont(FontPtr font);
 const FontPtr& MenuFont();
 

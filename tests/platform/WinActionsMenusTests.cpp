@@ -1,5 +1,7 @@
 // Actions bound to menu items, tool buttons and shortcuts: enabling, visibility, re-binding, popup events.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
 
 #include "platform/win/Action.h"
 #include "platform/win/Application.h"
@@ -293,6 +295,23 @@ TEST_F(WinActions, AMenuFontOfItsOwnDrawsEveryItemAndKeepsMnemonics) {
   EXPECT_EQ(HIWORD(::SendMessageW(form.Handle(), WM_MENUCHAR, MAKEWPARAM(L'q', MF_POPUP),
                                   reinterpret_cast<LPARAM>(FileHandle()))),
             MNC_IGNORE);
+}
+
+TEST_F(WinActions, TheMenuFontGivenAgainLeavesTheBarAndItsWindowAsTheyAre) {
+  SetMenuFont(MakeFont(L"Courier New", 14));
+  ScopeExit restore([] { SetMenuFont(nullptr); });
+  // A bar built again makes its window lay out its frame anew.
+  int layouts = 0;
+  const SUBCLASSPROC count = [](HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    if (msg == WM_NCCALCSIZE) ++*reinterpret_cast<int*>(data);
+    return ::DefSubclassProc(hwnd, msg, wp, lp);
+  };
+  ASSERT_TRUE(::SetWindowSubclass(form.Handle(), count, 1, reinterpret_cast<DWORD_PTR>(&layouts)));
+  ScopeExit unhook([&] { ::RemoveWindowSubclass(form.Handle(), count, 1); });
+  SetMenuFont(MakeFont(L"Courier New", 14));
+  EXPECT_EQ(layouts, 0) << "the same face and size again rebuilt the bar";
+  SetMenuFont(MakeFont(L"Courier New", 16));
+  EXPECT_GT(layouts, 0) << "another size left the bar as it was";
 }
 
 TEST(WinShortCut, Texts) {
