@@ -411,8 +411,11 @@ void TFormKorvalith2::CreateWindowAndControls() {
   pcMain.SetPopupMenu(&pmPageControl);
   pcMain.onChange = [this] { pcMainChange(); };
 
-  tabManual = &pcMain.AddPage(std::make_unique<TabSheet>(), L"Manual", 7);
-  tabManual->SetTabVisible(false);
+  // The manual's tab is in the strip only while the manual is open: it goes in without one, rather than being
+  // put in, shown, and taken out again before anyone sees it.
+  auto manual = std::make_unique<TabSheet>();
+  manual->SetTabVisible(false);
+  tabManual = &pcMain.AddPage(std::move(manual), L"Manual", 7);
 
   onFirstShow = [this] { FormShow(); };
 }
