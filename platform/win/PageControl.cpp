@@ -97,11 +97,7 @@ TabSheet& PageControl::AddPage(std::unique_ptr<TabSheet> sheet, const std::wstri
   // The new page's tab goes after the others, which stay as they are: taking them all out and in again cost
   // the control a layout and a repaint of the strip for each.
   if (ref.tabVisible_ && Handle()) {
-    TCITEMW item{};
-    item.mask = TCIF_TEXT | TCIF_IMAGE;
-    item.pszText = ref.caption_.data();
-    item.iImage = ref.imageIndex_;
-    TabCtrl_InsertItem(Handle(), TabIndexOf(&ref), &item);
+    InsertTab(TabIndexOf(&ref), ref);
     Realign();
   }
   if (!active_ && ref.tabVisible_) SetActivePage(&ref, false);
@@ -147,18 +143,20 @@ TabSheet* PageControl::SheetOfTab(int tab) const {
   return nullptr;
 }
 
+void PageControl::InsertTab(int tab, TabSheet& sheet) {
+  TCITEMW item{};
+  item.mask = TCIF_TEXT | TCIF_IMAGE;
+  item.pszText = sheet.caption_.data();
+  item.iImage = sheet.imageIndex_;
+  TabCtrl_InsertItem(Handle(), tab, &item);
+}
+
 void PageControl::RebuildTabs() {
   if (!Handle()) return;
   TabCtrl_DeleteAllItems(Handle());
   int tab = 0;
-  for (auto& p : pages_) {
-    if (!p->tabVisible_) continue;
-    TCITEMW item{};
-    item.mask = TCIF_TEXT | TCIF_IMAGE;
-    item.pszText = p->caption_.data();
-    item.iImage = p->imageIndex_;
-    TabCtrl_InsertItem(Handle(), tab++, &item);
-  }
+  for (auto& p : pages_)
+    if (p->tabVisible_) InsertTab(tab++, *p);
   TabCtrl_SetCurSel(Handle(), TabIndexOf(active_));
   Realign();
 }
@@ -215,11 +213,8 @@ void PageControl::AlignControls(RECT) {
     if (p.get() != active_ || !p->Handle()) continue;
     // A page in place and on top already is left alone: the control realigns on every change of its tabs,
     // and each move is a round trip to Wine's server.
-    const RECT now = p->BoundsInParent();
     const LONG width = std::max(0L, r.right - r.left), height = std::max(0L, r.bottom - r.top);
-    if (now.left == r.left && now.top == r.top && now.right - now.left == width && now.bottom - now.top == height &&
-        ::GetWindow(Handle(), GW_CHILD) == p->Handle())
-      continue;
+    if (p->PlacedAt(r.left, r.top, width, height) && ::GetWindow(Handle(), GW_CHILD) == p->Handle()) continue;
     ::SetWindowPos(p->Handle(), HWND_TOP, r.left, r.top, width, height, SWP_NOACTIVATE);
   }
 }

@@ -93,6 +93,7 @@ class PageControl : public Window {
   void ShowActive();
   void ActivateNeighbour(int formerIndex);
   void PaintTabs(HDC dc);
+  void InsertTab(int tab, TabSheet& sheet);  // the sheet's caption and picture as the control's tab `tab`
 
   std::vector<std::unique_ptr<TabSheet>> pages_;
   TabSheet* active_ = nullptr;

@@ -359,6 +359,11 @@ void Window::SetBounds(int x, int y, int w, int h) {
   if (hwnd_) ::SetWindowPos(hwnd_, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+bool Window::PlacedAt(int x, int y, int width, int height) const {
+  const RECT now = BoundsInParent();
+  return now.left == x && now.top == y && now.right - now.left == width && now.bottom - now.top == height;
+}
+
 RECT Window::BoundsInParent() const {
   RECT r{};
   if (!hwnd_) return r;
@@ -406,8 +411,7 @@ void Window::AlignControls(RECT area) {
     cy = std::max(cy, 0);
     // A window that is already in place is left alone: every move costs Wine a round trip to its server, and a
     // page realigns each time a control is added to it.
-    const RECT now = w->BoundsInParent();
-    if (now.left == x && now.top == y && now.right - now.left == cx && now.bottom - now.top == cy) return;
+    if (w->PlacedAt(x, y, cx, cy)) return;
     ::SetWindowPos(w->hwnd_, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
   };
   for (Align pass : {Align::Top, Align::Bottom, Align::Left, Align::Right, Align::Client}) {

@@ -72,6 +72,8 @@ class Window {
   int MinHeight() const { return minHeight_; }
   void SetBounds(int x, int y, int w, int h);
   RECT BoundsInParent() const;
+  // Whether the window already has these bounds in its parent.
+  bool PlacedAt(int x, int y, int width, int height) const;
   // Aligned children of the same side are laid out in list order; this moves the window just before sibling.
   void PlaceBefore(Window* sibling);
   void Realign();  // lays out the children again
