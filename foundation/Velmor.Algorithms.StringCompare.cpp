@@ -68,7 +68,7 @@ struct TagEntry {
 // The parser's own order, which differs from the order of the styles.
 constexpr TagEntry kTags[] = {
     {"<wc>", csWildcards},    {"<substr>", csSubString}, {"<bool>", csBoolean},        {"<regexpr>", csRegExp},
-    {"<pcre>", csPerlRegExp}, {"<bm>", csBoyerMoore},    {"<start>", csStartingBytes},
+    {"<pcre>", csPerlRegExp}, {"<bm>", csBoyerMoore},    {"<start>", csStartingBytes}, {"<ident>", csIdentical},
 };
 
 template <typename Char>

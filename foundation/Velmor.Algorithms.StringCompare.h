@@ -24,8 +24,10 @@ enum TCompareStyle : std::uint8_t {
 inline constexpr std::array<std::string_view, 8> CompareStyleNames = {
     "Substring",   "Wildcards", "Boolean",       "Regular Expressions", "Perl Regular Expressions",
     "Boyer Moore", "Identical", "Starting Bytes"};
-inline constexpr std::array<std::string_view, 8> CompareStyleTags = {"<substr>", "<wc>", "<bool>", "<regexpr>",
-                                                                     "<pcre>",   "<bm>", "",       "<start>"};
+// Every style has a tag of its own, so that a caller whose default is another style (the search's is
+// Substring) can still ask for an identical comparison; an untagged pattern keeps the caller's default.
+inline constexpr std::array<std::string_view, 8> CompareStyleTags = {"<substr>", "<wc>", "<bool>",  "<regexpr>",
+                                                                     "<pcre>",   "<bm>", "<ident>", "<start>"};
 
 bool MatchPattern(std::string_view text, std::string_view pattern, bool ignoreCase, TCompareStyle defaultStyle);
 bool MatchPattern(std::wstring_view text, std::wstring_view pattern, bool ignoreCase, TCompareStyle defaultStyle);

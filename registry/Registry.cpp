@@ -1,6 +1,8 @@
 // The basic registry object.
 #include "registry/Registry.h"
 
+#include <winternl.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -190,6 +192,10 @@ std::vector<std::wstring> EnumerateRegistryNames(HKEY key, bool valueNames, LONG
 }
 
 std::vector<TRegNamedValue> EnumerateRegistryValues(HKEY key, LONG& error) {
+  return EnumerateRegistryValues(key, error, kLargestValue);
+}
+
+std::vector<TRegNamedValue> EnumerateRegistryValues(HKEY key, LONG& error, size_t largestValue) {
   // One call per value gives its name, type and bytes; the buffers start at sizes that hold most
   // values and grow (for the same index) when one does not fit. They are kept per thread: a walk
   // over thousands of keys would otherwise spend much of its time clearing new buffers.
@@ -204,6 +210,8 @@ std::vector<TRegNamedValue> EnumerateRegistryValues(HKEY key, LONG& error) {
   } shrink;
   std::vector<TRegNamedValue> values;
   error = ERROR_SUCCESS;
+  constexpr DWORD kUnknown = static_cast<DWORD>(-1);
+  DWORD valueCount = kUnknown;
   for (DWORD index = 0;;) {
     DWORD nameLength = static_cast<DWORD>(name.size());
     DWORD size = static_cast<DWORD>(data.size());
@@ -213,7 +221,7 @@ std::vector<TRegNamedValue> EnumerateRegistryValues(HKEY key, LONG& error) {
     if (code == ERROR_MORE_DATA) {
       // The data buffer reports the size it needs; otherwise the name did not fit (beyond the
       // documented limit), or a value that does not report its size needs a larger data buffer.
-      if (size > data.size() && size <= kLargestValue) {
+      if (size > data.size() && size <= largestValue) {
         data.resize(size);
         continue;
       }
@@ -221,13 +229,21 @@ std::vector<TRegNamedValue> EnumerateRegistryValues(HKEY key, LONG& error) {
         name.resize(name.size() * 2);
         continue;
       }
-      if (data.size() < kLargestValue) {
-        data.resize(std::min(data.size() * 2, kLargestValue));
+      if (data.size() < largestValue) {
+        data.resize(std::min(data.size() * 2, largestValue));
         continue;
       }
     }
+    if (code == ERROR_NO_MORE_ITEMS) break;
     if (code != ERROR_SUCCESS) {
-      if (code != ERROR_NO_MORE_ITEMS) error = code;
+      if (error == ERROR_SUCCESS) error = code;
+      // One value that cannot be read (larger than anything read here) is left out and the ones after it are
+      // read still. A failure of the key itself fails every index: the number of values it holds, asked once,
+      // bounds the tries.
+      if (valueCount == kUnknown && RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                     &valueCount, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        valueCount = 0;
+      if (++index < valueCount) continue;
       break;
     }
     TRegNamedValue& value = values.emplace_back();
@@ -418,4 +434,32 @@ void TRegistry::WriteBool(std::wstring_view name, bool value) { WriteInteger(nam
 
 void TRegistry::WriteBinaryData(std::wstring_view name, const void* data, int size) {
   WriteRawValue(name, REG_BINARY, data, static_cast<DWORD>(std::max(size, 0)));
+}
+
+// ---- where a key lies
+
+std::wstring RegistryKeyObjectName(HKEY key) {
+  // The one place the documented functions give no answer: the native query of the key's name.
+  using NtQueryKeyFunction = LONG(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  static const auto query = reinterpret_cast<NtQueryKeyFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
+  constexpr int kKeyNameInformation = 3;
+  if (!query || !key) return {};
+  std::vector<std::uint8_t> buffer(1024);
+  for (;;) {
+    ULONG needed = 0;
+    const LONG status = query(key, kKeyNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if ((status == static_cast<LONG>(0x80000005) || status == static_cast<LONG>(0xC0000023)) &&
+        needed > buffer.size() && needed < (1u << 20)) {  // buffer overflow, buffer too small
+      buffer.resize(needed);
+      continue;
+    }
+    if (status != 0 || buffer.size() < sizeof(ULONG)) return {};
+    ULONG length = 0;
+    std::memcpy(&length, buffer.data(), sizeof(length));
+    length = std::min<ULONG>(length, static_cast<ULONG>(buffer.size() - sizeof(ULONG)));
+    std::wstring name(length / sizeof(wchar_t), L'\0');
+    std::memcpy(name.data(), buffer.data() + sizeof(ULONG), name.size() * sizeof(wchar_t));
+    return name;
+  }
 }

@@ -164,8 +164,10 @@ class TRegistry {
 // The subkey names (or value names) of an open key in enumeration order; error is the first
 // failure (ERROR_SUCCESS when the list is complete).
 std::vector<std::wstring> EnumerateRegistryNames(HKEY key, bool valueNames, LONG& error);
-// The values of an open key with their raw types and bytes, in enumeration order; error as above.
+// The values of an open key with their raw types and bytes, in enumeration order; error as above. A value
+// that cannot be read (larger than largestValue bytes) is left out, and the values after it are still read.
 std::vector<TRegNamedValue> EnumerateRegistryValues(HKEY key, LONG& error);
+std::vector<TRegNamedValue> EnumerateRegistryValues(HKEY key, LONG& error, size_t largestValue);
 
 // The typed reads' view of a value that was read: ReadString's text, ReadInteger's and ReadInt64's
 // numbers, raising as those reads raise for a value of another type or a number that does not fit.
@@ -173,5 +175,8 @@ std::wstring RegValueToString(std::wstring_view name, const TRegRawValue& value)
 std::int32_t RegValueToInteger(std::wstring_view name, const TRegRawValue& value);
 std::int64_t RegValueToInt64(std::wstring_view name, const TRegRawValue& value);
 
+// The name the system knows an open key by, such as \REGISTRY\MACHINE\SOFTWARE\Wow6432Node\Example: where a view's
+// redirection or a link has led. Empty when the system does not tell.
+std::wstring RegistryKeyObjectName(HKEY key);
 // Whether a key path is taken from the open key rather than the root (no leading backslash).
 bool IsRelativeRegistryPath(std::wstring_view key);

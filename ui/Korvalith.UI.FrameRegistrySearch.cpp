@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "foundation/Velmor.Algorithms.StringCompare.h"
+#include "platform/FileIO.h"
 #include "platform/Utf8.h"
 #include "platform/win/Application.h"
 #include "platform/win/Prompts.h"
@@ -37,6 +38,13 @@ bool ShowsMeanings(TRegDataType type) {
   return type == rdString || type == rdExpandString || type == rdInteger || type == rdInt64;
 }
 
+// The last name of a key path with its backslashes (\A\B\ gives B).
+std::wstring_view KeyNameOf(std::wstring_view path) {
+  if (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
+  const size_t slash = path.find_last_of(L'\\');
+  return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+}
+
 TRegistryValueListItem* ValueRow(platform::win::ListItem* item) {
   return dynamic_cast<TRegistryValueListItem*>(item);
 }
@@ -45,24 +53,27 @@ TRegistryValueListItem* ValueRow(platform::win::ListItem* item) {
 
 // ---- the thread ---------------------------------------------------------------------------------------------
 
-TRegistrySearchThread::~TRegistrySearchThread() {
-  if (FOwnRoot) ::RegCloseKey(FOwnRoot);
-}
-
-void TRegistrySearchThread::Start() {
-  if (!IsPredefinedRoot(FRootKey) &&
-      ::RegOpenKeyExW(RootKeyHandle(FRootKey), nullptr, 0, KEY_READ | TRegistryBitnessHelper::AccessFlag(FBitness),
-                      &FOwnRoot) != ERROR_SUCCESS)
-    FOwnRoot = nullptr;
-  WorkerThread::Start();
+LONG TRegistrySearchThread::OpenRoot() {
+  if (FOwnRoot || IsPredefinedRoot(FRootKey)) return ERROR_SUCCESS;
+  HKEY root = nullptr;
+  const LONG error = ::RegOpenKeyExW(RootKeyHandle(FRootKey), nullptr, 0,
+                                     KEY_READ | TRegistryBitnessHelper::AccessFlag(FBitness), &root);
+  if (error == ERROR_SUCCESS) FOwnRoot.Reset(root);
+  return error;
 }
 
 void TRegistrySearchThread::Execute() {
+  if (const LONG error = OpenRoot(); error != ERROR_SUCCESS)
+    throw std::runtime_error("The registry root cannot be opened: " +
+                             platform::WideToUtf8(platform::SystemErrorText(static_cast<DWORD>(error))));
   const TPreparedPattern pattern(FPattern, true, csSubString);
+  // Any other style is matched against a key's whole path; an identical comparison asks for a key whose name
+  // is the term, which no path ever equals.
+  const bool byKeyName = pattern.Style() == csIdentical;
   // Thousands of values name strings of a few modules: each is read once per search.
   const TIndirectStringScope indirectStrings;
   TRegistryEnhanced registry(KEY_READ | TRegistryBitnessHelper::AccessFlag(FBitness));
-  registry.SetRootKey(FOwnRoot ? RootKeyFromHandle(FOwnRoot) : FRootKey);
+  registry.SetRootKey(FOwnRoot ? RootKeyFromHandle(FOwnRoot.Get()) : FRootKey);
   // Paths as text only, so that one key is open at a time; first in, first out: breadth-first, each level in
   // the order the registry lists it.
   std::deque<std::wstring> queue{IncludeLeadingAndTrailingBackslash(FKeyPath)};
@@ -71,7 +82,8 @@ void TRegistrySearchThread::Execute() {
     const std::wstring path = std::move(queue.front());
     queue.pop_front();
     Control()->SetProgress(path);
-    if (pattern.Matches(path)) AddHit({TRegistrySearchHit::TKind::Key, path});
+    if (pattern.Matches(byKeyName ? KeyNameOf(path) : std::wstring_view(path)))
+      AddHit({TRegistrySearchHit::TKind::Key, path});
     if (registry.OpenKey(path, false)) {
       SearchValues(registry, path, pattern);
       try {
@@ -214,6 +226,13 @@ void TFrameRegistrySearch::SetParametersEnabled(bool enabled) {
 // ---- the page: operations --------------------------------------------------------------------------------
 
 void TFrameRegistrySearch::Init(TRootKey rootKey, const std::wstring& keyPath, TRegistryBitness bitness) {
+  FOwnRoot.Reset();
+  FOwnRootError = ERROR_SUCCESS;
+  if (!IsPredefinedRoot(rootKey)) {
+    HKEY root = nullptr;
+    FOwnRootError = ::RegOpenKeyExW(RootKeyHandle(rootKey), nullptr, 0, KEY_READ, &root);
+    if (FOwnRootError == ERROR_SUCCESS) FOwnRoot.Reset(root);
+  }
   FRootKey = rootKey;
   FKeyPath = keyPath;
   FBitness = bitness;
@@ -252,16 +271,27 @@ void TFrameRegistrySearch::StartSearch() {
     return;
   }
 
+  auto thread = std::make_unique<TRegistrySearchThread>();
+  // A remote root is walked through a handle the thread opens from the page's own: nothing is searched through
+  // a handle that may be closed, or stand for another key, by the time the walk reaches it.
+  thread->FRootKey = FOwnRoot ? RootKeyFromHandle(FOwnRoot.Get()) : FRootKey;
+  thread->FBitness = FBitness;
+  LONG rootError = FOwnRootError;
+  if (rootError == ERROR_SUCCESS) rootError = thread->OpenRoot();
+  if (rootError != ERROR_SUCCESS) {
+    platform::win::ShowError(L"The search cannot start: the registry of \"" + editSearchPath.Text() +
+                             L"\" cannot be reached any more.\r\n\r\n" +
+                             platform::SystemErrorText(static_cast<DWORD>(rootError)));
+    return;
+  }
+
   FProgressText.clear();
   FPattern = pattern;
   panelParameters.RunStarted(timerProgress, sbar, lvSearchResults);
   if (OnSearchStarted) OnSearchStarted(FPattern);
   SetParametersEnabled(false);
 
-  auto thread = std::make_unique<TRegistrySearchThread>();
-  thread->FRootKey = FRootKey;
   thread->FKeyPath = FKeyPath;
-  thread->FBitness = FBitness;
   thread->FPattern = FPattern;
   // Loaded here, on the UI thread, before the search reads it.
   thread->FDocumentation = FDocumentation ? FDocumentation : &TRegistryDocumentation::Instance();

@@ -14,6 +14,7 @@
 #include "platform/win/ComboBox.h"
 #include "platform/win/Dispatcher.h"
 #include "platform/win/Edit.h"
+#include "platform/win/Handles.h"
 #include "platform/win/Label.h"
 #include "platform/win/ListView.h"
 #include "platform/win/Panel.h"
@@ -54,7 +55,6 @@ class TRegistrySearchThread : public platform::win::WorkerThread {
   using TControl = platform::win::WorkerControl;
 
   TRegistrySearchThread() = default;
-  ~TRegistrySearchThread() override;
 
   // Set before Start.
   TRegistryBitness FBitness = rb64Bit;
@@ -66,8 +66,10 @@ class TRegistrySearchThread : public platform::win::WorkerThread {
   TResultsEvent OnResultsFound;
   TNotifyEvent OnTerminate;
 
-  // Runs the walk on a thread of its own, which frees this object at its end (after OnTerminate).
-  void Start();
+  // A root that is no predefined key (a remote computer's) is walked through a handle of the thread's own, so
+  // that whoever connected it may close theirs meanwhile: this opens it. ERROR_SUCCESS, or the error of the
+  // open, and then the thread must not start: it never walks a handle that is not its own.
+  LONG OpenRoot();
 
   // The walk itself, on the calling thread.
   void Execute() override;
@@ -85,9 +87,7 @@ class TRegistrySearchThread : public platform::win::WorkerThread {
   // Hands the findings collected so far to the page, at most every few tens of milliseconds unless forced.
   void Deliver(bool force);
 
-  // A root that is no predefined key (a remote computer's) is walked through a handle of the thread's own, so
-  // that the page that connected it may close its handle meanwhile.
-  HKEY FOwnRoot = nullptr;
+  platform::win::RegistryKeyHandle FOwnRoot;  // see OpenRoot
   platform::win::ReportBatches<TRegistrySearchHit> FHits;
 };
 
@@ -168,6 +168,12 @@ class TFrameRegistrySearch : public platform::win::Frame {
   // Back to idle after a search; a failure stays in the status bar.
   void EndSearch(const std::wstring& failure);
 
+  // The page's own handle to a root that is no predefined key (a remote computer's), opened when the page is
+  // given its root: the tab that connected the computer may close its handle, or the handle's number may be
+  // used again for another key, while this page lives.
+  platform::win::RegistryKeyHandle FOwnRoot;
+  // The error of opening FOwnRoot; a search cannot start without it.
+  LONG FOwnRootError = ERROR_SUCCESS;
   std::shared_ptr<TRegistrySearchThread::TControl> FSearchControl;
   // What the search threads report through; detached when the page goes.
   platform::win::DispatchTarget FSearchTarget;

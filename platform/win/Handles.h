@@ -68,6 +68,12 @@ struct ModuleTraits {
   static void Close(Handle h) { ::FreeLibrary(h); }
 };
 
+struct RegistryKeyTraits {
+  using Handle = HKEY;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle h) { ::RegCloseKey(h); }
+};
+
 using KernelHandle = UniqueHandle<KernelHandleTraits>;
 using FontHandle = UniqueHandle<GdiObjectTraits<HFONT>>;
 using BitmapHandle = UniqueHandle<GdiObjectTraits<HBITMAP>>;
@@ -76,6 +82,7 @@ using IconHandle = UniqueHandle<IconTraits>;
 using ImageListHandle = UniqueHandle<ImageListTraits>;
 using MenuHandle = UniqueHandle<MenuTraits>;
 using ModuleHandle = UniqueHandle<ModuleTraits>;
+using RegistryKeyHandle = UniqueHandle<RegistryKeyTraits>;
 
 // A COM interface pointer that releases what it holds.
 template <typename T>

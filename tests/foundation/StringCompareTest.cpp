@@ -45,7 +45,7 @@ TEST(StringCompare, StyleTables) {
   EXPECT_EQ(CompareStyleNames[csStartingBytes], "Starting Bytes");
   EXPECT_EQ(CompareStyleTags[csSubString], "<substr>");
   EXPECT_EQ(CompareStyleTags[csPerlRegExp], "<pcre>");
-  EXPECT_EQ(CompareStyleTags[csIdentical], "");
+  EXPECT_EQ(CompareStyleTags[csIdentical], "<ident>");
 }
 
 TEST(StringCompare, TagParsing) {
@@ -61,7 +61,8 @@ TEST(StringCompare, TagParsing) {
       {"<bm>abc", csBoyerMoore, "abc"},    {"<start>ab", csStartingBytes, "ab"},
       {"<wc><bm>x", csWildcards, "<bm>x"}, {"<other>x", csIdentical, "<other>x"},
       {"<w", csIdentical, "<w"},           {"", csIdentical, ""},
-      {"x<wc>", csIdentical, "x<wc>"},
+      {"x<wc>", csIdentical, "x<wc>"},     {"<ident>Run", csIdentical, "Run"},
+      {"<IDENT>", csIdentical, ""},
   };
   for (const auto& c : cases) {
     std::string_view pattern(c.pattern);
@@ -244,6 +245,16 @@ TEST(StringCompare, BoyerMooreWideHitsOnlyOnCharacterBoundaries) {
 
 TEST(StringCompare, IdenticalAndStartingBytes) {
   ExpectMatches({
+      // The search's default is Substring: its own tag asks for equality, in any letter case when ignored.
+      {"Wine", "<ident>wine", kNoCase, csSubString, true},
+      {"Wine Mono", "<ident>wine", kNoCase, csSubString, false},
+      {"\\Software\\Wine\\", "<IDENT>Wine", kNoCase, csSubString, false},
+      {"Win", "<ident>wine", kNoCase, csSubString, false},
+      {"Wine", "<ident>wine", kCase, csSubString, false},
+      {"", "<ident>", kNoCase, csSubString, true},
+      {"x", "<ident>", kNoCase, csSubString, false},
+      // Untagged patterns keep the caller's default: documentation patterns compare identically.
+      {"Wine Mono", "wine", kNoCase, csSubString, true},
       {"Run", "Run", kCase, csIdentical, true},
       {"Run", "run", kCase, csIdentical, false},
       {"Run", "run", kNoCase, csIdentical, true},

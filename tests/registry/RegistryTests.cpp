@@ -192,6 +192,23 @@ TEST_F(RegistryObject, ValuesAreReadWithTheirTypesAndBytesInOnePass) {
   EXPECT_NE(registry.LastError(), ERROR_SUCCESS);
 }
 
+TEST_F(RegistryObject, AValueThatCannotBeReadLeavesOutThatValueOnly) {
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(Path(), false));
+  const std::vector<std::uint8_t> large(200000, 0x5A);  // beyond the first buffer and the limit below
+  registry.WriteString(L"a", L"before");
+  registry.WriteRawValue(L"b", REG_BINARY, large.data(), static_cast<DWORD>(large.size()));
+  registry.WriteString(L"c", L"after");
+  // Read with a limit below the middle value's size, as a value too large for any buffer would be.
+  LONG error = ERROR_SUCCESS;
+  std::vector<std::wstring> names;
+  for (const TRegNamedValue& value : EnumerateRegistryValues(registry.CurrentKey(), error, 100000))
+    names.push_back(value.Name);
+  ASSERT_EQ(registry.GetValueNames(), (std::vector<std::wstring>{L"a", L"b", L"c"})) << "the order the test means";
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"a", L"c"})) << "the values after it are read still";
+  EXPECT_EQ(error, ERROR_MORE_DATA) << "the list says it is incomplete";
+}
+
 class RegistryViews : public MachineScratchKeyTest {};
 
 TEST_F(RegistryViews, TheTwoViewsOfMachineSoftwareAreApart) {

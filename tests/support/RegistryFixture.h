@@ -44,4 +44,19 @@ class RegistryTest : public ::testing::Test {
   HKEY machineKey_ = nullptr;
 };
 
+// A key made a tree without end, for walks that must be stopped: it gets two subkeys that are links back to the
+// key itself, so that below it lie L1, L2, L1\L1, L1\L2, ... for ever. The key goes when the object does, its links
+// first (a deletion through them would not end either).
+class EndlessKeyTree {
+ public:
+  EndlessKeyTree(HKEY root, const std::wstring& path);
+  EndlessKeyTree(const EndlessKeyTree&) = delete;
+  EndlessKeyTree& operator=(const EndlessKeyTree&) = delete;
+  ~EndlessKeyTree();
+
+ private:
+  HKEY root_;
+  std::wstring path_;
+};
+
 }  // namespace testsupport

@@ -106,6 +106,10 @@ class MainWindow : public ::testing::Test {
     TabCtrl_GetItemRect(form.pcMain.Handle(), index, &r);
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
+  // A scratch key of this process's own below HKEY_CURRENT_USER.
+  static std::wstring LoopPath() {
+    return L"Software\\KorvalithTests\\MainWindowLoop-" + std::to_wstring(::GetCurrentProcessId());
+  }
   // A left click on a tab, as the user makes it.
   void ClickTab(const TabSheet* tab) {
     const POINT at = TabCentre(tab);
@@ -346,10 +350,13 @@ TEST_F(MainWindow, SearchTabsOutliveTheirSourceSafely) {
 
 TEST_F(MainWindow, CloseQueryAsksWhileSearchesRun) {
   Start();
-  form.BrowserSearchRequest(form.FindBrowserTab(rb64Bit)->Frame(), kHkeyLocalMachine, L"\\Software\\", rb64Bit);
+  // A search below a tree without end runs until it is stopped.
+  const testsupport::EndlessKeyTree loop(HKEY_CURRENT_USER, LoopPath());
+  form.BrowserSearchRequest(form.FindBrowserTab(rb64Bit)->Frame(), kHkeyCurrentUser, L"\\" + LoopPath() + L"\\",
+                            rb64Bit);
   auto* search = dynamic_cast<TRegistrySearchTabSheet*>(form.pcMain.ActivePage());
   ASSERT_NE(search, nullptr);
-  search->Frame().editSearchTerm.SetText(L"e");
+  search->Frame().editSearchTerm.SetText(L"L1");
   search->Frame().bnStartSearch.Click();
   ASSERT_TRUE(search->Frame().Running());
   prompts.messageAnswers = {IDNO, IDYES};
@@ -366,11 +373,14 @@ TEST_F(MainWindow, CloseQueryAsksWhileSearchesRun) {
 
 TEST_F(MainWindow, ClosingASearchTabDuringItsSearch) {
   Start();
-  form.BrowserSearchRequest(form.FindBrowserTab(rb64Bit)->Frame(), kHkeyLocalMachine, L"\\Software\\", rb64Bit);
+  // A search below a tree without end runs until it is stopped.
+  const testsupport::EndlessKeyTree loop(HKEY_CURRENT_USER, LoopPath());
+  form.BrowserSearchRequest(form.FindBrowserTab(rb64Bit)->Frame(), kHkeyCurrentUser, L"\\" + LoopPath() + L"\\",
+                            rb64Bit);
   auto* search = dynamic_cast<TRegistrySearchTabSheet*>(form.pcMain.ActivePage());
   ASSERT_NE(search, nullptr);
-  EXPECT_EQ(search->Frame().editSearchPath.Text(), L"HKEY_LOCAL_MACHINE\\Software\\");
-  search->Frame().editSearchTerm.SetText(L"e");
+  EXPECT_EQ(search->Frame().editSearchPath.Text(), L"HKEY_CURRENT_USER\\" + LoopPath() + L"\\");
+  search->Frame().editSearchTerm.SetText(L"L1");
   search->Frame().bnStartSearch.Click();
   ASSERT_TRUE(PumpUntil([&] { return search->Frame().lvSearchResults.Count() > 0; }));
   ASSERT_TRUE(search->Frame().Running());

@@ -79,22 +79,31 @@ class SearchPage : public testsupport::RegistryTest {
   std::unique_ptr<TFrameRegistrySearch> page;
 };
 
-// A page below HKEY_LOCAL_MACHINE\Software of the test prefix: about ten thousand keys, long enough to stop.
-class LongSearch : public ::testing::Test {
+// A page below a tree without end (links back to its own top): a search there runs until it is stopped, so a
+// search that missed its stop would never end.
+class LongSearch : public testsupport::RegistryTest {
  protected:
   testsupport::ScriptedPrompts prompts;
   void SetUp() override {
+    RegistryTest::SetUp();
     testsupport::TestApplication();
+    loop = std::make_unique<testsupport::EndlessKeyTree>(HKEY_CURRENT_USER, UserPath() + L"\\Loop");
     page = std::make_unique<TFrameRegistrySearch>(&testsupport::SharedTestForm());
     page->FDocumentation = &documentation;
-    page->Init(kHkeyLocalMachine, L"\\Software\\", rb64Bit);
-    page->editSearchTerm.SetText(L"e");
+    page->Init(kHkeyCurrentUser, L"\\" + UserPath() + L"\\Loop\\", rb64Bit);
+    page->editSearchTerm.SetText(L"L1");
     page->bnStartSearch.Click();
     ASSERT_TRUE(page->Running());
     ASSERT_TRUE(PumpUntil([&] { return page->lvSearchResults.Count() > 0; })) << "no result arrived";
   }
+  void TearDown() override {
+    page.reset();
+    loop.reset();
+    RegistryTest::TearDown();
+  }
 
   TRegistryDocumentation documentation;
+  std::unique_ptr<testsupport::EndlessKeyTree> loop;
   std::unique_ptr<TFrameRegistrySearch> page;
 };
 
@@ -110,10 +119,10 @@ TEST_F(SearchPage, EachAlgorithmFindsItsKeysNamesAndData) {
        L"NEEDLE",
        {L"Alpha\\|Needle|plain text", L"Alpha\\|Other|has needle inside", L"NeedleKey\\|",
         L"NeedleKey\\|needle too|needle too", L"NeedleKey\\|needle too|needle too"}},
-      {kIdentical,
-       L"NEEDLE",  // no tag: the search's own default, Substring
-       {L"Alpha\\|Needle|plain text", L"Alpha\\|Other|has needle inside", L"NeedleKey\\|",
-        L"NeedleKey\\|needle too|needle too", L"NeedleKey\\|needle too|needle too"}},
+      // Equal in any letter case: a value name, a data text, a key's name (never its whole path).
+      {kIdentical, L"NEEDLE", {L"Alpha\\|Needle|plain text"}},
+      {kIdentical, L"HAS NEEDLE INSIDE", {L"Alpha\\|Other|has needle inside"}},
+      {kIdentical, L"needlekey", {L"NeedleKey\\|"}},
       {kWildcards, L"need?e", {L"Alpha\\|Needle|plain text"}},
       {kWildcards, L"*\\needlekey\\", {L"NeedleKey\\|"}},
       {kBoolean, L"needle AND inside", {L"Alpha\\|Other|has needle inside"}},
@@ -291,6 +300,44 @@ TEST_F(SearchPage, AStartKeyThatIsMissingIsNotCreated) {
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\Missing"));
 }
 
+// A root that is no predefined key, as a remote computer's is: here a key of the scratch tree, handed over as a tab
+// that connected a computer hands it, and closed as that tab closes it when it goes.
+TEST_F(SearchPage, AConnectedRootIsSearchedThroughTheHandleThePageKeeps) {
+  HKEY connected = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, UserPath().c_str(), 0, KEY_READ, &connected), ERROR_SUCCESS);
+  page->Init(RootKeyFromHandle(connected), L"\\", rb64Bit);
+  ::RegCloseKey(connected);
+  Search(L"needle", kSubstring);
+  std::vector<std::wstring> found;
+  for (const auto& item : page->lvSearchResults.Items()) {
+    auto* row = dynamic_cast<TRegistryValueListItem*>(item.get());
+    found.push_back(row->FKeyPath + L"|" + row->FValueName);
+    EXPECT_EQ(row->FRootKey, RootKeyFromHandle(connected)) << "the rows name the root the page was given";
+  }
+  EXPECT_EQ(Sorted(found), Sorted({L"\\Alpha\\|Needle", L"\\Alpha\\|Other", L"\\NeedleKey\\|",
+                                   L"\\NeedleKey\\|needle too", L"\\NeedleKey\\|needle too"}));
+  EXPECT_TRUE(prompts.asked.empty());
+}
+
+TEST_F(SearchPage, ARootThatCannotBeReachedStartsNothingAndSaysSo) {
+  HKEY gone = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, UserPath().c_str(), 0, KEY_READ, &gone), ERROR_SUCCESS);
+  ::RegCloseKey(gone);
+  page->Init(RootKeyFromHandle(gone), L"\\", rb64Bit);
+  int started = 0;
+  page->OnSearchStarted = [&](const std::wstring&) { ++started; };
+  page->editSearchTerm.SetText(L"needle");
+  page->bnStartSearch.Click();
+  EXPECT_FALSE(page->Running());
+  EXPECT_EQ(started, 0);
+  EXPECT_TRUE(page->groupSearchParameters.Visible()) << "nothing started, nothing hidden";
+  const std::vector<std::wstring> errors = prompts.Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind(L"The search cannot start: the registry of \"" + page->editSearchPath.Text() + L"\"", 0),
+            0u)
+      << testsupport::ScriptedPrompts::Narrow(errors[0]);
+}
+
 TEST_F(SearchPage, ResultsOpenWhereTheyLive) {
   Search(L"needle", kSubstring);
   std::vector<std::wstring> opened;
@@ -330,7 +377,7 @@ TEST_F(LongSearch, TheStatusBarShowsTheKeyBeingSearched) {
   ASSERT_TRUE(page->timerProgress.Enabled());
   EXPECT_EQ(page->timerProgress.Interval(), 500u);
   page->timerProgress.onTimer();  // a tick, without waiting half a second for it
-  EXPECT_EQ(page->sbar.PanelText(0).rfind(L"HKEY_LOCAL_MACHINE\\Software\\", 0), 0u)
+  EXPECT_EQ(page->sbar.PanelText(0).rfind(L"HKEY_CURRENT_USER\\" + UserPath() + L"\\Loop\\", 0), 0u)
       << testsupport::ScriptedPrompts::Narrow(page->sbar.PanelText(0));
   EXPECT_EQ(page->FProgressText, page->sbar.PanelText(0));
   page->StopSearch();
