@@ -438,6 +438,43 @@ void TRegistry::WriteBinaryData(std::wstring_view name, const void* data, int si
 
 // ---- where a key lies
 
+namespace {
+
+bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+std::vector<std::wstring> PathComponents(std::wstring_view path) {
+  std::vector<std::wstring> components;
+  for (size_t start = 0; start < path.size();) {
+    const size_t end = std::min(path.find(L'\\', start), path.size());
+    if (end > start) components.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return components;
+}
+
+std::wstring JoinedPath(const std::vector<std::wstring>& components, size_t first, size_t last) {
+  std::wstring path;
+  for (size_t i = first; i < last; ++i) {
+    if (!path.empty()) path += L'\\';
+    path += components[i];
+  }
+  return path;
+}
+
+// The object name of the key at a path, opened through a view; empty when it does not open.
+std::wstring ObjectNameOf(TRootKey root, const std::wstring& path, REGSAM viewFlag) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(RootKeyHandle(root), path.c_str(), 0, KEY_READ | viewFlag, &key) != ERROR_SUCCESS) return {};
+  std::wstring name = RegistryKeyObjectName(key);
+  if (key != RootKeyHandle(root)) RegCloseKey(key);
+  return name;
+}
+
+}  // namespace
+
 std::wstring RegistryKeyObjectName(HKEY key) {
   // The one place the documented functions give no answer: the native query of the key's name.
   using NtQueryKeyFunction = LONG(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
@@ -462,4 +499,35 @@ std::wstring RegistryKeyObjectName(HKEY key) {
     std::memcpy(name.data(), buffer.data() + sizeof(ULONG), name.size() * sizeof(wchar_t));
     return name;
   }
+}
+
+std::wstring UnredirectedKeyPath(TRootKey root, std::wstring_view keyPath, REGSAM viewFlag) {
+  const std::wstring unchanged = IncludeLeadingAndTrailingBackslash(keyPath);
+  if (viewFlag == KEY_WOW64_64KEY) return unchanged;
+  const std::vector<std::wstring> components = PathComponents(keyPath);
+  // The deepest key of the path that exists, as both views see it.
+  for (size_t depth = components.size() + 1; depth-- > 0;) {
+    const std::wstring path = JoinedPath(components, 0, depth);
+    const std::wstring inView = ObjectNameOf(root, path, viewFlag);
+    const std::wstring unredirected = ObjectNameOf(root, path, KEY_WOW64_64KEY);
+    if (inView.empty() || unredirected.empty()) continue;
+    if (EqualIgnoringCase(inView, unredirected)) return unchanged;
+    // The root's own name: the unredirected name without the path's components.
+    std::vector<std::wstring> rootComponents = PathComponents(unredirected);
+    if (rootComponents.size() < depth) return unchanged;
+    const std::wstring rootName = L"\\" + JoinedPath(rootComponents, 0, rootComponents.size() - depth);
+    if (inView.size() <= rootName.size() + 1 || inView[rootName.size()] != L'\\' ||
+        !EqualIgnoringCase(std::wstring_view(inView).substr(0, rootName.size()), rootName))
+      return unchanged;  // the view leads below another root
+    std::wstring result = inView.substr(rootName.size() + 1);
+    if (depth < components.size()) result += L'\\' + JoinedPath(components, depth, components.size());
+    result = IncludeLeadingAndTrailingBackslash(result);
+    // Only a path that leads to the same key through the 64-bit view is the answer.
+    if (!EqualIgnoringCase(
+            ObjectNameOf(root, ExcludeLeadingAndTrailingBackslash(inView.substr(rootName.size())), KEY_WOW64_64KEY),
+            inView))
+      return unchanged;
+    return result;
+  }
+  return unchanged;
 }

@@ -178,5 +178,12 @@ std::int64_t RegValueToInt64(std::wstring_view name, const TRegRawValue& value);
 // The name the system knows an open key by, such as \REGISTRY\MACHINE\SOFTWARE\Wow6432Node\Example: where a view's
 // redirection or a link has led. Empty when the system does not tell.
 std::wstring RegistryKeyObjectName(HKEY key);
+// The path below the same root through which the 64-bit view, which redirects nothing, reaches the key that
+// keyPath names in the view of viewFlag (KEY_WOW64_32KEY or KEY_WOW64_64KEY): for HKEY_LOCAL_MACHINE and
+// \SOFTWARE\Example in the 32-bit view, \SOFTWARE\Wow6432Node\Example\ (with a trailing backslash). A key that
+// does not exist is placed where its nearest existing parent leads. The path itself, with a leading and a
+// trailing backslash, where the view redirects nothing or where the system does not tell.
+std::wstring UnredirectedKeyPath(TRootKey root, std::wstring_view keyPath, REGSAM viewFlag);
+
 // Whether a key path is taken from the open key rather than the root (no leading backslash).
 bool IsRelativeRegistryPath(std::wstring_view key);

@@ -145,6 +145,8 @@ class TRegistryCompareThread::TWalk {
   explicit TWalk(TRegistryCompareThread& thread)
       : FThread(thread),
         FAccess(KEY_READ | TRegistryBitnessHelper::AccessFlag(thread.FBitness)),
+        // The snapshot's path already names the branch the live view leads to: nothing there is redirected.
+        FSnapshotAccess(KEY_READ | KEY_WOW64_64KEY),
         FCurrentPath(IncludeLeadingAndTrailingBackslash(thread.FKeyPath)),
         FSnapshotPath(IncludeLeadingAndTrailingBackslash(thread.FSnapshotKeyPath)) {}
 
@@ -152,7 +154,8 @@ class TRegistryCompareThread::TWalk {
     const HKEY root = RootKeyHandle(FThread.FRootKey);
     const LONG current = FCurrentBase.Open(root, ExcludeLeadingAndTrailingBackslash(FCurrentPath), FAccess);
     const HKEY snapshotRoot = FThread.FSnapshotRootKey ? RootKeyHandle(FThread.FSnapshotRootKey) : root;
-    const LONG snapshot = FSnapshotBase.Open(snapshotRoot, ExcludeLeadingAndTrailingBackslash(FSnapshotPath), FAccess);
+    const LONG snapshot =
+        FSnapshotBase.Open(snapshotRoot, ExcludeLeadingAndTrailingBackslash(FSnapshotPath), FSnapshotAccess);
     // The start key itself may be new, gone, or out of reach: that is what the comparison found.
     if (current == ERROR_SUCCESS && snapshot == ERROR_FILE_NOT_FOUND) return ReportKey(ckAdded, FCurrentPath);
     if (current == ERROR_FILE_NOT_FOUND && snapshot == ERROR_SUCCESS) return ReportKey(ckRemoved, FCurrentPath);
@@ -183,7 +186,7 @@ class TRegistryCompareThread::TWalk {
     HKEY current = FCurrentBase.Get(), snapshot = FSnapshotBase.Get();
     if (!relative.empty()) {
       const LONG currentCode = currentKey.Open(current, relative, FAccess);
-      const LONG snapshotCode = snapshotKey.Open(snapshot, relative, FAccess);
+      const LONG snapshotCode = snapshotKey.Open(snapshot, relative, FSnapshotAccess);
       if (currentCode != ERROR_SUCCESS || snapshotCode != ERROR_SUCCESS)
         return ReportNotCompared(keyPath, OpenFailure(currentCode, snapshotCode));
       current = currentKey.Get();
@@ -298,6 +301,7 @@ class TRegistryCompareThread::TWalk {
 
   TRegistryCompareThread& FThread;
   const REGSAM FAccess;
+  const REGSAM FSnapshotAccess;
   const std::wstring FCurrentPath;   // the live key, with a leading and a trailing backslash
   const std::wstring FSnapshotPath;  // the same key in the snapshot
   TKeyHandle FCurrentBase, FSnapshotBase;
@@ -491,7 +495,12 @@ void TFrameRegistrySnapshotCompare::LoadSnapshots() {
   cbSnapshot.Clear();
   FSnapshotFiles.clear();
   TRootKey hiveRoot = FRootKey;
-  FHive = TRegistryHives::Instance().FindHiveOfKey(FRootKey, ExcludeLeadingAndTrailingBackslash(FKeyPath), hiveRoot,
+  // The branch the tab's view shows: in a 32-bit tab a key below HKEY_LOCAL_MACHINE\SOFTWARE lies below its
+  // Wow6432Node, and so it does in the snapshot, which is mounted where nothing is redirected.
+  TRegistryBitness view = FBitness;
+  TRegistryBitnessHelper::Resolve(view);
+  const std::wstring keyPath = UnredirectedKeyPath(FRootKey, FKeyPath, TRegistryBitnessHelper::AccessFlag(view));
+  FHive = TRegistryHives::Instance().FindHiveOfKey(FRootKey, ExcludeLeadingAndTrailingBackslash(keyPath), hiveRoot,
                                                    FKeyPathInHive);
   if (FHive) FSnapshotFiles = ListSnapshotFiles(*FHive);
   // Every snapshot name of a hive starts with the same digest and ends in its time stamp: newest first.
@@ -553,6 +562,8 @@ void TFrameRegistrySnapshotCompare::StartCompare() {
   if (groupSearchParameters.Visible()) bnToggle.Click();
   FProgressText.clear();
   panelParameters.RunStarted(timerProgress, sbar, lvSearchResults);
+  // The groups stay for the next comparison, but not what this one's predecessor said under them.
+  FGroups.ClearFooters(lvSearchResults);
   if (OnCompareStarted) OnCompareStarted(*this);
   EnableParameters(false);
 
@@ -675,7 +686,7 @@ void TFrameRegistrySnapshotCompare::CompareKeyCompared(TRootKey rootKey, const s
     case ckChanged:
       break;
   }
-  if (!footer.empty()) SetListViewGroupText(&lvSearchResults, FGroups.Header(group), group, footer);
+  FGroups.SetFooter(lvSearchResults, group, footer);
 }
 
 void TFrameRegistrySnapshotCompare::CompareValueCompared(TRootKey rootKey, const std::wstring& keyPath,

@@ -21,3 +21,20 @@ int TResultGroups::FindOrAdd(platform::win::ListView& list, TRootKey rootKey, co
   InsertListViewGroup(&list, FHeaders.back(), id);
   return id;
 }
+
+void TResultGroups::SetFooter(platform::win::ListView& list, int id, const std::wstring& footer) {
+  if (footer.empty()) return;
+  SetListViewGroupText(&list, Header(id), id, footer);
+  FWithFooter.push_back(id);
+}
+
+void TResultGroups::ClearFooters(platform::win::ListView& list) {
+  for (const int id : FWithFooter) {
+    LVGROUP group{};
+    group.cbSize = sizeof(group);
+    group.mask = LVGF_FOOTER;
+    group.pszFooter = const_cast<wchar_t*>(L"");
+    SetListViewGroupInfo(list.Handle(), id, group);
+  }
+  FWithFooter.clear();
+}

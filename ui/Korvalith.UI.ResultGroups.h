@@ -14,6 +14,12 @@ class TResultGroups {
   // The group of the key, made in the list when it is new. Entries stay when the list's rows are cleared, so a
   // key found again lands in the group it had.
   int FindOrAdd(platform::win::ListView& list, TRootKey rootKey, const std::wstring& keyPath, TRegistryBitness bitness);
+  // Gives a group a footer under its rows (a comparison says so of a key it found added, removed or not
+  // compared).
+  void SetFooter(platform::win::ListView& list, int id, const std::wstring& footer);
+  // Takes every footer off again: the ids stay for the next run, whose rows must not stand under what an
+  // earlier run said of their key.
+  void ClearFooters(platform::win::ListView& list);
   // The entries, by group id.
   const std::vector<std::wstring>& Entries() const { return FEntries; }
   // The header a group was made with.
@@ -25,4 +31,5 @@ class TResultGroups {
   std::vector<std::wstring> FEntries;
   std::vector<std::wstring> FHeaders;
   std::unordered_map<std::wstring, int> FIndex;  // entry -> group id
+  std::vector<int> FWithFooter;                  // ids of the groups that have a footer
 };

@@ -482,8 +482,10 @@ TEST_F(ComparePage, ASnapshotTheUserMountedStaysMounted) {
 }
 
 TEST_F(ComparePage, StopEndsTheComparisonAndUnmountsTheSnapshot) {
+  // A tree without end on both sides (the snapshot keeps the links, which lead back into the live tree): the
+  // comparison runs until it is stopped.
+  const testsupport::EndlessKeyTree loop(HKEY_USERS, Tree() + L"\\Loop");
   const std::wstring snapshot = TakeSnapshot(LocalTime(2024, 3, 1, 10, 0, 0));
-  ChangeTree();
   page->Init(kHkeyUsers, Tree(), rb64Bit);
   page->bnStartSearch.Click();
   ASSERT_TRUE(page->bnStopSearch.Visible());
@@ -496,18 +498,16 @@ TEST_F(ComparePage, StopEndsTheComparisonAndUnmountsTheSnapshot) {
   for (HWND window = page->bnStopSearch.Handle(); window; window = ::GetParent(window))
     EXPECT_TRUE(::IsWindowEnabled(window)) << "a window that holds Stop is disabled";
   page->bnStopSearch.Click();
-  ASSERT_TRUE(testsupport::PumpUntil([this] { return !page->Running(); }));
-  // However far it got, it says so and leaves nothing mounted.
+  ASSERT_TRUE(testsupport::PumpUntil([this] { return !page->Running(); })) << "Stop ends the comparison";
   const std::wstring status = page->sbar.PanelText(0);
-  EXPECT_TRUE(status.rfind(L"Stopped after ", 0) == 0 || status == L"3 differences in 1 key compared")
-      << testsupport::ScriptedPrompts::Narrow(status);
+  EXPECT_EQ(status.rfind(L"Stopped after ", 0), 0u) << testsupport::ScriptedPrompts::Narrow(status);
   EXPECT_FALSE(Mounted(SnapshotKey(snapshot)));
   EXPECT_EQ(finished, 1);
 }
 
 TEST_F(ComparePage, ClosingThePageMidWalkStopsItAndUnmountsTheSnapshot) {
-  // Enough keys that the walk is still going when the page closes.
-  for (int i = 0; i < 150; ++i) WriteDword(HKEY_USERS, Tree() + L"\\Many\\K" + std::to_wstring(i), L"V", i);
+  // A tree without end on both sides: the walk is still going when the page closes, and only a stop ends it.
+  const testsupport::EndlessKeyTree loop(HKEY_USERS, Tree() + L"\\Loop");
   const std::wstring snapshot = TakeSnapshot(LocalTime(2024, 3, 1, 10, 0, 0));
   page->Init(kHkeyUsers, Tree(), rb64Bit);
   page->bnStartSearch.Click();
@@ -517,6 +517,29 @@ TEST_F(ComparePage, ClosingThePageMidWalkStopsItAndUnmountsTheSnapshot) {
   // Whatever the thread still had to say went nowhere; the snapshot goes once the thread has let go of it.
   EXPECT_TRUE(testsupport::PumpUntil([&] { return !Mounted(SnapshotKey(snapshot)); }, 5000));
   EXPECT_EQ(finished, 0);
+}
+
+TEST_F(ComparePage, AComparisonWithAnotherSnapshotKeepsNothingAnEarlierOneSaidOfAKey) {
+  // Snapshot A: no "Later" key yet; snapshot B: "Later" with its value, which has changed since.
+  TakeSnapshot(LocalTime(2024, 3, 1, 10, 0, 0));
+  WriteString(HKEY_USERS, Tree() + L"\\Later", L"Value", L"then");
+  TakeSnapshot(LocalTime(2024, 3, 2, 10, 0, 0));
+  WriteString(HKEY_USERS, Tree() + L"\\Later", L"Value", L"now");
+  page->Init(kHkeyUsers, Tree(), rb64Bit);
+  ASSERT_EQ(page->cbSnapshot.Count(), 2);
+  const std::wstring later = L"HKEY_USERS\\" + Tree() + L"\\Later\\ (64 bit)";
+
+  page->cbSnapshot.SetItemIndex(1);  // A
+  page->cbSnapshotChange();
+  CompareAndWait();
+  EXPECT_EQ(page->lvSearchResults.DisplayedCaptions(),
+            (std::vector<std::wstring>{later, L"...", L"This key was added (does not exist in snapshot)"}));
+
+  page->cbSnapshot.SetItemIndex(0);  // B: the key's group comes back with its changed value, and nothing else
+  page->cbSnapshotChange();
+  CompareAndWait();
+  EXPECT_EQ(page->lvSearchResults.DisplayedCaptions(), (std::vector<std::wstring>{later, L"Value"}));
+  EXPECT_EQ(Texts(*Row(L"Value")), (std::vector<std::wstring>{L"Value", L"REG_SZ", L"10 > 8", L"now", L"then"}));
 }
 
 TEST_F(CompareFixtureHive, ComparisonsShareAMountAndLeaveTheUsersOwn) {
@@ -535,6 +558,56 @@ TEST_F(CompareFixtureHive, ComparisonsShareAMountAndLeaveTheUsersOwn) {
   ASSERT_EQ(AcquireSnapshotMount(snapshot), ERROR_SUCCESS);
   ReleaseSnapshotMount(snapshot);
   EXPECT_TRUE(Mounted(key));
+}
+
+namespace {
+
+// In a 32-bit tab a key below HKEY_LOCAL_MACHINE\SOFTWARE is the one below its Wow6432Node; the snapshot of the
+// hive, mounted where nothing is redirected, must be read in the same branch.
+class CompareViews : public RegistryTest {};
+
+}  // namespace
+
+TEST_F(CompareViews, EachViewIsComparedWithItsOwnBranchOfTheSnapshot) {
+  testsupport::TestApplication();
+  testsupport::TempFolder temp;
+  testsupport::SnapshotFolderGuard snapshots;
+  testsupport::ScriptedPrompts prompts;
+  TRegistryHives hives{THiveSearchPlaces{}};
+  const TScopedHiveList scope(hives);
+  TRegistryHive& software = hives.AddHive(temp.File(L"SOFTWARE"), kHkeyLocalMachine, L"Software");
+  software.FIsRunningSystem = software.FLoaded = true;
+  const std::wstring below = MachinePath().substr(std::wstring(L"Software\\").size());  // KorvalithTests\<test>
+  WriteString(HKEY_LOCAL_MACHINE, MachinePath(), L"Seen", L"64-bit branch", KEY_WOW64_64KEY);
+  WriteString(HKEY_LOCAL_MACHINE, MachinePath(), L"Seen", L"32-bit branch", KEY_WOW64_32KEY);
+  // The snapshot holds both branches as the hive does.
+  const std::wstring source = UserPath() + L"\\Hive";
+  WriteString(HKEY_CURRENT_USER, source + L"\\" + below, L"Seen", L"64-bit branch");
+  WriteString(HKEY_CURRENT_USER, source + L"\\Wow6432Node\\" + below, L"Seen", L"32-bit branch");
+  const std::wstring file = GetNewSnapshotFilePath(software, LocalTime(2024, 3, 1, 10, 0, 0));
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, source.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  ASSERT_EQ(EnableHivePrivileges(), ERROR_SUCCESS);
+  const LONG saved = ::RegSaveKeyExW(key, file.c_str(), nullptr, REG_LATEST_FORMAT);
+  ::RegCloseKey(key);
+  ASSERT_EQ(saved, ERROR_SUCCESS);
+
+  const struct {
+    TRegistryBitness view;
+    std::wstring branch;
+  } cases[] = {{rb32Bit, L"Wow6432Node\\"}, {rb64Bit, L""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testsupport::ScriptedPrompts::Narrow(TRegistryBitnessHelper::ToDisplayText(c.view)));
+    TFrameRegistrySnapshotCompare page(&testsupport::SharedTestForm());
+    page.Init(kHkeyLocalMachine, L"\\" + MachinePath(), c.view);
+    EXPECT_EQ(page.editKeySnapshot.Text(),
+              L"HKEY_LOCAL_MACHINE\\Software_Snap20240301-100000\\" + c.branch + below + L"\\");
+    page.bnStartSearch.Click();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !page.Running(); }));
+    EXPECT_EQ(page.sbar.PanelText(0), L"No differences: 1 key compared");
+    EXPECT_EQ(page.lvSearchResults.Count(), 0);
+  }
+  EXPECT_TRUE(prompts.asked.empty());
 }
 
 namespace {
