@@ -97,7 +97,8 @@ class TRegistryBookmarkEntry {
   bool SaveToDatabase();
 
   // The bookmarked value's current data as display text, with its documented meanings; empty when the value
-  // is missing. Computed once the key opens, then kept for the life of the entry.
+  // is missing. Computed once the key opens, then kept until PreviewCached is cleared (the bookmarks page does so
+  // when it is shown and on F5), so that painting a row reads nothing.
   std::wstring GetPreviewText();
 
  private:

@@ -864,7 +864,11 @@ void TFormKorvalith2::pcMainChange() {
   miBrowserEditValue->SetVisible(browser);
   // A page menu whose page offers no actions (yet) stays off the bar rather than showing an empty entry.
   const bool bookmarks = tab && tab == FBookmarksTab;
-  if (bookmarks) UpdateBookmarksMenu();
+  if (bookmarks) {
+    UpdateBookmarksMenu();
+    // The previews show what the values hold now, not what they held when the tab was last shown.
+    FBookmarksTab->Frame().RefreshPreviews();
+  }
   miBookmarkEdit->SetVisible(bookmarks && miBookmarkEdit->HasShownItems());
   const bool hives = tab && tab == FHivesTab;
   if (hives) UpdateHivesMenu();

@@ -273,6 +273,12 @@ void TFrameBookmarks::UpdateActions() {
   aBookmarkEntryAdd.SetEnabled(s.EntryAdd);
 }
 
+void TFrameBookmarks::RefreshPreviews() {
+  if (!FBookmarks) return;
+  for (const auto& entry : FBookmarks->Entries.List()) entry->PreviewCached = false;
+  vstBookmarks.Invalidate();
+}
+
 void TFrameBookmarks::aBookmarkOpenExecute() {
   TBookmarkNode* node = FocusedNode();
   TRegistryBookmarkEntry* entry = node ? node->AsEntry() : nullptr;
@@ -410,6 +416,9 @@ void TFrameBookmarks::vstBookmarksKeyUp(WORD key) {
       break;
     case VK_F2:
       aBookmarkEdit.Execute();
+      break;
+    case VK_F5:
+      RefreshPreviews();
       break;
   }
 }

@@ -69,6 +69,9 @@ class TFrameBookmarks : public platform::win::Frame {
   // Asks for the details of a bookmark to a browser page's value and stores it.
   void AddBookmark(TRootKey root, const std::wstring& keyPath, const std::wstring& valueName, TRegistryBitness bitness);
   void UpdateActions();
+  // Reads the bookmarked values again, so that the previews show what they hold now: each bookmark's preview is
+  // read once more when its row is next painted. Run when the page is shown and on F5.
+  void RefreshPreviews();
 
   // The node of a folder of the user's database (readOnly false) or of the default one; nullptr for the ids
   // that stand for the top level and for a folder that is gone.

@@ -485,6 +485,28 @@ TEST_F(BookmarksPage, AnEditedBookmarkPreviewsTheValueItNowNames) {
   EXPECT_EQ(Node(L"Preview")->CellText(4), L"two") << "the preview follows the bookmark, not the value it named";
 }
 
+TEST_F(BookmarksPage, F5ReadsThePreviewsAgain) {
+  const wchar_t* const key = L"Software\\KorvalithTests\\BookmarkRefresh";
+  const auto write = [key](const wchar_t* text) {
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, L"Lines", REG_SZ, text,
+                              static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+  };
+  write(L"3");
+  ScopeExit removeKey([key] { RegDeleteTreeW(HKEY_CURRENT_USER, key); });
+  files.CreateEmptyUser();
+  BookmarkDatabases::AddBookmark(files.user, 100, -1, "Lines", "\\Software\\KorvalithTests\\BookmarkRefresh\\",
+                                 "Lines");
+  Build();
+  EXPECT_EQ(Node(L"Lines")->CellText(4), L"3");
+  write(L"7");  // changed by someone else
+  EXPECT_EQ(Node(L"Lines")->CellText(4), L"3") << "painting reads nothing";
+  page->vstBookmarks.SetFocus();
+  ::SendMessageW(page->vstBookmarks.Handle(), WM_KEYDOWN, VK_F5, 0);
+  ::SendMessageW(page->vstBookmarks.Handle(), WM_KEYUP, VK_F5, 0xC0000001);
+  EXPECT_EQ(Node(L"Lines")->CellText(4), L"7");
+}
+
 TEST_F(BookmarksPage, RemovingAsksFirstAndAFolderGoneRebuildsTheTree) {
   Build();
   Focus(L"Data Collection");
@@ -644,6 +666,32 @@ class BookmarksInTheMainWindow : public testsupport::RegistryTest {
   testsupport::ScriptedPrompts prompts;
   TFormKorvalith2 form;
 };
+
+TEST_F(BookmarksInTheMainWindow, ThePreviewsAreReadAgainWhenTheTabIsShown) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"WheelScrollLines", L"3");
+  form.CreateWindowAndControls();
+  form.Show();
+  Application::Instance().ProcessMessages();
+  TFrameBookmarks& bookmarks = form.FBookmarksTab->Frame();
+  TRegistryBookmarkEntry& entry = bookmarks.FBookmarks->Entries.AddEntry(
+      -1, L"Lines", kHkeyCurrentUser, L"\\" + UserPath() + L"\\", L"WheelScrollLines", L"", rbSystem);
+  TreeListNode& node = bookmarks.AddEntryNode(entry);
+  ScopeExit removeEntry([&] {  // the prefix's own bookmarks stay as they were
+    bookmarks.vstBookmarks.Delete(&node);
+    bookmarks.FBookmarks->Entries.Remove(&entry);
+  });
+  TabSheet* browser = form.pcMain.ActivePage();
+  form.ShowTab(form.FBookmarksTab);
+  form.pcMainChange();
+  EXPECT_EQ(node.CellText(4), L"3");
+
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"WheelScrollLines", L"7");  // changed from outside
+  form.ShowTab(browser);
+  form.pcMainChange();
+  form.ShowTab(form.FBookmarksTab);
+  form.pcMainChange();
+  EXPECT_EQ(node.CellText(4), L"7");
+}
 
 TEST_F(BookmarksInTheMainWindow, ABrowserValueIsBookmarkedAndOpensAgainInABrowserTabOfItsView) {
   WriteString(HKEY_CURRENT_USER, UserPath(), L"Marked", L"marked text");
