@@ -28,8 +28,12 @@ LONG LastErrorOr(LONG fallback) {
 
 }  // namespace
 
+LONG EnableHiveSavePrivilege() {
+  return EnableBackupPrivilege() ? ERROR_SUCCESS : LastErrorOr(ERROR_PRIVILEGE_NOT_HELD);
+}
+
 LONG EnableHivePrivileges() {
-  if (!EnableBackupPrivilege()) return LastErrorOr(ERROR_PRIVILEGE_NOT_HELD);
+  if (const LONG backup = EnableHiveSavePrivilege(); backup != ERROR_SUCCESS) return backup;
   if (!EnablePrivilege("SeRestorePrivilege")) return LastErrorOr(ERROR_PRIVILEGE_NOT_HELD);
   return ERROR_SUCCESS;
 }

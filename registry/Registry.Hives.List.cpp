@@ -139,6 +139,24 @@ std::wstring TRegistryHive::GetSnapshotFileMask() const {
   return SnapshotDigest(FFileName) + L"-" + std::wstring(8, L'?') + L"-" + std::wstring(6, L'?') + L"*";
 }
 
+bool TRegistryHive::IsSnapshotFileName(std::wstring_view name) const {
+  // digest "-" yyyymmdd "-" hhnnss, and "-" n for a later snapshot of the same second.
+  const std::wstring digest = SnapshotDigest(FFileName);
+  const auto digits = [&name](size_t from, size_t count) {
+    if (from + count > name.size()) return false;
+    for (size_t i = from; i < from + count; ++i)
+      if (name[i] < L'0' || name[i] > L'9') return false;
+    return true;
+  };
+  const size_t stamp = digest.size() + 1;
+  if (name.size() < stamp + 15 || !SameTextIgnoringCase(name.data(), digest.size(), digest.data(), digest.size()) ||
+      name[digest.size()] != L'-' || !digits(stamp, 8) || name[stamp + 8] != L'-' || !digits(stamp + 9, 6))
+    return false;
+  const size_t rest = stamp + 15;
+  return name.size() == rest ||
+         (name[rest] == L'-' && name.size() > rest + 1 && digits(rest + 1, name.size() - rest - 1));
+}
+
 std::wstring SnapshotTimeStamp(const std::wstring& snapshotFile) {
   const size_t slash = snapshotFile.find_last_of(L"\\/");
   const std::wstring name = slash == std::wstring::npos ? snapshotFile : snapshotFile.substr(slash + 1);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "registry/RegistryHelpers.h"
@@ -37,6 +38,9 @@ class TRegistryHive {
   // The mask (no folder) of every snapshot file name of this hive, including those that carry a "-n" suffix
   // because another snapshot was taken in the same second.
   std::wstring GetSnapshotFileMask() const;
+  // Whether a file name (no folder) is one of those: the mask also finds what the system writes beside a hive
+  // file once it has been mounted (its ".LOG1" and ".LOG2" transaction logs, its "{guid}.TM.blf" files).
+  bool IsSnapshotFileName(std::wstring_view name) const;
 };
 
 // The time stamp part of a snapshot file name or path: everything after the first "-" of the file name.

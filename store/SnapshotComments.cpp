@@ -86,7 +86,8 @@ std::vector<std::wstring> ListSnapshotFiles(const TRegistryHive& hive) {
                                    FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return files;
   do {
-    files.push_back(folder + entry.cFileName);
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && hive.IsSnapshotFileName(entry.cFileName))
+      files.push_back(folder + entry.cFileName);
   } while (::FindNextFileW(find, &entry));
   ::FindClose(find);
   return files;

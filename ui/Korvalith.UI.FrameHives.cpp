@@ -380,7 +380,7 @@ bool TFrameHiveList::SaveHiveFile(TRegistryHiveListItem* row, const std::wstring
   if (!row || !row->FHive) return false;
   const TRegistryHive& hive = *row->FHive;
   const std::wstring saveError = L"Unable to save hive file:\r\n";
-  if (const LONG privileges = EnableHivePrivileges(); privileges != ERROR_SUCCESS) {
+  if (const LONG privileges = EnableHiveSavePrivilege(); privileges != ERROR_SUCCESS) {
     ShowErrorBox(saveError + platform::SystemErrorText(static_cast<DWORD>(privileges)), L"Error");
     return false;
   }
@@ -455,7 +455,14 @@ void TFrameHiveList::AddHiveFile(const std::wstring& fileName) {
   std::wstring keyName = base;
   for (int n = 2; hives.FindByKeyPath(kHkeyUsers, keyName) || HiveKeyExists(kHkeyUsers, keyName); ++n)
     keyName = base + L"_" + std::to_wstring(n);
+  // Listed only once it is mounted: hives are never taken off the list, and a file that is no hive would stay
+  // there for good.
+  if (const LONG result = LoadHiveKey(kHkeyUsers, keyName, fileName); result != ERROR_SUCCESS) {
+    ShowErrorBox(L"Unable to mount \"" + fileName + L"\":\r\n" + platform::SystemErrorText(static_cast<DWORD>(result)),
+                 kHiveMountingErrorCaption);
+    return;
+  }
   TRegistryHiveListItem& row = AddHiveRow(hives.AddHive(fileName, kHkeyUsers, keyName));
   lvHives.SelectItem(&row);
-  MountHiveItem(&row);
+  UpdateActions();
 }

@@ -76,6 +76,21 @@ TEST_F(SnapshotFiles, EachHiveListsAllItsSnapshotsAndNoOtherHivesOnes) {
   EXPECT_TRUE(ListSnapshotFiles(none).empty());
 }
 
+TEST_F(SnapshotFiles, OnlyTheNamesOfSnapshotsAreListedNotWhatLiesBesideThem) {
+  const SYSTEMTIME time = LocalTime(2024, 1, 31, 23, 59, 59);
+  const std::vector<std::wstring> snapshots = {Snapshot(hiveA, time), Snapshot(hiveA, time)};  // the second "-2"
+  const std::wstring first = snapshots[0];
+  // What the system writes beside a hive file once it has been mounted, and names that only look alike.
+  for (const std::wstring& other :
+       {first + L".LOG1", first + L".LOG2", first + L"{53b39e88-18c4-11ea-a811-000d3aa4692b}.TM.blf",
+        first + L"{53b39e88-18c4-11ea-a811-000d3aa4692b}.TMContainer00000000000000000001.regtrans-ms", first + L"-",
+        first + L"-2x", first + L"x", guard.Folder() + hiveA.GetSnapshotFileName(time).substr(0, 49) + L"x-235959"})
+    TempFolder::WriteFile(other, "not a snapshot");
+  ::CreateDirectoryW((first + L"-3").c_str(), nullptr);  // a folder is no snapshot either
+  EXPECT_EQ(Sorted(ListSnapshotFiles(hiveA)), Sorted(snapshots));
+  ::RemoveDirectoryW((first + L"-3").c_str());
+}
+
 TEST_F(SnapshotFiles, ASnapshotInTheSameSecondGetsANameOfItsOwn) {
   const SYSTEMTIME time = LocalTime(2024, 1, 31, 23, 59, 59);
   const std::wstring first = Snapshot(hiveA, time);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/Utf8.h"
 #include "platform/win/Application.h"
 #include "registry/HiveLoadHelpers.h"
 #include "registry/Registry.Hives.List.h"
@@ -306,6 +307,56 @@ TEST_F(HivesPage, SavesACopyUnderTheNameItProposes) {
   EXPECT_TRUE(prompts.Errors().empty());
 }
 
+// An account that holds the backup privilege but not the restore privilege, played by a second run of this test in
+// a process of its own whose token has lost the restore privilege.
+constexpr wchar_t kWithoutRestoreVariable[] = L"KORVALITH_TEST_WITHOUT_RESTORE_PRIVILEGE";
+
+TEST_F(HivesPage, CopiesAndSnapshotsNeedOnlyTheBackupPrivilege) {
+  if (::GetEnvironmentVariableW(kWithoutRestoreVariable, nullptr, 0) == 0) {
+    wchar_t program[MAX_PATH] = {};
+    ASSERT_GT(::GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::wstring commandLine = L"\"" + std::wstring(program) + L"\" --gtest_brief=1 --gtest_filter=" +
+                               platform::Utf8ToWide(std::string(test->test_suite_name()) + "." + test->name());
+    ::SetEnvironmentVariableW(kWithoutRestoreVariable, L"1");
+    STARTUPINFOW startup{sizeof(startup)};
+    PROCESS_INFORMATION process{};
+    const BOOL started =
+        ::CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    ::SetEnvironmentVariableW(kWithoutRestoreVariable, nullptr);
+    ASSERT_TRUE(started) << "error " << ::GetLastError();
+    EXPECT_EQ(::WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
+    DWORD exitCode = 1;
+    ::GetExitCodeProcess(process.hProcess, &exitCode);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    EXPECT_EQ(exitCode, 0u) << "the run without the restore privilege failed";
+    return;
+  }
+  // The run without the privilege: it is gone for the rest of this process.
+  HANDLE token = nullptr;
+  ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
+  TOKEN_PRIVILEGES removed{1, {{{}, SE_PRIVILEGE_REMOVED}}};
+  ASSERT_TRUE(::LookupPrivilegeValueW(nullptr, SE_RESTORE_NAME, &removed.Privileges[0].Luid));
+  ASSERT_TRUE(::AdjustTokenPrivileges(token, FALSE, &removed, sizeof(removed), nullptr, nullptr));
+  ::CloseHandle(token);
+  ASSERT_NE(EnableHivePrivileges(), ERROR_SUCCESS) << "the restore privilege is gone";
+
+  Select(temp.File(L"me\\NTUSER.DAT"));
+  prompts.fileAnswers = {temp.File(L"copy of me")};
+  page->aSaveHiveCopyAs.Execute();
+  EXPECT_TRUE(testsupport::TempFolder::Exists(temp.File(L"copy of me")));
+  prompts.inputAnswers = {std::nullopt};
+  page->aSaveSnapshot.Execute();
+  EXPECT_EQ(ListSnapshotFiles(*hives->FindByFileName(temp.File(L"me\\NTUSER.DAT"))).size(), 1u);
+  EXPECT_TRUE(prompts.Errors().empty()) << testsupport::ScriptedPrompts::Narrow(prompts.Errors().at(0));
+  // Mounting needs the restore privilege: it is refused.
+  Select(kAnnaFile);
+  page->aMount.Execute();
+  EXPECT_EQ(prompts.Errors().size(), 1u);
+  EXPECT_FALSE(HiveKeyExists(kHkeyUsers, kAnnaKey));
+}
+
 TEST_F(HivesPage, AHiveThatIsNotMountedCannotBeCopied) {
   Select(kAnnaFile);
   prompts.fileAnswers = {temp.File(L"copy")};
@@ -426,6 +477,23 @@ TEST_F(HivesPage, AddsAHiveFileAndMountsIt) {
   const int rows = page->lvHives.Count();
   page->aFileMountNewHive.Execute();
   EXPECT_EQ(page->lvHives.Count(), rows) << "a listed file is selected, not listed twice";
+}
+
+TEST_F(HivesPage, AFileThatDoesNotMountIsNotListed) {
+  const std::wstring file = temp.File(L"not a hive.txt");
+  testsupport::TempFolder::WriteFile(file, "this is no hive");
+  const int rows = page->lvHives.Count();
+  prompts.fileAnswers = {file};
+  page->aFileMountNewHive.Execute();
+  const auto errors = prompts.Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind(L"Unable to mount \"" + file + L"\":", 0), 0u)
+      << testsupport::ScriptedPrompts::Narrow(errors[0]);
+  EXPECT_EQ(prompts.asked.back().caption, L"Registry Hive Mounting Error");
+  EXPECT_EQ(page->lvHives.Count(), rows);
+  EXPECT_EQ(Row(file), nullptr);
+  EXPECT_FALSE(hives->ContainsFile(file)) << "nor does it stay in the hive list for the next rebuild";
+  EXPECT_FALSE(HiveKeyExists(kHkeyUsers, L"not a hive.txt"));
 }
 
 // The page in the main window: Ctrl+H, the Hives menu, and opening a hive in a browser tab.
