@@ -32,6 +32,18 @@ bool HasLineBreak(std::wstring_view text) {
   return text.find_first_of(L"\r\n") != std::wstring_view::npos;
 }
 
+// A name with a NUL has no ".reg" line that reads back: the readers refuse it (the registry would cut the name
+// there and write another value than the line names).
+bool HasNul(std::wstring_view text) {
+  return text.find(L'\0') != std::wstring_view::npos;
+}
+
+// A NUL would end the text where a message box shows it: it is shown as its escape.
+std::wstring ShownName(std::wstring_view name) {
+  std::wstring shown;
+  for (const wchar_t c : name) shown += c == L'\0' ? std::wstring_view(L"\\0") : std::wstring_view(&c, 1);
+  return shown;
+}
 
 std::wstring WindowsFolder() {
   PWSTR path = nullptr;
@@ -769,8 +781,8 @@ class TRegistryEnhancedVersion5File::Exporter {
     if (!recursive) return;
     for (const std::wstring& name : SubKeyNames(key, path)) {
       const std::wstring childPath = path + L'\\' + name;
-      if (HasLineBreak(name)) {
-        Fail(childPath, L"its name holds a line break");
+      if (HasLineBreak(name) || HasNul(name)) {
+        Fail(ShownName(childPath), HasNul(name) ? L"its name holds a NUL character" : L"its name holds a line break");
         continue;
       }
       WriteHeader(childPath);
@@ -815,9 +827,14 @@ class TRegistryEnhancedVersion5File::Exporter {
         Fail(path, L"values could not be listed: " + platform::SystemErrorText(code));
         break;
       }
-      FormatRegFileLine(std::wstring_view(FName.data(), nameLength), type, FData.data(), dataLength, text);
-      text += kLineEnd;
+      const std::wstring_view name(FName.data(), nameLength);
       ++index;
+      if (HasNul(name)) {
+        Fail(path, L"the value \"" + ShownName(name) + L"\" is left out: its name holds a NUL character");
+        continue;
+      }
+      FormatRegFileLine(name, type, FData.data(), dataLength, text);
+      text += kLineEnd;
     }
   }
 
@@ -868,6 +885,9 @@ void TRegistryEnhancedVersion5File::ExportValue(TRootKey root, std::wstring_view
     throw ERegistryException(L"Unable to open the registry key \"" + RootKeyToLongName(root) +
                                  path + L"\": " + platform::SystemErrorText(registry.LastError()),
                              registry.LastError());
+  if (HasNul(valueName))
+    throw ERegistryException(L"The value \"" + ShownName(valueName) + L"\" of \"" + RootKeyToLongName(root) + path +
+                             L"\" cannot be exported: its name holds a NUL character");
   // Built apart so that a value that cannot be read leaves the file as it was.
   const std::wstring line = registry.ValueToRegFileLine(valueName);
   WriteKeyHeader(root, path);

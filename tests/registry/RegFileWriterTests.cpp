@@ -1,6 +1,8 @@
 // The version-5 ".reg" writer: exact bytes, line wrapping, escaping, what it leaves out, and
 // files that Wine's own "reg import" reads back to the same data.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <winternl.h>
 
 #include <cstring>
 #include <map>
@@ -34,6 +36,39 @@ std::wstring HexList(const Bytes& bytes) {
     text += digits[bytes[i] & 0xF];
   }
   return text;
+}
+
+// Names that hold a NUL, which only the native functions make: a value with a string, and a key (whose handle is
+// returned, for deleting it the same way).
+void SetValueWithNativeName(HKEY key, std::wstring name, const std::wstring& text) {
+  using NtSetValueKeyFunction = LONG(NTAPI*)(HANDLE, UNICODE_STRING*, ULONG, ULONG, const void*, ULONG);
+  const auto setValue = reinterpret_cast<NtSetValueKeyFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetValueKey")));
+  UNICODE_STRING counted{static_cast<USHORT>(name.size() * 2), static_cast<USHORT>(name.size() * 2), name.data()};
+  ASSERT_EQ(setValue(key, &counted, 0, REG_SZ, text.c_str(), static_cast<ULONG>((text.size() + 1) * 2)), 0);
+}
+
+HANDLE CreateKeyWithNativeName(HKEY parent, std::wstring name) {
+  using NtCreateKeyFunction =
+      LONG(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, ULONG, UNICODE_STRING*, ULONG, ULONG*);
+  const auto createKey = reinterpret_cast<NtCreateKeyFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtCreateKey")));
+  UNICODE_STRING counted{static_cast<USHORT>(name.size() * 2), static_cast<USHORT>(name.size() * 2), name.data()};
+  OBJECT_ATTRIBUTES attributes{};
+  attributes.Length = sizeof(attributes);
+  attributes.RootDirectory = parent;
+  attributes.ObjectName = &counted;
+  HANDLE key = nullptr;
+  EXPECT_EQ(createKey(&key, KEY_ALL_ACCESS, &attributes, 0, nullptr, 0, nullptr), 0);
+  return key;
+}
+
+void DeleteNativeKey(HANDLE key) {
+  using NtDeleteKeyFunction = LONG(NTAPI*)(HANDLE);
+  const auto deleteKey = reinterpret_cast<NtDeleteKeyFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+  deleteKey(key);
+  CloseHandle(key);
 }
 
 }  // namespace
@@ -224,14 +259,26 @@ TEST_F(RegFileWriter, LeavesOutWhatItCannotWriteAndSaysSo) {
   registry.WriteString(L"b\nname", L"2");
   registry.WriteString(L"c after", L"3");
   // A key line has no escapes: a key name with a line break cannot be written.
+  // Nor a name that holds a NUL, which no reader takes: the native functions make such keys and values.
+  SetValueWithNativeName(registry.CurrentKey(), std::wstring(L"b\0nul", 5), L"5");
+  const HANDLE nulKey = CreateKeyWithNativeName(registry.CurrentKey(), std::wstring(L"nul\0key", 7));
   ASSERT_TRUE(registry.OpenKey(Path() + L"\\K\\bad\rkey", true));
   registry.WriteString(L"hidden", L"4");
   TRegistryEnhancedVersion5File file;
   EXPECT_FALSE(file.ExportKey(kHkeyCurrentUser, Path() + L"\\K", false, true));
   EXPECT_EQ(file.Text(), L"[HKEY_CURRENT_USER" + Path() + L"\\K]\r\n\"a before\"=\"1\"\r\n"
                          L"\"b\\nname\"=\"2\"\r\n\"c after\"=\"3\"\r\n\r\n");
-  ASSERT_EQ(file.Failures().size(), 1u);
-  EXPECT_NE(file.Failures()[0].find(L"bad\rkey"), std::wstring::npos);
+  ASSERT_EQ(file.Failures().size(), 3u);
+  const std::wstring failures = file.Failures()[0] + L"|" + file.Failures()[1] + L"|" + file.Failures()[2];
+  EXPECT_NE(failures.find(L"bad\rkey"), std::wstring::npos);
+  EXPECT_NE(failures.find(L"\"b\\0nul\" is left out: its name holds a NUL character"), std::wstring::npos);
+  EXPECT_NE(failures.find(L"nul\\0key: its name holds a NUL character"), std::wstring::npos);
+  // Alone, such a value is not exported at all.
+  TRegistryEnhancedVersion5File single;
+  EXPECT_THROW(single.ExportValue(kHkeyCurrentUser, Path() + L"\\K", std::wstring(L"b\0nul", 5), false),
+               ERegistryException);
+  EXPECT_TRUE(single.Text().empty());
+  DeleteNativeKey(nulKey);
 
   TRegistryEnhancedVersion5File missing;
   EXPECT_FALSE(missing.ExportKey(kHkeyCurrentUser, Path() + L"\\Nothing", false, true));
