@@ -143,26 +143,52 @@ void WriteFileAtomically(const std::wstring& path, std::string_view bytes) {
   }
 }
 
-std::vector<std::wstring> SplitLines(std::wstring_view text) {
-  std::vector<std::wstring> lines;
+namespace {
+
+// Calls each with every line of a text whose lines end in CR LF, LF or CR; a line end at the very end adds no
+// empty line.
+template <typename Char, typename Each>
+void ForEachLine(std::basic_string_view<Char> text, Each each) {
+  const Char lineEnds[] = {Char('\r'), Char('\n'), Char(0)};
   size_t start = 0;
   while (start < text.size()) {
-    const size_t end = text.find_first_of(L"\r\n", start);
-    if (end == std::wstring_view::npos) {
-      lines.emplace_back(text.substr(start));
+    const size_t end = text.find_first_of(lineEnds, start);
+    if (end == std::basic_string_view<Char>::npos) {
+      each(text.substr(start));
       break;
     }
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + ((text[end] == L'\r' && end + 1 < text.size() && text[end + 1] == L'\n') ? 2 : 1);
+    each(text.substr(start, end - start));
+    start = end + ((text[end] == Char('\r') && end + 1 < text.size() && text[end + 1] == Char('\n')) ? 2 : 1);
   }
+}
+
+}  // namespace
+
+std::vector<std::wstring> SplitLines(std::wstring_view text) {
+  std::vector<std::wstring> lines;
+  ForEachLine(text, [&lines](std::wstring_view line) { lines.emplace_back(line); });
   return lines;
+}
+
+std::wstring Decode8BitText(std::string_view bytes) {
+  if (IsUtf8(bytes)) return Utf8ToWide(bytes);
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return Utf8ToWide(bytes);
+  const int size = static_cast<int>(bytes.size());
+  const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+  if (length <= 0) return Utf8ToWide(bytes);
+  std::wstring text(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, text.data(), length);
+  return text;
 }
 
 std::vector<std::wstring> ReadTextFileLines(const std::wstring& path) {
   std::string bytes = ReadWholeFile(path);
   std::string_view content = bytes;
   if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
-  return SplitLines(Utf8ToWide(content));
+  // Split before decoding: a line end is the same byte in every code page, and each line is read on its own.
+  std::vector<std::wstring> lines;
+  ForEachLine(content, [&lines](std::string_view line) { lines.push_back(Decode8BitText(line)); });
+  return lines;
 }
 
 void WriteTextFileLines(const std::wstring& path, const std::vector<std::wstring>& lines) {

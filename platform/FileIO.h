@@ -40,8 +40,13 @@ std::string ReadWholeFile(const std::wstring& path);
 // leaves a truncated or half-written file behind: the old content stays until the new one is complete.
 void WriteFileAtomically(const std::wstring& path, std::string_view bytes);
 
+// 8-bit text as the program reads what others wrote: UTF-8 where it is UTF-8, otherwise text of the ANSI code
+// page, in which older programs and editors wrote it.
+std::wstring Decode8BitText(std::string_view bytes);
+
 // Text files as lists of lines, stored as UTF-8. Reading skips a byte-order mark and accepts CR LF, LF and
-// CR line ends; a line end at the very end adds no empty line. Writing ends every line with CR LF.
+// CR line ends; a line end at the very end adds no empty line. Each line is read as Decode8BitText reads it, so
+// a line that an editor saved in the ANSI code page keeps its letters. Writing ends every line with CR LF.
 std::vector<std::wstring> SplitLines(std::wstring_view text);
 std::vector<std::wstring> ReadTextFileLines(const std::wstring& path);
 void WriteTextFileLines(const std::wstring& path, const std::vector<std::wstring>& lines);

@@ -40,7 +40,10 @@ std::string WideToUtf8(std::wstring_view text) {
   return result;
 }
 
-std::wstring Utf8ToWide(std::string_view text) {
+namespace {
+
+// Decodes UTF-8; valid, when given, turns false at the first byte sequence that is no UTF-8 (read as U+FFFD).
+std::wstring Decode(std::string_view text, bool* valid) {
   const auto byteAt = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const auto isTail = [&](size_t i) { return i < text.size() && (byteAt(i) & 0xC0) == 0x80; };
   // Most stored texts are ASCII, which widens byte by byte.
@@ -73,6 +76,7 @@ std::wstring Utf8ToWide(std::string_view text) {
         length = 4;
       }
     }
+    if (valid && c == 0xFFFD && length == 1) *valid = false;
     if (c >= 0x10000) {
       result += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
       result += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
@@ -82,6 +86,18 @@ std::wstring Utf8ToWide(std::string_view text) {
     i += length;
   }
   return result;
+}
+
+}  // namespace
+
+std::wstring Utf8ToWide(std::string_view text) {
+  return Decode(text, nullptr);
+}
+
+bool IsUtf8(std::string_view text) {
+  bool valid = true;
+  Decode(text, &valid);
+  return valid;
 }
 
 }  // namespace platform

@@ -155,32 +155,14 @@ bool IsNothingOrComment(std::wstring_view rest) {
   return rest.empty() || rest.front() == L';';
 }
 
-bool DecodeMultiByte(UINT codePage, DWORD flags, std::string_view bytes, std::wstring& text) {
-  text.clear();
-  if (bytes.empty()) return true;
-  if (bytes.size() > static_cast<size_t>(INT_MAX)) return false;
-  const int size = static_cast<int>(bytes.size());
-  const int length = MultiByteToWideChar(codePage, flags, bytes.data(), size, nullptr, 0);
-  if (length <= 0) return false;
-  text.resize(static_cast<size_t>(length));
-  return MultiByteToWideChar(codePage, flags, bytes.data(), size, text.data(), length) == length;
-}
-
-// 8-bit text is UTF-8 when it is valid UTF-8; otherwise it is text of the ANSI code page, in
-// which the older tools wrote these files.
-std::wstring Decode8Bit(std::string_view bytes) {
-  std::wstring text;
-  if (!DecodeMultiByte(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, text)) DecodeMultiByte(CP_ACP, 0, bytes, text);
-  return text;
-}
-
 // String data that an 8-bit file holds in hex form is 8-bit text; the registry keeps UTF-16.
 bool IsStringType(std::uint32_t rawType) {
   return rawType == REG_SZ || rawType == REG_EXPAND_SZ || rawType == REG_MULTI_SZ;
 }
 
 std::vector<std::uint8_t> WidenStringData(const std::vector<std::uint8_t>& bytes) {
-  const std::wstring text = Decode8Bit(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const std::wstring text =
+      platform::Decode8BitText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   const auto* begin = reinterpret_cast<const std::uint8_t*>(text.data());
   return std::vector<std::uint8_t>(begin, begin + text.size() * sizeof(wchar_t));
 }
@@ -408,7 +390,8 @@ bool TRegistryReader::Load(std::string_view bytes) {
   }
   // Editors put a UTF-8 byte-order mark before the header of a file they saved.
   if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) bytes.remove_prefix(kUtf8ByteOrderMark.size());
-  const std::wstring text = Decode8Bit(bytes);
+  // 8-bit text is UTF-8 where it is UTF-8; otherwise the ANSI code page, in which the older tools wrote it.
+  const std::wstring text = platform::Decode8BitText(bytes);
   // A version-5 file saved as 8-bit text keeps its hex data in the UTF-16 form.
   if (StartsWith(text, kRegedit4Header))
     FEightBit = true;

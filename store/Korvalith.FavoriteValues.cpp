@@ -1,4 +1,4 @@
-// Favourite values mirror their file: loaded once, rewritten whole after every change.
+// Favourite values mirror their file: loaded on first use and again before every change, rewritten whole after it.
 #include "store/Korvalith.FavoriteValues.h"
 
 #include <windows.h>
@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/FileIO.h"
+#include "platform/Utf8.h"
 #include "store/Korvalith.Portable.h"
 
 namespace {
@@ -119,6 +120,12 @@ void TFavoriteValueList::Delete(int index) {
 }
 
 bool TFavoriteValueList::AddFavorite(const std::wstring& item) {
+  if (item.find_first_of(L"\r\n") != std::wstring::npos)
+    throw EFavoriteValueException(
+        platform::WideToUtf8(L"The value \"" + item +
+                             L"\" cannot be made a sticky value: its path holds a line break, which the list "
+                             L"of sticky values cannot keep."));
+  Load();
   if (IsFavorite(item)) return false;
   Add(item);
   Save();
@@ -126,6 +133,7 @@ bool TFavoriteValueList::AddFavorite(const std::wstring& item) {
 }
 
 bool TFavoriteValueList::RemoveFavorite(const std::wstring& item) {
+  Load();
   const int index = IndexOf(item);
   if (index == -1) return false;
   Delete(index);

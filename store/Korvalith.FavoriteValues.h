@@ -1,10 +1,17 @@
 // The user's favourite ("sticky") values: full value paths (long root name, key path with both backslashes,
 // value name), one a line in "favorites.lst" in the data folder. The view is not part of an item.
 #pragma once
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+// An item that "favorites.lst" cannot hold; the message says why, naming the item.
+class EFavoriteValueException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class TFavoriteValueList {
  public:
@@ -36,7 +43,10 @@ class TFavoriteValueList {
   // False only when no item can start with the prefix (a key's full path with its trailing backslash), so that
   // the values of a key with no favourite among them need no look-up each.
   bool MayHaveItemsStartingWith(const std::wstring& prefix) const;
-  // Appends the item and saves, only when it is not yet a favourite; true when it was added.
+  // Both read the file again first, so that what another running copy of the program stored meanwhile is kept,
+  // and write it whole (atomically) only when something changed.
+  // Appends the item and saves, only when it is not yet a favourite; true when it was added. An item with a line
+  // break, which the file would give back as two lines, raises EFavoriteValueException and changes nothing.
   bool AddFavorite(const std::wstring& item);
   // Deletes the first matching item and saves, only when there is one; true when one was removed.
   bool RemoveFavorite(const std::wstring& item);

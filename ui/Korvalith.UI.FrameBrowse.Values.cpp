@@ -167,7 +167,13 @@ void TFrameRegistryBrowser::BindValueActions() {
   aValueDelete.onExecute = [this] { DeleteSelectedValue(lvValues.Selected()); };
   aValueExport.onAccept = [this](const std::wstring& fileName) { ExportSelectedValue(lvValues.Selected(), fileName); };
   aValueFavoriteAdd.onExecute = [this] {
-    if (TRegistryValueListItem* row = ValueRow(lvValues.Selected())) row->AddToFavorites();
+    TRegistryValueListItem* row = ValueRow(lvValues.Selected());
+    if (!row) return;
+    try {
+      row->AddToFavorites();
+    } catch (const EFavoriteValueException& error) {
+      platform::win::ShowError(platform::Utf8ToWide(error.what()));
+    }
     UpdateValueActions();
   };
   aValueFavoriteRemove.onExecute = [this] {

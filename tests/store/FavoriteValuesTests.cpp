@@ -42,12 +42,74 @@ TEST_F(FavoriteValuesTest, AddedItemsAreSavedAndLoadBackInOrder) {
 TEST_F(FavoriteValuesTest, AnExistingFavouriteInAnyCaseChangesNothing) {
   TFavoriteValueList list(File());
   list.AddFavorite(L"HKEY_CURRENT_USER\\Software\\Example\\Start");
-  TempFolder::WriteFile(File(), "marker\r\n");  // shows whether the file is written again
+  // A time long past shows whether the file is written again.
+  const SYSTEMTIME longAgo{2001, 1, 1, 1, 12, 0, 0, 0};
+  FILETIME past{};
+  ASSERT_TRUE(SystemTimeToFileTime(&longAgo, &past));
+  const auto writtenAt = [this] {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(GetFileAttributesExW(File().c_str(), GetFileExInfoStandard, &data));
+    return std::pair(data.ftLastWriteTime.dwLowDateTime, data.ftLastWriteTime.dwHighDateTime);
+  };
+  HANDLE file = CreateFileW(File().c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &past));
+  CloseHandle(file);
+  ASSERT_EQ(writtenAt(), std::pair(past.dwLowDateTime, past.dwHighDateTime));
   EXPECT_FALSE(list.AddFavorite(L"HKEY_CURRENT_USER\\software\\EXAMPLE\\start"));
   EXPECT_EQ(list.Count(), 1);
-  EXPECT_EQ(TempFolder::ReadFile(File()), "marker\r\n");
   EXPECT_FALSE(list.RemoveFavorite(L"HKEY_CURRENT_USER\\Software\\Other"));
-  EXPECT_EQ(TempFolder::ReadFile(File()), "marker\r\n");
+  EXPECT_EQ(writtenAt(), std::pair(past.dwLowDateTime, past.dwHighDateTime));
+  EXPECT_EQ(TempFolder::ReadFile(File()), "HKEY_CURRENT_USER\\Software\\Example\\Start\r\n");
+}
+
+TEST_F(FavoriteValuesTest, TwoRunningCopiesKeepEachOthersStickyValues) {
+  TFavoriteValueList first(File()), second(File());
+  first.Load();
+  second.Load();
+  EXPECT_TRUE(first.AddFavorite(L"A\\links"));
+  EXPECT_TRUE(second.AddFavorite(L"A\\img"));
+  EXPECT_EQ(TempFolder::ReadFile(File()), "A\\links\r\nA\\img\r\n");
+  // A copy removes what the other added without losing what it added itself.
+  EXPECT_TRUE(first.RemoveFavorite(L"A\\img"));
+  EXPECT_TRUE(second.AddFavorite(L"A\\more"));
+  EXPECT_EQ(TempFolder::ReadFile(File()), "A\\links\r\nA\\more\r\n");
+  EXPECT_FALSE(second.AddFavorite(L"A\\LINKS")) << "the other copy's item is known before adding";
+}
+
+TEST_F(FavoriteValuesTest, AnItemWithALineBreakIsRefusedNotSplit) {
+  TFavoriteValueList list(File());
+  list.AddFavorite(L"A\\one");
+  for (const wchar_t* item : {L"A\\two\nlines", L"A\\two\rlines", L"A\\key\r\nbreak\\value"}) {
+    EXPECT_THROW(list.AddFavorite(item), EFavoriteValueException);
+    EXPECT_FALSE(list.IsFavorite(item));
+  }
+  EXPECT_EQ(TempFolder::ReadFile(File()), "A\\one\r\n");
+  TFavoriteValueList loaded(File());
+  loaded.Load();
+  EXPECT_EQ(loaded.Items(), std::vector<std::wstring>{L"A\\one"});
+}
+
+TEST_F(FavoriteValuesTest, LinesInTheAnsiCodePageKeepTheirLetters) {
+  ASSERT_NE(GetACP(), static_cast<UINT>(CP_UTF8)) << "a code page of its own";
+  wchar_t e = 0;
+  ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, "\xE9", 1, &e, 1), 1);
+  ASSERT_NE(e, L'\xFFFD');
+  // A hand-edited file: one line as an older editor saved it, one in UTF-8.
+  TempFolder::WriteFile(File(),
+                        "HKEY_CURRENT_USER\\Caf\xE9\\Start\r\nHKEY_CURRENT_USER\\K\xC3\xBC"
+                        "che\\Start\r\n");
+  TFavoriteValueList list(File());
+  list.Load();
+  const std::wstring cafe = std::wstring(L"HKEY_CURRENT_USER\\Caf") + e + L"\\Start";
+  EXPECT_TRUE(list.IsFavorite(cafe));
+  EXPECT_TRUE(list.IsFavorite(L"HKEY_CURRENT_USER\\K\u00fcche\\Start"));
+  EXPECT_TRUE(list.AddFavorite(L"HKEY_CURRENT_USER\\Other"));
+  // Written back, every line is UTF-8 and names the same value.
+  TFavoriteValueList loaded(File());
+  loaded.Load();
+  EXPECT_EQ(loaded.Items(),
+            (std::vector<std::wstring>{cafe, L"HKEY_CURRENT_USER\\K\u00fcche\\Start", L"HKEY_CURRENT_USER\\Other"}));
 }
 
 TEST_F(FavoriteValuesTest, HandEditedDuplicatesBothLoadAndTheFirstIsRemoved) {

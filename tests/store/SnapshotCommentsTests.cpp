@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/Utf8.h"
 #include "registry/Registry.Hives.List.h"
 #include "store/SnapshotComments.h"
 #include "support/HiveFixtures.h"
@@ -125,4 +126,21 @@ TEST_F(SnapshotFiles, CommentsAreKeptPerSnapshotOnOneLine) {
             std::string::npos)
       << "stored as UTF-8";
   EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3) << file;
+}
+
+TEST_F(SnapshotFiles, ACommentSavedInTheAnsiCodePageKeepsItsLettersWhenAnotherIsSet) {
+  ASSERT_NE(GetACP(), static_cast<UINT>(CP_UTF8)) << "a code page of its own";
+  wchar_t e = 0;
+  ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, "\xE9", 1, &e, 1), 1);
+  const std::wstring first = guard.Folder() + hiveA.GetSnapshotFileName(LocalTime(2024, 1, 31, 23, 59, 59));
+  const std::wstring second = guard.Folder() + hiveA.GetSnapshotFileName(LocalTime(2024, 2, 1, 8, 0, 0));
+  // As an older editor saved it.
+  TempFolder::WriteFile(
+      GetSnapshotCommentsFileName(),
+      "[comments]\r\n" + platform::WideToUtf8(first.substr(guard.Folder().size())) + "=Caf\xE9 closed\r\n");
+  const std::wstring comment = std::wstring(L"Caf") + e + L" closed";
+  EXPECT_EQ(GetSnapshotComment(first), comment);
+  SetSnapshotComment(second, L"later");
+  EXPECT_EQ(GetSnapshotComment(first), comment) << "rewritten with the other comment, it names the same letters";
+  EXPECT_EQ(GetSnapshotComment(second), L"later");
 }

@@ -741,6 +741,20 @@ TEST_F(BrowserValues, StickyValuesChangeGroupAtOnceAndSwapTheirActions) {
   EXPECT_FALSE(page->aValueFavoriteRemove.Visible());
 }
 
+TEST_F(BrowserValues, AValueWhoseNameHoldsALineBreakCannotBeMadeSticky) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"two\nlines", L"1");
+  Open(L"two\nlines");
+  ASSERT_NE(Selected(), nullptr);
+  sticky.push_back(L"HKEY_CURRENT_USER" + KeyPath() + L"two\nlines");  // removed after the test whatever happens
+  page->aValueFavoriteAdd.Execute();
+  const std::vector<std::wstring> errors = prompts.Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find(L"cannot be made a sticky value: its path holds a line break"), std::wstring::npos);
+  EXPECT_FALSE(TFavoriteValueList::Instance().IsFavorite(sticky.back()));
+  EXPECT_EQ(page->lvValues.ItemGroupId(*Row(L"two\nlines")), 2) << "it stays among the other values";
+  EXPECT_TRUE(page->aValueFavoriteAdd.Visible());
+}
+
 TEST_F(BrowserValues, AddBookmarkReportsTheSelectedValuesLocationOnlyWhenSomethingTakesBookmarks) {
   WriteString(HKEY_CURRENT_USER, UserPath(), L"Marked", L"x");
   Open(L"Marked");
