@@ -31,17 +31,44 @@ std::wstring Quoted(std::wstring_view format, std::wstring_view text) {
   return message;
 }
 
-// Blanks and control characters: what the tools pad lines with.
+// A line is quoted by its start only: a line of megabytes of hex data would make the message wider than the
+// screen, with the line number and the reason out of sight.
+constexpr size_t kQuotedLineLength = 80;
+
+std::wstring QuotedLine(std::wstring_view format, std::wstring_view text) {
+  if (text.size() <= kQuotedLineLength) return Quoted(format, text);
+  size_t cut = kQuotedLineLength;
+  if (IS_HIGH_SURROGATE(text[cut - 1])) --cut;  // no half of a character
+  std::wstring message = Quoted(format, text.substr(0, cut));
+  message.insert(message.size() - 1, L"...");
+  return message;
+}
+
+// Blanks and control characters: what the tools pad whole lines with.
 bool IsBlank(wchar_t c) {
   return c <= L' ';
 }
 
-std::wstring_view Trim(std::wstring_view s) {
+// Blanks within a line: a control character there is no padding but damage, which must not be read as a blank.
+bool IsSpace(wchar_t c) {
+  return c == L' ' || c == L'\t';
+}
+
+template <typename Padding>
+std::wstring_view TrimWhere(std::wstring_view s, Padding padding) {
   size_t begin = 0;
   size_t end = s.size();
-  while (begin < end && IsBlank(s[begin])) ++begin;
-  while (end > begin && IsBlank(s[end - 1])) --end;
+  while (begin < end && padding(s[begin])) ++begin;
+  while (end > begin && padding(s[end - 1])) --end;
   return s.substr(begin, end - begin);
+}
+
+std::wstring_view Trim(std::wstring_view s) {
+  return TrimWhere(s, IsBlank);
+}
+
+std::wstring_view TrimSpaces(std::wstring_view s) {
+  return TrimWhere(s, IsSpace);
 }
 
 bool StartsWith(std::wstring_view s, std::wstring_view prefix) {
@@ -76,7 +103,7 @@ int HexDigit(wchar_t c) {
 
 // A whole text (blanks around it aside) as an unsigned hexadecimal number up to maxValue.
 bool ParseHex(std::wstring_view s, std::uint32_t maxValue, std::uint32_t& value) {
-  s = Trim(s);
+  s = TrimSpaces(s);
   if (s.empty()) return false;
   std::uint64_t v = 0;
   for (wchar_t c : s) {
@@ -92,10 +119,10 @@ bool ParseHex(std::wstring_view s, std::uint32_t maxValue, std::uint32_t& value)
 // Comma-separated hexadecimal bytes; no text at all is zero bytes. One comma may end the list,
 // as hand-edited and generated files often have it.
 bool ParseHexBytes(std::wstring_view text, std::vector<std::uint8_t>& bytes) {
-  text = Trim(text);
+  text = TrimSpaces(text);
   if (text.empty()) return true;
   if (text.back() == L',') {
-    text = Trim(text.substr(0, text.size() - 1));
+    text = TrimSpaces(text.substr(0, text.size() - 1));
     if (text.empty()) return false;
   }
   bytes.reserve(text.size() / 3 + 1);
@@ -151,7 +178,7 @@ size_t ClosingQuote(std::wstring_view s) {
 
 // What may follow the data of a line or a key line's closing bracket: nothing, or a comment.
 bool IsNothingOrComment(std::wstring_view rest) {
-  rest = Trim(rest);
+  rest = TrimSpaces(rest);
   return rest.empty() || rest.front() == L';';
 }
 
@@ -180,16 +207,57 @@ bool IsRootPath(std::wstring_view keyPath) {
   return keyPath.find_first_not_of(L'\\') == std::wstring_view::npos;
 }
 
+// The registry's own limits, known before anything is written. A longer path would be cut short by the
+// registry, and the key created elsewhere than the file names.
+constexpr size_t kMaxKeyNameLength = 255;
+constexpr size_t kMaxKeyDepth = 512;
+constexpr size_t kMaxKeyPathLength = 32766;
+constexpr size_t kMaxValueNameLength = 16383;
+
+// What is wrong with a key path below its root by the registry's limits; nullptr when nothing is.
+const wchar_t* KeyPathBeyondLimits(std::wstring_view keyPath) {
+  const size_t begin = keyPath.find_first_not_of(L'\\');
+  if (begin == std::wstring_view::npos) return nullptr;
+  const size_t end = keyPath.find_last_not_of(L'\\') + 1;
+  size_t depth = 0;
+  for (size_t start = begin; start < end;) {
+    size_t stop = keyPath.find(L'\\', start);
+    if (stop == std::wstring_view::npos || stop > end) stop = end;
+    if (stop - start > kMaxKeyNameLength) return L"A key name is longer than 255 characters";
+    if (++depth > kMaxKeyDepth) return L"A key path is deeper than 512 levels";
+    start = stop + 1;
+  }
+  if (end - begin > kMaxKeyPathLength) return L"A key path is longer than 32,766 characters";
+  return nullptr;
+}
+
+// A name in quotes at one end only, or unquoted with a quote in it: a quote lost or added by damage.
+bool IsHalfQuoted(std::wstring_view name) {
+  const bool opens = !name.empty() && name.front() == L'"';
+  const bool closes = name.size() >= 2 && name.back() == L'"';
+  if (opens || closes) return opens != closes;
+  return name.find(L'"') != std::wstring_view::npos;
+}
+
+// Whether the character at the index is escaped by an odd number of backslashes before it.
+bool IsEscaped(std::wstring_view s, size_t index) {
+  size_t backslashes = 0;
+  while (backslashes < index && s[index - 1 - backslashes] == L'\\') ++backslashes;
+  return backslashes % 2 == 1;
+}
+
 // A data line's value name and data. A quoted name may hold escaped quotes and backslashes and
-// "=" signs; any other line is split at its first "=". False when there is no "=".
-bool SplitDataLine(std::wstring_view line, std::wstring& name, std::wstring_view& data) {
+// "=" signs; any other line is split at its first "=". False when there is no "=", or when the name
+// is quoted at one end only (halfQuoted).
+bool SplitDataLine(std::wstring_view line, std::wstring& name, std::wstring_view& data, bool& halfQuoted) {
+  halfQuoted = false;
   if (!line.empty() && line.front() == L'"') {
     const size_t close = ClosingQuote(line);
     if (close != std::wstring_view::npos) {
-      const std::wstring_view rest = Trim(line.substr(close + 1));
+      const std::wstring_view rest = TrimSpaces(line.substr(close + 1));
       if (!rest.empty() && rest.front() == L'=') {
         name = Unescape(line.substr(1, close - 1));
-        data = Trim(rest.substr(1));
+        data = TrimSpaces(rest.substr(1));
         return true;
       }
     }
@@ -197,8 +265,12 @@ bool SplitDataLine(std::wstring_view line, std::wstring& name, std::wstring_view
   // An unquoted name, or a quoted one holding a bare double quote as older writers leave it.
   const size_t equals = line.find(L'=');
   if (equals == std::wstring_view::npos) return false;
-  const std::wstring_view rawName = Trim(line.substr(0, equals));
-  data = Trim(line.substr(equals + 1));
+  const std::wstring_view rawName = TrimSpaces(line.substr(0, equals));
+  data = TrimSpaces(line.substr(equals + 1));
+  if (IsHalfQuoted(rawName)) {
+    halfQuoted = true;
+    return false;
+  }
   if (rawName == L"@") {
     name.clear();
   } else if (rawName.size() >= 2 && rawName.front() == L'"' && rawName.back() == L'"') {
@@ -218,9 +290,9 @@ bool QuotedStringData(std::wstring_view data, std::wstring& text) {
     text = Unescape(data.substr(1, close - 1));
     return true;
   }
-  // A bare double quote or a lone backslash before the closing quote, as hand-written files
-  // have them: everything between the first and the last double quote.
-  if (data.back() != L'"') return false;
+  // A bare double quote, as hand-written files have them: everything between the first and the last
+  // double quote. A last quote that is escaped closes nothing: the string was cut short.
+  if (data.back() != L'"' || IsEscaped(data, data.size() - 1)) return false;
   text = Unescape(data.substr(1, data.size() - 2));
   return true;
 }
@@ -251,30 +323,36 @@ void RegistryReaderException::Locate(int lineNumber, const std::wstring& fileNam
 }
 
 ERegistryReaderDataLineFormatUnknownException::ERegistryReaderDataLineFormatUnknownException(std::wstring_view text)
-    : RegistryReaderException(Quoted(L"Unknown registry data line format: ", text)) {}
+    : RegistryReaderException(QuotedLine(L"Unknown registry data line format: ", text)) {}
 
 ERegistryReaderInvalidIntegerLineException::ERegistryReaderInvalidIntegerLineException(std::wstring_view text)
-    : RegistryReaderException(Quoted(L"Invalid REG_DWORD data line: ", text)) {}
+    : RegistryReaderException(QuotedLine(L"Invalid REG_DWORD data line: ", text)) {}
 
 ERegisterReaderUnfinishedMultiLineDataAtFileEndException::ERegisterReaderUnfinishedMultiLineDataAtFileEndException(
     std::wstring_view text)
-    : RegistryReaderException(Quoted(L"Pending data at end of file: ", text)) {}
+    : RegistryReaderException(QuotedLine(L"Pending data at end of file: ", text)) {}
 
 ERegistryReaderValueBeforeRegistryKeyEncounteredException::ERegistryReaderValueBeforeRegistryKeyEncounteredException(
     std::wstring_view text)
-    : RegistryReaderException(Quoted(L"Value outside opened registry key encountered: ", text)) {}
+    : RegistryReaderException(QuotedLine(L"Value outside opened registry key encountered: ", text)) {}
 
 ERegistryReaderInvalidDataLineException::ERegistryReaderInvalidDataLineException(std::wstring_view text)
-    : RegistryReaderException(Quoted(L"Invalid registry file data line: ", text)) {}
+    : RegistryReaderException(QuotedLine(L"Invalid registry file data line: ", text)) {}
 
 ERegistryReaderRootKeyDeletionException::ERegistryReaderRootKeyDeletionException(std::wstring_view text)
-    : RegistryReaderException(Quoted(L"Refusing to delete everything below a root key: ", text)) {}
+    : RegistryReaderException(QuotedLine(L"Refusing to delete everything below a root key: ", text)) {}
 
 ERegistryReaderUnknownRootKeyException::ERegistryReaderUnknownRootKeyException(std::wstring_view text)
-    : RegistryReaderException(Quoted(L"Unknown registry root key in key line: ", text)) {}
+    : RegistryReaderException(QuotedLine(L"Unknown registry root key in key line: ", text)) {}
 
 ERegistryReaderNulInNameException::ERegistryReaderNulInNameException(std::wstring_view text)
-    : RegistryReaderException(Quoted(L"A key or value name holds a NUL character: ", text)) {}
+    : RegistryReaderException(QuotedLine(L"A key or value name holds a NUL character: ", text)) {}
+
+ERegistryReaderNameTooLongException::ERegistryReaderNameTooLongException(std::wstring_view what, std::wstring_view text)
+    : RegistryReaderException(QuotedLine(std::wstring(what) + L": ", text)) {}
+
+ERegistryReaderRootKeyWithoutKeysException::ERegistryReaderRootKeyWithoutKeysException(std::wstring_view text)
+    : RegistryReaderException(QuotedLine(L"No keys can be created or deleted under HKEY_PERFORMANCE_DATA: ", text)) {}
 
 ERegistryReaderNotARegistryFileException::ERegistryReaderNotARegistryFileException(std::wstring message)
     : RegistryReaderException(std::move(message)) {}
@@ -282,9 +360,9 @@ ERegistryReaderNotARegistryFileException::ERegistryReaderNotARegistryFileExcepti
 ERegistryReaderKeysNotOpenedException::ERegistryReaderKeysNotOpenedException(std::wstring_view firstKey, size_t count)
     : RegistryReaderException(
           count == 1
-              ? Quoted(L"Unable to open or create the registry key ", firstKey) + L"; its values were not imported"
-              : Quoted(L"Unable to open or create " + std::to_wstring(count) + L" registry keys, the first ",
-                       firstKey) +
+              ? QuotedLine(L"Unable to open or create the registry key ", firstKey) + L"; its values were not imported"
+              : QuotedLine(L"Unable to open or create " + std::to_wstring(count) + L" registry keys, the first ",
+                           firstKey) +
                     L"; their values were not imported") {}
 
 // One change a file asks for, kept until every line of the file was read.
@@ -420,6 +498,7 @@ void TRegistryReader::ParseLines(std::wstring_view text) {
   FSeenKey = false;
   FPending.clear();
   FPendingLine = 0;
+  FPendingDamaged = false;
   FCurrentRootKey = 0;
   FCurrentKeyPath.clear();
   FOperations.clear();
@@ -430,10 +509,12 @@ void TRegistryReader::ParseLines(std::wstring_view text) {
 
   // Every line is read before anything is written, so a file with an error changes nothing.
   const int last = static_cast<int>(lines.size()) - 1;
+  // Every tool ends a file's lines with a line break: a last line without one may have been cut short.
+  const bool lastLineCut = !text.empty() && text.back() != L'\r' && text.back() != L'\n';
   try {
     for (int i = 1; i <= last; ++i) {
       if (OnProgress) OnProgress(i, last);
-      ParseLine(lines[static_cast<size_t>(i)], i + 1);
+      ParseLine(lines[static_cast<size_t>(i)], i + 1, lastLineCut && i == last);
     }
     if (!FPending.empty()) {
       FItemLine = FPendingLine;
@@ -446,7 +527,7 @@ void TRegistryReader::ParseLines(std::wstring_view text) {
   if (FWriteToRegistry) Apply();
 }
 
-void TRegistryReader::ParseLine(std::wstring_view rawLine, int lineNumber) {
+void TRegistryReader::ParseLine(std::wstring_view rawLine, int lineNumber, bool cut) {
   const std::wstring_view line = Trim(rawLine);
   FItemLine = lineNumber;
   if (line.empty()) return;
@@ -464,13 +545,21 @@ void TRegistryReader::ParseLine(std::wstring_view rawLine, int lineNumber) {
   if (FPending.empty()) FPendingLine = lineNumber;
   FItemLine = FPendingLine;
   if (!FSeenKey) throw ERegistryReaderValueBeforeRegistryKeyEncounteredException(line);
+  // A control character at an end of the line is no padding there: in numbers it stands for a lost digit.
+  if (TrimSpaces(rawLine).size() != line.size()) FPendingDamaged = true;
   if (line.back() == L'\\') {
     FPending.append(line.substr(0, line.size() - 1));
     return;
   }
+  // The file ends inside the value: its data went on in a line that was cut off, or beyond the file's end.
+  if (cut && (!FPending.empty() || line.back() == L',')) {
+    FPending.append(line);
+    throw ERegisterReaderUnfinishedMultiLineDataAtFileEndException(FPending);
+  }
   FPending.append(line);
-  ParseDataLine(FPending);
+  ParseDataLine(FPending, FPendingDamaged);
   FPending.clear();
+  FPendingDamaged = false;
 }
 
 void TRegistryReader::ParseKeyLine(std::wstring_view line) {
@@ -488,6 +577,8 @@ void TRegistryReader::ParseKeyLine(std::wstring_view line) {
   // Wiping a whole root is never what an import means.
   if (deletion && IsRootPath(keyPath)) throw ERegistryReaderRootKeyDeletionException(line);
   if (root == 0) throw ERegistryReaderUnknownRootKeyException(line);
+  if (root == kHkeyPerformanceData) throw ERegistryReaderRootKeyWithoutKeysException(line);
+  if (const wchar_t* beyond = KeyPathBeyondLimits(keyPath)) throw ERegistryReaderNameTooLongException(beyond, line);
   FCurrentRootKey = root;
   FCurrentKeyPath = keyPath;
   FSeenKey = true;
@@ -498,12 +589,18 @@ void TRegistryReader::ParseKeyLine(std::wstring_view line) {
   operation.name = FCurrentKeyPath;
 }
 
-void TRegistryReader::ParseDataLine(const std::wstring& line) {
+void TRegistryReader::ParseDataLine(const std::wstring& line, bool damaged) {
   std::wstring name;
   std::wstring_view data;
-  if (!SplitDataLine(line, name, data)) throw ERegistryReaderDataLineFormatUnknownException(line);
+  bool halfQuoted = false;
+  if (!SplitDataLine(line, name, data, halfQuoted)) {
+    if (halfQuoted) throw ERegistryReaderInvalidDataLineException(line);
+    throw ERegistryReaderDataLineFormatUnknownException(line);
+  }
   // The registry would cut the name at the NUL and write another value than the line names.
   if (name.find(L'\0') != std::wstring::npos) throw ERegistryReaderNulInNameException(line);
+  if (name.size() > kMaxValueNameLength)
+    throw ERegistryReaderNameTooLongException(L"A value name is longer than 16,383 characters", line);
 
   std::wstring text;
   if (QuotedStringData(data, text)) {
@@ -515,7 +612,7 @@ void TRegistryReader::ParseDataLine(const std::wstring& line) {
     return;
   }
   // Data in any other form may be followed by a comment.
-  data = Trim(data.substr(0, data.find(L';')));
+  data = TrimSpaces(data.substr(0, data.find(L';')));
   if (!data.empty() && data.front() == L'-') {
     text = data;
     ReportValue(&text, text, REG_NONE, name);
@@ -523,6 +620,7 @@ void TRegistryReader::ParseDataLine(const std::wstring& line) {
     return;
   }
   if (StartsWith(data, L"hex(") || StartsWith(data, L"hex:")) {
+    if (damaged) throw ERegistryReaderInvalidDataLineException(line);
     std::uint32_t rawType = REG_BINARY;
     const size_t colon = data.find(L':');
     if (data[3] == L'(') {
@@ -545,7 +643,7 @@ void TRegistryReader::ParseDataLine(const std::wstring& line) {
   }
   if (StartsWith(data, L"dword:")) {
     std::uint32_t value = 0;
-    if (!ParseHex(data.substr(6), 0xFFFFFFFF, value)) throw ERegistryReaderInvalidIntegerLineException(line);
+    if (damaged || !ParseHex(data.substr(6), 0xFFFFFFFF, value)) throw ERegistryReaderInvalidIntegerLineException(line);
     ReportValue(&value, std::wstring(data), REG_DWORD, name);
     if (!FWriteToRegistry) return;
     TOperation& operation = AddOperation(TOperation::kWriteDWord);

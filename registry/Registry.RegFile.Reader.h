@@ -68,6 +68,18 @@ class ERegistryReaderNulInNameException : public RegistryReaderException {
  public:
   explicit ERegistryReaderNulInNameException(std::wstring_view text);
 };
+// A key or value name beyond what the registry takes: a key name of more than 255 characters, a key path
+// deeper than 512 levels or longer than 32,766 characters, a value name of more than 16,383 characters.
+// The registry would refuse it, or cut it short and write elsewhere, once part of the file was applied.
+class ERegistryReaderNameTooLongException : public RegistryReaderException {
+ public:
+  ERegistryReaderNameTooLongException(std::wstring_view what, std::wstring_view text);
+};
+// A key line under a root that holds no keys that can be created or deleted (HKEY_PERFORMANCE_DATA).
+class ERegistryReaderRootKeyWithoutKeysException : public RegistryReaderException {
+ public:
+  explicit ERegistryReaderRootKeyWithoutKeysException(std::wstring_view text);
+};
 // A file that is no ".reg" file of either form; the message says what the file is.
 class ERegistryReaderNotARegistryFileException : public RegistryReaderException {
  public:
@@ -137,9 +149,11 @@ class TRegistryReader {
 
   bool Load(std::string_view bytes);
   void ParseLines(std::wstring_view text);
-  void ParseLine(std::wstring_view line, int lineNumber);
+  // cut: the line is the file's last and no line break ends it.
+  void ParseLine(std::wstring_view line, int lineNumber, bool cut);
   void ParseKeyLine(std::wstring_view line);
-  void ParseDataLine(const std::wstring& line);
+  // damaged: a line of the data had a control character at one of its ends.
+  void ParseDataLine(const std::wstring& line, bool damaged);
   void ReportValue(const void* data, std::wstring dataText, std::uint32_t rawType, const std::wstring& name);
   TOperation& AddOperation(int kind);
   void Apply();
@@ -153,13 +167,14 @@ class TRegistryReader {
   std::wstring FCurrentKeyPath;
   bool FKeyOpen = false;
   // For one file: its name for messages (empty for bytes), whether a key line came yet, the
-  // continued data collected so far and the line it started on, the line of what is being
-  // parsed, whether the file is 8-bit (whose string data in hex form is 8-bit text too), and
-  // the changes it asks for, applied once every line was read.
+  // continued data collected so far, the line it started on and whether one of its lines had a control
+  // character at an end, the line of what is being parsed, whether the file is 8-bit (whose string data in
+  // hex form is 8-bit text too), and the changes it asks for, applied once every line was read.
   std::wstring FFileName;
   bool FSeenKey = false;
   std::wstring FPending;
   int FPendingLine = 0;
+  bool FPendingDamaged = false;
   int FItemLine = 0;
   bool FEightBit = false;
   std::vector<TOperation> FOperations;

@@ -82,6 +82,18 @@ std::wstring Widen(const std::string& ascii) {
 const char kHeader5[] = "Windows Registry Editor Version 5.00\r\n\r\n";
 const char kHeader4[] = "REGEDIT4\r\n\r\n";
 
+// A message about a line quotes the line's start only.
+std::string Shown(const std::string& line) {
+  return line.size() <= 80 ? line : line.substr(0, 80) + "...";
+}
+
+// A key path below the root of exactly the given length, "K" and then names of 255 characters.
+std::string KeyPathOfLength(size_t length) {
+  std::string path = "K";
+  while (path.size() < length) path += "\\" + std::string(std::min<size_t>(255, length - path.size() - 1), 'p');
+  return path;
+}
+
 }  // namespace
 
 namespace {
@@ -305,9 +317,19 @@ TEST(RegFileReaderParse, KeyLinesTakeAnyRootCaseAndAComment) {
 }
 
 TEST(RegFileReaderParse, EachErrorNamesItsLineAndNothingIsApplied) {
+  const std::string longValueName = "\"" + std::string(16384, 'v') + "\"=\"x\"";
+  const std::string longKeyName = "[HKEY_CURRENT_USER\\K\\" + std::string(256, 'k') + "]";
+  const std::string hugeKeyName = "[HKEY_CURRENT_USER\\" + std::string(1 << 20, 'k') + "]";
+  const std::string longKeyPath = "[HKEY_CURRENT_USER\\" + KeyPathOfLength(32767) + "]";
+  std::string deepKeyPath = "[HKCU\\K";
+  for (int level = 0; level < 512; ++level) deepKeyPath += "\\d";
+  deepKeyPath += "]";
+  std::string longHexLine = "\"v\"=hex:";
+  for (int i = 0; i < 20000; ++i) longHexLine += "00,";
+  longHexLine += "0g";
   struct Case {
     std::string body;
-    const char* message;
+    std::string message;
   } const cases[] = {
       {"no equals sign", "Line 5: Unknown registry data line format: \"no equals sign\""},
       {";x\r\n  not a comment ;", "Line 6: Unknown registry data line format: \"not a comment ;\""},
@@ -335,20 +357,84 @@ TEST(RegFileReaderParse, EachErrorNamesItsLineAndNothingIsApplied) {
       {"[HKEY_NOWHERE\\K]", "Line 5: Unknown registry root key in key line: \"[HKEY_NOWHERE\\K]\""},
       {"[HKU\\K]", "Line 5: Unknown registry root key in key line: \"[HKU\\K]\""},
       {"[\\Software]", "Line 5: Unknown registry root key in key line: \"[\\Software]\""},
+      // A control character in numbers stands for a lost digit, also at an end of the line.
+      {"\"v\"=hex:20,\x12"
+       "0",
+       "Line 5: Invalid registry file data line: \"\"v\"=hex:20,<0012>0\""},
+      {"\"v\"=hex:20,0\x12", "Line 5: Invalid registry file data line: \"\"v\"=hex:20,0\""},
+      {"\"v\"=hex:20,\\\r\n\x12"
+       "0,30",
+       "Line 5: Invalid registry file data line: \"\"v\"=hex:20,0,30\""},
+      {"\"v\"=hex:20,\x12"
+       "0 ; comment",
+       "Line 5: Invalid registry file data line: \"\"v\"=hex:20,<0012>0 ; comment\""},
+      {"\"v\"=dword:0000002\x12", "Line 5: Invalid REG_DWORD data line: \"\"v\"=dword:0000002\""},
+      {"\"v\"=dword:00\x02"
+       "00020",
+       "Line 5: Invalid REG_DWORD data line: \"\"v\"=dword:00<0002>00020\""},
+      // Strings whose last quote is escaped were cut short; names quoted at one end lost a quote.
+      {"\"v\"=\"say \\\"hi\\\"", "Line 5: Invalid registry file data line: \"\"v\"=\"say \\\"hi\\\"\""},
+      {"\"v\"=\"C:\\Temp\\\"", "Line 5: Invalid registry file data line: \"\"v\"=\"C:\\Temp\\\"\""},
+      {"\"v=dword:1", "Line 5: Invalid registry file data line: \"\"v=dword:1\""},
+      {"v\"=\"x\"", "Line 5: Invalid registry file data line: \"v\"=\"x\"\""},
+      {"a\"b=\"x\"", "Line 5: Invalid registry file data line: \"a\"b=\"x\"\""},
+      {"\"=\"x\"", "Line 5: Invalid registry file data line: \"\"=\"x\"\""},
+      // What the registry cannot take, known before anything is written.
+      {longValueName, "Line 5: A value name is longer than 16,383 characters: \"" + Shown(longValueName) + "\""},
+      {longKeyName, "Line 5: A key name is longer than 255 characters: \"" + Shown(longKeyName) + "\""},
+      {hugeKeyName, "Line 5: A key name is longer than 255 characters: \"" + Shown(hugeKeyName) + "\""},
+      {longKeyPath, "Line 5: A key path is longer than 32,766 characters: \"" + Shown(longKeyPath) + "\""},
+      {deepKeyPath, "Line 5: A key path is deeper than 512 levels: \"" + Shown(deepKeyPath) + "\""},
+      {"[HKEY_PERFORMANCE_DATA\\K]",
+       "Line 5: No keys can be created or deleted under HKEY_PERFORMANCE_DATA: \"[HKEY_PERFORMANCE_DATA\\K]\""},
+      {"[-hkpd\\K]", "Line 5: No keys can be created or deleted under HKEY_PERFORMANCE_DATA: \"[-hkpd\\K]\""},
+      // A long line is quoted by its start, so that the line number and the reason stay in view.
+      {longHexLine, "Line 5: Invalid registry file data line: \"" + longHexLine.substr(0, 80) + "...\""},
   };
-  for (const Case& c : cases) {
+  auto expectRefused = [](const std::string& file, const std::string& body, const std::string& message) {
+    SCOPED_TRACE(Shown(body));
     RecordingTarget target;
     TRegistryReader reader(target);
-    const std::string file =
-        std::string(kHeader4) + "[HKEY_CURRENT_USER\\K]\r\n\"first\"=\"not applied\"\r\n" + c.body + "\r\n";
     try {
       reader.LoadFromBytes(file);
-      ADD_FAILURE() << "no error for " << c.body;
+      ADD_FAILURE() << "no error";
     } catch (const RegistryReaderException& e) {
-      EXPECT_EQ(Narrow(e.Message()), c.message);
-      EXPECT_STREQ(e.what(), c.message);
+      EXPECT_EQ(Narrow(e.Message()), message);
+      EXPECT_EQ(Narrow(Widen(e.what())), message);
     }
-    EXPECT_TRUE(target.ops.empty()) << c.body;
+    EXPECT_TRUE(target.ops.empty());
+  };
+  const std::string start = std::string(kHeader4) + "[HKEY_CURRENT_USER\\K]\r\n\"first\"=\"not applied\"\r\n";
+  for (const Case& c : cases) expectRefused(start + c.body + "\r\n", c.body, c.message);
+
+  // Files that end inside a value, without the line break that ends every line a tool writes.
+  const Case cut[] = {
+      {"\"v\"=hex:01,\\\r\n  02,", "Line 5: Pending data at end of file: \"\"v\"=hex:01,02,\""},
+      {"\"v\"=hex:01,\\\r\n  02", "Line 5: Pending data at end of file: \"\"v\"=hex:01,02\""},
+      {"\"v\"=hex:01,02,", "Line 5: Pending data at end of file: \"\"v\"=hex:01,02,\""},
+  };
+  for (const Case& c : cut) expectRefused(start + c.body, c.body, c.message);
+}
+
+TEST(RegFileReaderParse, NamesUpToTheRegistrysLimitsAreRead) {
+  std::string deepest = "K";
+  for (int level = 1; level < 512; ++level) deepest += "\\d";
+  const struct {
+    std::string keyPath;
+    std::string valueName;
+  } cases[] = {
+      {"K\\" + std::string(255, 'k'), "v"},
+      {KeyPathOfLength(32766), "v"},
+      {deepest + "\\", "v"},
+      {"K", std::string(16383, 'v')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Shown(c.keyPath));
+    const Parsed p =
+        Load(std::string(kHeader4) + "[HKEY_CURRENT_USER\\" + c.keyPath + "]\r\n\"" + c.valueName + "\"=\"x\"\r\n");
+    ASSERT_EQ(p.ops.size(), 3u);
+    EXPECT_EQ(p.ops[0], "open HKCU\\" + c.keyPath);
+    EXPECT_EQ(p.ops[1], "sz [" + c.valueName + "]=x");
   }
 }
 

@@ -21,6 +21,13 @@ std::string Ascii(std::wstring_view text) {
 
 class RegFileReaderRegistry : public ScratchKeyTest {
  protected:
+  // "\ppp...\ppp..." of the given length, in names of 255 characters.
+  static std::wstring LongPath(size_t length) {
+    std::wstring path;
+    while (path.size() < length) path += L"\\" + std::wstring(std::min<size_t>(255, length - path.size() - 1), L'p');
+    return path;
+  }
+
   std::wstring KeyLine(std::wstring_view sub) const {
     return L"[HKEY_CURRENT_USER" + Path() + L"\\" + std::wstring(sub) + L"]";
   }
@@ -155,16 +162,27 @@ TEST_F(RegFileReaderRegistry, AFileWithAnErrorChangesNothing) {
   const std::wstring header = L"Windows Registry Editor Version 5.00\r\n\r\n";
   const std::wstring good = KeyLine(L"A") + L"\r\n\"kept\"=dword:00000001\r\n\"new\"=\"x\"\r\n\r\n" + KeyLine(L"B") +
                             L"\r\n@=hex:01,02\r\n\r\n[-HKEY_CURRENT_USER" + Path() + L"\\Old]\r\n";
+  // Each ends the file; the last ones the registry itself would refuse, or cut short, only once the lines
+  // before them were written.
   const std::wstring lastLines[] = {
-      KeyLine(L"C") + L"\r\n\"bad\"=dword:xyz",
-      L"[HKEY_NOWHERE\\X]",
-      L"[-HKEY_CURRENT_USER\\]",
-      KeyLine(L"C") + L"\r\n\"unfinished\"=hex:01,\\",
+      KeyLine(L"C") + L"\r\n\"bad\"=dword:xyz\r\n",
+      L"[HKEY_NOWHERE\\X]\r\n",
+      L"[-HKEY_CURRENT_USER\\]\r\n",
+      KeyLine(L"C") + L"\r\n\"unfinished\"=hex:01,\\\r\n",
+      KeyLine(L"C") + L"\r\n\"cut\"=hex:01,\\\r\n  02,",
+      KeyLine(L"C") +
+          L"\r\n\"flipped\"=hex:01,\x12"
+          L"0\r\n",
+      KeyLine(L"C") + L"\r\n\"" + std::wstring(16384, L'v') + L"\"=\"x\"\r\n",
+      KeyLine(L"C\\" + std::wstring(257, L'k')) + L"\r\n",
+      KeyLine(L"C\\" + std::wstring(1 << 20, L'k')) + L"\r\n",
+      KeyLine(L"C" + LongPath(32768 - UserPath().size() - 2)) + L"\r\n",
+      L"[HKEY_PERFORMANCE_DATA\\Korvalith]\r\n",
   };
   for (const std::wstring& last : lastLines) {
     TRegistryReader reader;
-    EXPECT_THROW(reader.LoadFromBytes(Version5File(header + good + last + L"\r\n")), RegistryReaderException)
-        << Ascii(last);
+    EXPECT_THROW(reader.LoadFromBytes(Version5File(header + good + last)), RegistryReaderException)
+        << Ascii(last.substr(0, 80));
     EXPECT_EQ(Read(L"A", L"kept"), (TRegRawValue{REG_DWORD, {7, 0, 0, 0}}));
     EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, UserPath() + L"\\A", L"new"));
     EXPECT_FALSE(Exists(L"B"));
@@ -179,6 +197,21 @@ TEST_F(RegFileReaderRegistry, AFileWithAnErrorChangesNothing) {
   EXPECT_EQ(Read(L"A", L"kept"), (TRegRawValue{REG_DWORD, {1, 0, 0, 0}}));
   EXPECT_EQ(Read(L"B", L""), (TRegRawValue{REG_BINARY, {1, 2}}));
   EXPECT_FALSE(Exists(L"Old"));
+}
+
+// The longest names the registry takes land whole where the file names them.
+TEST_F(RegFileReaderRegistry, NamesAtTheRegistrysLimitsLandWhole) {
+  // The path below HKEY_CURRENT_USER: the scratch key's, "\L", and the rest up to 32,766 characters.
+  const std::wstring longest = L"L" + LongPath(32766 - UserPath().size() - 2);
+  const std::wstring valueName(16383, L'v');
+  const std::wstring text = L"Windows Registry Editor Version 5.00\r\n\r\n" +
+                            KeyLine(L"K\\" + std::wstring(255, L'k')) + L"\r\n\"" + valueName + L"\"=\"x\"\r\n\r\n" +
+                            KeyLine(longest) + L"\r\n@=\"deep\"\r\n";
+  TRegistryReader reader;
+  ASSERT_TRUE(reader.LoadFromBytes(Version5File(text)));
+  EXPECT_EQ(Read(L"K\\" + std::wstring(255, L'k'), valueName), (TRegRawValue{REG_SZ, Utf16({L"x\0", 2})}));
+  ASSERT_EQ(UserPath().size() + 1 + longest.size(), 32766u);
+  EXPECT_EQ(Read(longest, L""), (TRegRawValue{REG_SZ, Utf16({L"deep\0", 5})}));
 }
 
 TEST_F(RegFileReaderRegistry, DryRunLeavesTheRegistryAlone) {
