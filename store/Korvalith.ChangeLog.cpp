@@ -167,8 +167,16 @@ TRegistryChangeLogDatabase::TRegistryChangeLogDatabase() : TRegistryChangeLogDat
 TRegistryChangeLogDatabase::TRegistryChangeLogDatabase(const std::wstring& fileName)
     : platform::SQLiteDatabase(fileName) {}
 
+namespace {
+constexpr wchar_t kDatabaseFile[] = L"changelog.sqlite3";
+}  // namespace
+
 std::wstring TRegistryChangeLogDatabase::GetDatabaseFileName() {
-  return KorvalithPortable().GetUserDataFolder() + L"changelog.sqlite3";
+  return KorvalithPortable().GetUserDataFolder() + kDatabaseFile;
+}
+
+std::wstring TRegistryChangeLogDatabase::DatabaseFileNameForMessages() {
+  return KorvalithPortable().UserDataFolder() + kDatabaseFile;
 }
 
 void TRegistryChangeLogDatabase::EnsureTables() {

@@ -21,8 +21,10 @@ class TRegistryChangeLogDatabase : public platform::SQLiteDatabase {
   // Opens (creating when missing) the given database file.
   explicit TRegistryChangeLogDatabase(const std::wstring& fileName);
 
-  // Data folder + "changelog.sqlite3".
+  // Data folder + "changelog.sqlite3", creating the data folder.
   static std::wstring GetDatabaseFileName();
+  // The same without making the folder: the name to put in a message about it.
+  static std::wstring DatabaseFileNameForMessages();
 
   void EnsureTables();
   int32_t StartSession(const std::wstring& sessionName);

@@ -7,6 +7,7 @@
 #include "platform/FileIO.h"
 #include "platform/IniFile.h"
 #include "platform/Utf8.h"
+#include "platform/sqlite/SQLiteDatabase.h"
 
 namespace {
 
@@ -56,6 +57,12 @@ std::wstring TKorvalithPortable::GetUserDataFolder() const {
   if (!platform::ForceDirectories(userDataFolder_))
     throw KorvalithPortableException("Unable to create user data folder:\r" + platform::WideToUtf8(userDataFolder_));
   return userDataFolder_;
+}
+
+std::wstring DataFileFailureText(const std::exception& error) {
+  if (dynamic_cast<const KorvalithPortableException*>(&error))
+    return L"the data folder \"" + KorvalithPortable().UserDataFolder() + L"\" cannot be created";
+  return platform::DatabaseFailureText(error);
 }
 
 TKorvalithPortable& KorvalithPortable() {

@@ -33,3 +33,7 @@ class TKorvalithPortable {
 
 // The process-wide data folder, decided on the first call (reading "portable.ini" then, and only then).
 TKorvalithPortable& KorvalithPortable();
+
+// What kept a database of the data folder from being used, in the user's words: the folder that cannot be
+// made, or the database's own failure ("the database is in use by another program").
+std::wstring DataFileFailureText(const std::exception& error);

@@ -16,6 +16,7 @@
 #include "registry/Registry.RegFile.Reader.h"
 #include "registry/RegistryValuePaths.h"
 #include "store/Korvalith.ChangeLog.h"
+#include "store/Korvalith.Portable.h"
 #include "store/Korvalith.RegistryDocumentation.h"
 #include "ui/ComputerPicker.h"
 #include "ui/EmbeddedFonts.h"
@@ -213,13 +214,22 @@ TRegistryChangeLogTabSheet::~TRegistryChangeLogTabSheet() {
 }
 
 void TRegistryChangeLogTabSheet::StartChangeLog(TFormKorvalith2& form) {
-  if (!FChangeLog) FChangeLog = TRegistryChangeLog::StartInBackground(form.Text());
+  if (FChangeLog || !FChangeLogFailure.empty()) return;
+  try {
+    FChangeLog = TRegistryChangeLog::StartInBackground(form.Text());
+  } catch (const std::exception& error) {
+    Trace(L"[!] " + ExceptionMessage(error));
+    FChangeLogFailure = L"Unable to open the change log \"" +
+                        TRegistryChangeLogDatabase::DatabaseFileNameForMessages() + L"\": " +
+                        DataFileFailureText(error) + L". The changes made in this session are not recorded.";
+  }
 }
 
 void TRegistryChangeLogTabSheet::CreatePage(TFormKorvalith2& form) {
   StartChangeLog(form);
   FFrame = std::make_unique<TFrameChangeLog>(this);
   FFrame->FChangeLog = FChangeLog.get();
+  FFrame->FUnavailable = FChangeLogFailure;
 }
 
 TRegistryTweaksTabSheet::~TRegistryTweaksTabSheet() = default;
@@ -441,30 +451,47 @@ void TFormKorvalith2::ShowTab(TabSheet* tab) { pcMain.SetActivePage(tab, false);
 // ---- start-up ----
 
 void TFormKorvalith2::FormShow() {
-  if (FBookmarksTab) return;
+  if (FStartupBegun) return;
+  FStartupBegun = true;
+  // Read-only mode first: nothing that fails later may leave the program writable when it should not be.
+  DecideReadOnlyMode();
+  if (FCloseChosen) return;  // the rest of the sequence would only be thrown away
   // The window is hidden while the sequence opens its tabs, and each is active only until the next one opens:
   // the menus and the page that follow the active tab catch up once, with the last.
   FHoldTabFollowUp = true;
   // Only the tab shown at the end gets its page now; the others build theirs when first shown.
   FDeferPages = true;
   ScopeExit releaseFollowUp([this] { FHoldTabFollowUp = FDeferPages = false; });
-  FBookmarksTab = CreateBookmarksTab();
-  if (!FChangeLogTab) FChangeLogTab = CreateChangeLogTab();
-  DecideReadOnlyMode();
-  if (FCloseChosen) return;  // the rest of the sequence would only be thrown away
-  OpenCommandLineLocations(ProgramArguments());
-  OpenLastUsedTabs();
-  if (CountBrowserTabs() == 0) {
+  // Each step that fails says why and costs only itself: the steps after it still run.
+  const auto step = [](const std::function<void()>& run) {
+    try {
+      run();
+    } catch (...) {
+      Application::Instance().HandleCurrentException(L"Start-up");
+    }
+  };
+  step([this] { FBookmarksTab = CreateBookmarksTab(); });
+  step([this] {
+    if (!FChangeLogTab) FChangeLogTab = CreateChangeLogTab();
+  });
+  step([this] { OpenCommandLineLocations(ProgramArguments()); });
+  step([this] { OpenLastUsedTabs(); });
+  step([this] {
+    if (CountBrowserTabs() != 0) return;
     OpenBrowserTab(kHkeyCurrentUser, L"\\SOFTWARE\\", L"", rb32Bit, false, false, nullptr);
     OpenBrowserTab(kHkeyLocalMachine, L"\\SOFTWARE\\", L"", rb64Bit, false, false, nullptr);
-  }
+  });
   FHoldTabFollowUp = FDeferPages = false;
-  if (auto* shown = dynamic_cast<TKorvalithTabSheet*>(pcMain.ActivePage())) shown->EnsurePage();
-  pcMainChange();
+  step([this] {
+    if (auto* shown = dynamic_cast<TKorvalithTabSheet*>(pcMain.ActivePage())) shown->EnsurePage();
+    pcMainChange();
+  });
   if (std::wstring version; GetFileVersionString(platform::ProgramFileName(), version))
     SetText(L"Korvalith " + version);
   ApplyApplicationFont([this](const std::wstring& face) { SetFont(MakeFont(face, 9)); });
   FStartupFinished = true;
+  // The user learns before the first change that it will not be recorded.
+  if (FChangeLogTab && !FChangeLogTab->FChangeLogFailure.empty()) ShowError(FChangeLogTab->FChangeLogFailure);
   ShowGuide(false);
 }
 

@@ -167,9 +167,11 @@ class TRegistryChangeLogTabSheet : public TPageTabSheet<TFrameChangeLog> {
  public:
   ~TRegistryChangeLogTabSheet() override;
   // The session is named after the window's caption at this moment; the log is kept from the start whether
-  // or not the page is ever shown.
+  // or not the page is ever shown. A log that cannot be opened costs only its page: the program goes on and
+  // records nothing, and FChangeLogFailure says why.
   void StartChangeLog(TFormKorvalith2& form);
   std::unique_ptr<TRegistryChangeLog> FChangeLog;  // the session's change log, owned by the tab
+  std::wstring FChangeLogFailure;                  // why there is none, for the user; empty while there is one
 
  protected:
   void CreatePage(TFormKorvalith2& form) override;
@@ -328,6 +330,7 @@ class TFormKorvalith2 : public platform::win::Form {
   void CreateMenus();
   void CreateActions();
 
+  bool FStartupBegun = false;
   bool FStartupFinished = false;
   bool FCloseChosen = false;  // Close was chosen in the start-up question
   bool FHoldTabFollowUp = false;  // the start-up sequence is opening its tabs

@@ -40,6 +40,19 @@ void ShowErrorBox(const std::wstring& caption, const std::wstring& text) {
   CurrentPrompts().MessageBox(nullptr, text, caption, MB_OK | MB_ICONERROR);
 }
 
+// Runs a write to the bookmarks database; one that fails says so in the user's words under the command's
+// caption (the statement goes to the debug log), and the caller leaves the tree as it is.
+bool Stored(const std::wstring& caption, const std::wstring& what, const std::function<void()>& write) {
+  try {
+    write();
+    return true;
+  } catch (const std::exception& error) {
+    platform::win::Trace(L"[!] " + TRegistryPathHelper::FromUTF8(error.what()));
+    ShowErrorBox(caption, what + L": " + DataFileFailureText(error) + L".");
+    return false;
+  }
+}
+
 void InitAction(Action& action, const wchar_t* caption, int image, bool enabled, ShortCut shortCut = {}) {
   action.SetCaption(caption);
   action.SetCategory(L"Bookmarks");
@@ -56,7 +69,7 @@ std::unique_ptr<TRegistryBookmarks> OpenStore() {
   } catch (const std::exception& error) {
     platform::win::Trace(L"[!] " + TRegistryPathHelper::FromUTF8(error.what()));
     ShowErrorBox(L"Bookmarks", L"Unable to open the bookmarks in \"" + KorvalithPortable().UserDataFolder() +
-                                   L"bookmarks.sqlite3\":\r\n" + TRegistryPathHelper::FromUTF8(error.what()));
+                                   L"bookmarks.sqlite3\": " + DataFileFailureText(error) + L".");
     return nullptr;
   }
 }
@@ -305,8 +318,11 @@ void TFrameBookmarks::aBookmarkFolderAddExecute() {
   std::wstring name = L"New folder";
   if (!CurrentPrompts().InputQuery(L"New folder", L"Please enter a new for the new folder:", name)) return;
   const TRegistryBookmarkFolder* parent = TargetFolder();
-  TRegistryBookmarkFolder& folder = FBookmarks->Folders.AddFolder(parent ? parent->FolderID : -1, name);
-  TBookmarkNode& node = AddFolderNode(folder);
+  TRegistryBookmarkFolder* folder = nullptr;
+  if (!Stored(L"Add folder", L"Unable to add the folder",
+              [&] { folder = &FBookmarks->Folders.AddFolder(parent ? parent->FolderID : -1, name); }))
+    return;
+  TBookmarkNode& node = AddFolderNode(*folder);
   vstBookmarks.Expand(&node);
   vstBookmarks.MakeVisible(&node);
 }
@@ -317,9 +333,12 @@ void TFrameBookmarks::AddNewBookmark(std::int32_t folderID, const std::wstring& 
   if (!FBookmarks) return;
   std::wstring entryName = name, path = keyPath, value = valueName, comments;
   if (!EditNewBookmark(*FBookmarks, folderID, entryName, root, path, value, comments, bitness)) return;
-  TRegistryBookmarkEntry& entry =
-      FBookmarks->Entries.AddEntry(folderID, entryName, root, path, value, comments, bitness);
-  vstBookmarks.MakeVisible(&AddEntryNode(entry));
+  TRegistryBookmarkEntry* entry = nullptr;
+  if (!Stored(L"Add bookmark", L"Unable to add the bookmark", [&] {
+        entry = &FBookmarks->Entries.AddEntry(folderID, entryName, root, path, value, comments, bitness);
+      }))
+    return;
+  vstBookmarks.MakeVisible(&AddEntryNode(*entry));
 }
 
 void TFrameBookmarks::aBookmarkEntryAddExecute() {

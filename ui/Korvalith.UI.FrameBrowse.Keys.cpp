@@ -130,7 +130,7 @@ void TFrameRegistryBrowser::CreateSubkey() {
   TestNodeChildren(vstPath, node);
   registry->CloseKey();
   OpenLocation(location.RootKey, newPath, std::wstring(), location.Bitness, false, false);
-  if (FChangeLog) FChangeLog->LogKeyAdded(location.RootKey, newPath, location.Bitness);
+  RecordChange([&](TRegistryChangeLog& log) { log.LogKeyAdded(location.RootKey, newPath, location.Bitness); });
 }
 
 void TFrameRegistryBrowser::DeleteSelectedKey() {
@@ -140,7 +140,7 @@ void TFrameRegistryBrowser::DeleteSelectedKey() {
   const NodeLocation location = LocationOf(*data);
   std::wstring deletedPath, parentPath;
   if (!DeleteKeyNode(vstPath, node, deletedPath, parentPath)) return;
-  if (FChangeLog) FChangeLog->LogKeyDeleted(location.RootKey, deletedPath, location.Bitness);
+  RecordChange([&](TRegistryChangeLog& log) { log.LogKeyDeleted(location.RootKey, deletedPath, location.Bitness); });
   OpenLocation(location.RootKey, parentPath, std::wstring(), location.Bitness, false, false);
 }
 
@@ -163,12 +163,12 @@ void TFrameRegistryBrowser::RenameOrDuplicateSelectedKey(bool rename) {
     parent->SetHasChildren(false);
     FillNodeChildren(vstPath, parent);
   }
-  if (FChangeLog) {
+  RecordChange([&](TRegistryChangeLog& log) {
     if (rename)
-      FChangeLog->LogKeyRenamed(location.RootKey, oldPath, newPath, location.Bitness);
+      log.LogKeyRenamed(location.RootKey, oldPath, newPath, location.Bitness);
     else
-      FChangeLog->LogKeyDuplicated(location.RootKey, oldPath, newPath, location.Bitness);
-  }
+      log.LogKeyDuplicated(location.RootKey, oldPath, newPath, location.Bitness);
+  });
   OpenLocation(location.RootKey, newPath + L"\\", std::wstring(), location.Bitness, false, false);
 }
 

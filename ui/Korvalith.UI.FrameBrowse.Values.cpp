@@ -391,7 +391,7 @@ void TFrameRegistryBrowser::AddValue(Ask ask, Write write) {
     }
     const std::wstring dataText = write(*registry, name);
     registry.reset();
-    if (FChangeLog) FChangeLog->LogValueAdded(FRootKey, FKeyPath, name, dataText, FBitness);
+    RecordChange([&](TRegistryChangeLog& log) { log.LogValueAdded(FRootKey, FKeyPath, name, dataText, FBitness); });
   }
   ReloadValues(name);
 }
@@ -450,8 +450,10 @@ TValueCommandResult TFrameRegistryBrowser::ModifyValue(ListItem* item, bool reco
   std::wstring oldData, newData;
   const TValueCommandResult result = row->EditValue(oldData, newData);
   FollowRowCommand(result, *row, L"Unable to modify the registry value: ", [&] {
-    if (FChangeLog && record)
-      FChangeLog->LogValueModified(FRootKey, FKeyPath, row->FValueName, oldData, newData, FBitness);
+    if (record)
+      RecordChange([&](TRegistryChangeLog& log) {
+        log.LogValueModified(FRootKey, FKeyPath, row->FValueName, oldData, newData, FBitness);
+      });
   });
   return result;
 }
@@ -466,9 +468,9 @@ void TFrameRegistryBrowser::RenameValue(ListItem* item) {
       result, *row, L"Unable to rename the registry value: ",
       [&] {
         if (FShownBytes.ValueName == oldName) FShownBytes.ValueName = newName;
-        if (FChangeLog)
-          FChangeLog->LogValueRenamed(row->FRootKey, row->FKeyPath, oldName, newName, DataColumnText(*row),
-                                      row->FBitness);
+        RecordChange([&](TRegistryChangeLog& log) {
+          log.LogValueRenamed(row->FRootKey, row->FKeyPath, oldName, newName, DataColumnText(*row), row->FBitness);
+        });
       },
       newName);
 }
@@ -490,8 +492,9 @@ void TFrameRegistryBrowser::DeleteSelectedValue(ListItem* item) {
   FollowRowCommand(row->DeleteValue(), *row, L"Unable to delete the registry value: ", [&] {
     // Changed bytes of a value that is gone are nothing to save.
     if (FShownBytes.ValueName == row->FValueName) FShownBytes.Edited = false;
-    if (FChangeLog)
-      FChangeLog->LogValueDeleted(row->FRootKey, row->FKeyPath, row->FValueName, DataColumnText(*row), row->FBitness);
+    RecordChange([&](TRegistryChangeLog& log) {
+      log.LogValueDeleted(row->FRootKey, row->FKeyPath, row->FValueName, DataColumnText(*row), row->FBitness);
+    });
     lvValues.Delete(row);
     // The list drops the row without a selection event.
     if (!lvValues.Selected()) {

@@ -14,6 +14,7 @@
 #include "registry/Registry.Enhanced.h"
 #include "registry/RegistryValuePaths.h"
 #include "store/Korvalith.ChangeLog.h"
+#include "store/Korvalith.Portable.h"
 #include "store/Korvalith.RegistryDocumentation.h"
 #include "ui/Korvalith.UI.Pictures.h"
 #include "ui/Korvalith.UI.RegistryChangeMonitor.h"
@@ -325,10 +326,12 @@ void TFrameRegistryBrowser::OpenLocation(TRootKey Root, const std::wstring& KeyP
     if (takenBack) {
       RemoveCreatedEntries(created, ValueName);
       if (created.keys.empty()) ReloadValues(std::wstring());
-    } else if (created.Any() && FChangeLog) {
-      for (const std::wstring& key : created.keys) FChangeLog->LogKeyAdded(FRootKey, key, FBitness);
-      if (auto* row = dynamic_cast<TRegistryValueListItem*>(lvValues.Selected()); row && created.value)
-        FChangeLog->LogValueAdded(FRootKey, FKeyPath, ValueName, row->ColumnText(3), FBitness);
+    } else if (created.Any()) {
+      RecordChange([&](TRegistryChangeLog& log) {
+        for (const std::wstring& key : created.keys) log.LogKeyAdded(FRootKey, key, FBitness);
+        if (auto* row = dynamic_cast<TRegistryValueListItem*>(lvValues.Selected()); row && created.value)
+          log.LogValueAdded(FRootKey, FKeyPath, ValueName, row->ColumnText(3), FBitness);
+      });
     }
   } catch (...) {
     // The key keeps being watched whatever went wrong; the caller still learns of the failure.
@@ -685,6 +688,18 @@ void TFrameRegistryBrowser::ShowDataPanes(bool show) {
   PageControl1.SetVisible(show);
   splitterDocumentation.SetVisible(show);
   panelValues.Realign();
+}
+
+void TFrameRegistryBrowser::RecordChange(const std::function<void(TRegistryChangeLog& log)>& record) {
+  if (!FChangeLog) return;
+  try {
+    record(*FChangeLog);
+  } catch (const std::exception& error) {
+    // The statement and SQLite's words are for the debug log; the user learns what it means for the change.
+    platform::win::Trace(L"[!] " + platform::Utf8ToWide(error.what()));
+    platform::win::ShowError(L"The change was made, but it could not be recorded in the change log: " +
+                             DataFileFailureText(error) + L".");
+  }
 }
 
 void TFrameRegistryBrowser::ReloadPermissions() {

@@ -275,6 +275,9 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   void BindValueActions();
   // The shown key opened for writing values, created when missing; nullptr when it does not open.
   std::unique_ptr<TRegistryEnhanced> OpenCurrentKey();
+  // Records a change the page has made in the change log, when it has one. A change the log cannot record is
+  // still made: the user learns that, and why the log failed.
+  void RecordChange(const std::function<void(TRegistryChangeLog& log)>& record);
   // Writes a new value with one of the add dialogs, records it and reloads the list.
   template <typename Ask, typename Write>
   void AddValue(Ask ask, Write write);

@@ -10,6 +10,7 @@
 #include "platform/win/Prompts.h"
 #include "platform/win/WinUtil.h"
 #include "store/Korvalith.ChangeLog.h"
+#include "store/Korvalith.Portable.h"
 #include "ui/Korvalith.UI.History.h"
 #include "ui/Korvalith.UI.Pictures.h"
 #include "ui/ListViewGroups.h"
@@ -68,7 +69,13 @@ TFrameChangeLog::~TFrameChangeLog() {
 }
 
 void TFrameChangeLog::RefreshChangeLog() {
-  if (!FChangeLog) return;
+  if (!FChangeLog) {
+    if (FUnavailable.empty() || lblUnavailable.Handle()) return;
+    lblUnavailable.Create({.parent = this, .caption = FUnavailable, .align = Align::Top, .wordWrap = true});
+    lblUnavailable.SetMargins(platform::win::Margins::All(platform::win::ScaleByDpi(6)));
+    Realign();
+    return;
+  }
   SetGroupViewEnabled(&lvChangeLog, true);
   std::wstring failure;
   {
@@ -81,12 +88,15 @@ void TFrameChangeLog::RefreshChangeLog() {
       FillRows();
     } catch (const std::exception& error) {
       // A damaged log leaves the page empty; the program and the other tabs go on.
+      platform::win::Trace(L"[!] " + platform::win::ExceptionMessage(error));
       lvChangeLog.Clear();
-      failure = platform::win::ExceptionMessage(error);
+      failure = DataFileFailureText(error);
     }
   }
   UpdateActions();
-  if (!failure.empty()) platform::win::ShowError(L"Unable to read the change log: " + failure);
+  if (!failure.empty())
+    platform::win::ShowError(L"Unable to read the change log \"" + FChangeLog->Database->FileName() + L"\": " +
+                             failure + L".");
 }
 
 void TFrameChangeLog::FillRows() {

@@ -6,6 +6,7 @@
 
 #include "platform/win/Action.h"
 #include "platform/win/ImageList.h"
+#include "platform/win/Label.h"
 #include "platform/win/ListView.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Panel.h"
@@ -43,6 +44,8 @@ class TFrameChangeLog : public platform::win::Frame {
   void UpdateActions();
 
   TRegistryChangeLog* FChangeLog = nullptr;  // the session's change log; set and owned by the tab sheet
+  // Why there is no change log, shown above the empty list; set by the tab sheet when the log cannot be opened.
+  std::wstring FUnavailable;
   TOpenLocationEvent OnOpenLocation;
 
   platform::win::ImageList& ImageList1;  // the change kinds' pictures, shared by every page
@@ -50,6 +53,7 @@ class TFrameChangeLog : public platform::win::Frame {
   platform::win::Action aOpenChange;
   platform::win::PopupMenu pmChangeLog;
   platform::win::ListView lvChangeLog;
+  platform::win::Label lblUnavailable;  // made only when there is no change log
 
  private:
   // Groups and rows from what the last reload read.

@@ -41,8 +41,9 @@ bool OnlyBlanks(std::string_view text) {
 }
 
 [[noreturn]] void ThrowStatementError(sqlite3* db, const char* what, std::string_view sql) {
-  throw SQLiteException(std::string(what) + " \"" + std::string(sql) + "\": " + Api().errmsg(db),
-                        Api().extended_errcode(db));
+  const std::string reason = Api().errmsg(db);
+  throw SQLiteException(std::string(what) + " \"" + std::string(sql) + "\": " + reason, Api().extended_errcode(db),
+                        reason);
 }
 
 void BindAll(sqlite3* db, sqlite3_stmt* statement, std::string_view sql, const SQLiteParams& params) {
@@ -81,7 +82,40 @@ void BindAll(sqlite3* db, sqlite3_stmt* statement, std::string_view sql, const S
 
 }  // namespace
 
-SQLiteException::SQLiteException(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+SQLiteException::SQLiteException(const std::string& message, int code)
+    : std::runtime_error(message), code_(code), reason_(message) {}
+
+SQLiteException::SQLiteException(const std::string& message, int code, std::string reason)
+    : std::runtime_error(message), code_(code), reason_(std::move(reason)) {}
+
+std::wstring DatabaseFailureText(const std::exception& error) {
+  const auto* failure = dynamic_cast<const SQLiteException*>(&error);
+  if (!failure) return Utf8ToWide(error.what());
+  switch (failure->Code() & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return L"the database is in use by another program";
+    case SQLITE_CANTOPEN:
+      return L"the database file cannot be opened";
+    case SQLITE_NOTADB:
+      return L"the file is not a database";
+    case SQLITE_CORRUPT:
+      return L"the database file is damaged";
+    case SQLITE_READONLY:
+      return L"the database file cannot be written to";
+    case SQLITE_FULL:
+      return L"the disk is full";
+    case SQLITE_IOERR:
+      return L"the database file cannot be read or written";
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return L"access to the database file is denied";
+    case SQLITE_NOMEM:
+      return L"there is not enough memory";
+    default:
+      return Utf8ToWide(failure->Reason());
+  }
+}
 
 SQLiteParam SQLiteParam::Text(std::string name, std::wstring_view text) {
   return SQLiteParam(std::move(name), WideToUtf8(text));
@@ -116,7 +150,7 @@ SQLiteDatabase::SQLiteDatabase(const std::wstring& fileName, OpenMode mode) : fi
     const std::string reason = db_ ? api.errmsg(db_) : api.errstr(rc);
     api.close_v2(db_);
     db_ = nullptr;
-    throw SQLiteException("Unable to open the database \"" + WideToUtf8(fileName) + "\": " + reason, rc);
+    throw SQLiteException("Unable to open the database \"" + WideToUtf8(fileName) + "\": " + reason, rc, reason);
   }
   api.busy_timeout(db_, kDefaultBusyTimeoutMs);
 }
@@ -237,7 +271,7 @@ void SQLiteDatabase::ConfigureForUntrustedFile() {
   if (api.db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, &applied) != SQLITE_OK || applied != 1 ||
       api.db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &applied) != SQLITE_OK || applied != 0)
     throw SQLiteException("Unable to restrict the database \"" + WideToUtf8(fileName_) + "\": " + api.errmsg(db_),
-                          api.extended_errcode(db_));
+                          api.extended_errcode(db_), api.errmsg(db_));
 }
 
 SQLiteTransaction::SQLiteTransaction(SQLiteDatabase& database) : database_(database) {

@@ -14,15 +14,24 @@ struct sqlite3_stmt;
 
 namespace platform {
 
-// Carries SQLite's own message; Code() is SQLite's result code, or 0 when this layer found the fault.
+// Carries SQLite's own message with the statement or file it is about (for the debug log); Code() is SQLite's
+// (extended) result code, or 0 when this layer found the fault. Reason() is the fault alone, without the
+// statement: SQLite's own words, or the message when no other is given.
 class SQLiteException : public std::runtime_error {
  public:
   SQLiteException(const std::string& message, int code);
+  SQLiteException(const std::string& message, int code, std::string reason);
   int Code() const noexcept { return code_; }
+  const std::string& Reason() const noexcept { return reason_; }
 
  private:
   int code_;
+  std::string reason_;
 };
+
+// What kept a database from being used, in the user's words ("the database is in use by another program"),
+// never with the statement; an exception of another kind gives its own message.
+std::wstring DatabaseFailureText(const std::exception& error);
 
 // One named parameter (":name") and its value. Texts are stored as UTF-8.
 class SQLiteParam {

@@ -367,6 +367,34 @@ TEST_F(BookmarksPage, NewFoldersGoToTheTopOrIntoTheFolderOfTheFocusedNode) {
   EXPECT_EQ(page->FBookmarks->Folders.Count(), 9u);
 }
 
+// Another program holding the database: nothing is added, and the box says why in plain words, under the
+// command's caption.
+TEST_F(BookmarksPage, AnAdditionTheDatabaseRefusesSaysWhyAndAddsNothing) {
+  Build();
+  page->FBookmarks->Database->SetBusyTimeout(0);
+  platform::SQLiteDatabase other(files.user);
+  other.ExecSQL("BEGIN EXCLUSIVE;");
+  const size_t nodes = page->vstBookmarks.NodeCount();
+
+  prompts.inputAnswers = {std::wstring(L"Locked out")};
+  page->aBookmarkFolderAdd.Execute();
+  {
+    ScopedModalHandler handler(AnswerEditor([](TFormEditRegistryBookmark& f) {
+      f.editEntryName.SetText(L"Locked out too");
+      return IDOK;
+    }));
+    page->aBookmarkEntryAdd.Execute();
+  }
+  std::vector<std::pair<std::wstring, std::wstring>> boxes;
+  for (const AskedPrompt& asked : prompts.asked)
+    if (asked.kind == AskedPrompt::Kind::MessageBox) boxes.emplace_back(asked.caption, asked.text);
+  EXPECT_EQ(boxes, (std::vector<std::pair<std::wstring, std::wstring>>{
+                       {L"Add folder", L"Unable to add the folder: the database is in use by another program."},
+                       {L"Add bookmark", L"Unable to add the bookmark: the database is in use by another program."}}));
+  EXPECT_EQ(page->vstBookmarks.NodeCount(), nodes);
+  other.ExecSQL("COMMIT;");
+}
+
 TEST_F(BookmarksPage, NewBookmarksGoIntoTheFocusedFolderButNeverIntoADefaultOne) {
   Build();
   Focus(L"Data Collection");

@@ -668,6 +668,31 @@ TEST_F(BrowserValues, DeleteAsksRemovesTheRowAndRecordsTheData) {
   EXPECT_EQ(changes[0].DataHuman, L"0x00000003 (3)");
 }
 
+// Another program holding the log's database: the change is made all the same, and the user learns in plain
+// words that it was made and why it is not in the log.
+TEST_F(BrowserValues, AChangeTheLogCannotRecordIsMadeAndSaysSoInPlainWords) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"old", L"data");
+  Open();
+  log->Database->SetBusyTimeout(0);
+  platform::SQLiteDatabase other(temp.File(L"changes.sqlite3"));
+  other.ExecSQL("BEGIN EXCLUSIVE;");
+
+  editors.answers = {ScriptedValueEditors::Answer{L"new", L"text"}};
+  page->aValueAddString.Execute();
+  EXPECT_EQ(Value(L"new"), std::pair(DWORD{REG_SZ}, Utf16(L"text")));
+  page->lvValues.SelectItem(Row(L"old"), true);
+  prompts.messageAnswers = {IDYES};
+  page->aValueDelete.Execute();
+  EXPECT_FALSE(Value(L"old"));
+  const std::wstring expected =
+      L"The change was made, but it could not be recorded in the change log: the database is in use by another "
+      L"program.";
+  EXPECT_EQ(prompts.Errors(), (std::vector<std::wstring>{expected, expected}));
+
+  other.ExecSQL("COMMIT;");
+  EXPECT_TRUE(Changes().empty());
+}
+
 TEST_F(BrowserValues, FailingRowCommandsShowTheirErrorBoxAndChangeNothing) {
   struct Case {
     platform::win::Action TFrameRegistryBrowser::*action;

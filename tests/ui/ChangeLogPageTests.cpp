@@ -186,6 +186,7 @@ TEST_F(ChangeLogPage, ADamagedLogShowsItsErrorAndAnEmptyList) {
   page->RefreshChangeLog();
   EXPECT_EQ(page->lvChangeLog.Count(), 0);
   ASSERT_EQ(prompts.Errors().size(), 1u);
-  EXPECT_EQ(prompts.Errors()[0].rfind(L"Unable to read the change log: ", 0), 0u);
+  EXPECT_EQ(prompts.Errors()[0], L"Unable to read the change log \"" + temp.File(L"changelog.sqlite3") +
+                                     L"\": The change log column `changeid` holds 4294967296, which is out of range.");
   EXPECT_FALSE(page->aOpenChange.Enabled());
 }

@@ -8,6 +8,7 @@
 #include "platform/win/Application.h"
 #include "registry/Registry.h"
 #include "store/Korvalith.ChangeLog.h"
+#include "store/Korvalith.Portable.h"
 #include "store/Korvalith.RegistryDocumentation.h"
 #include "support/MessagePump.h"
 #include "support/MenuProbe.h"
@@ -277,6 +278,90 @@ TEST_F(MainWindow, CloseInTheQuestionEndsWithoutTouchingTheRememberedTabs) {
   EXPECT_FALSE(form.StartupFinished());
   EXPECT_EQ(form.CountBrowserTabs(), 0);
   EXPECT_EQ(StoredLastUsed(settings.Key()), (std::vector<std::wstring>{L"64;HKEY_LOCAL_MACHINE;\\SOFTWARE\\"}));
+}
+
+namespace {
+
+// A file or folder of the program's put aside for the length of a test, with a folder (or a file) taking its
+// place; what was there is put back afterwards.
+class Displaced {
+ public:
+  enum class By { Folder, File };
+  Displaced(std::wstring path, By by) : path_(std::move(path)), aside_(path_ + L".aside") {
+    while (!path_.empty() && path_.back() == L'\\') path_.pop_back();
+    aside_ = path_ + L".aside";
+    moved_ = MoveFileExW(path_.c_str(), aside_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    folder_ = by == By::Folder;
+    if (folder_)
+      CreateDirectoryW(path_.c_str(), nullptr);
+    else
+      CloseHandle(CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  }
+  ~Displaced() {
+    if (folder_)
+      RemoveDirectoryW(path_.c_str());
+    else
+      DeleteFileW(path_.c_str());
+    if (moved_) MoveFileExW(aside_.c_str(), path_.c_str(), 0);
+  }
+  Displaced(const Displaced&) = delete;
+  Displaced& operator=(const Displaced&) = delete;
+
+ private:
+  std::wstring path_, aside_;
+  bool moved_ = false, folder_ = true;
+};
+
+}  // namespace
+
+// Read-only mode is decided before anything can fail, and a change log that cannot be opened costs only its
+// own page: every tab opens, every browser tab is read-only, and the user learns why nothing is recorded.
+TEST_F(MainWindow, AChangeLogThatCannotBeOpenedCostsOnlyItsPage) {
+  const DWORD on = 1;
+  RegSetValueExW(settings.Key(), L"ReadOnlyMode", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));
+  const std::wstring file = TRegistryChangeLogDatabase::GetDatabaseFileName();
+  Displaced displaced(file, Displaced::By::Folder);
+  Start();
+  EXPECT_TRUE(form.StartupFinished());
+  EXPECT_TRUE(form.aFileReadOnlyMode.Checked());
+  EXPECT_EQ(Captions(), (std::vector<std::wstring>{L"Bookmarks", L"Change Log", L"(32 bit) HKCU\\SOFTWARE\\",
+                                                   L"(64 bit) HKLM\\SOFTWARE\\"}));
+  EXPECT_EQ(form.ChangeLog(), nullptr);
+  const std::wstring message = L"Unable to open the change log \"" + file +
+                               L"\": the database file cannot be opened. The changes made in this session are not "
+                               L"recorded.";
+  EXPECT_EQ(prompts.Errors(), std::vector<std::wstring>{message});
+
+  // A browser tab opened now is read-only as well, and nothing can be imported.
+  form.aNewBrowser64.Execute();
+  ASSERT_NE(form.ActiveBrowserTab(), nullptr);
+  EXPECT_FALSE(form.ActiveBrowserTab()->Frame().aKeyCreate.Enabled());
+  EXPECT_FALSE(form.aFileImport.Enabled());
+  // The change log's page says why it is empty.
+  ASSERT_NE(form.FChangeLogTab, nullptr);
+  ClickTab(form.FChangeLogTab);
+  EXPECT_EQ(form.FChangeLogTab->Frame().lblUnavailable.Text(), message);
+  EXPECT_EQ(form.FChangeLogTab->Frame().lvChangeLog.Count(), 0);
+}
+
+// A data folder that cannot be made costs the change log and the bookmarks their pages, and nothing more.
+TEST_F(MainWindow, ADataFolderThatCannotBeMadeCostsOnlyThePagesOfItsFiles) {
+  const std::wstring folder = KorvalithPortable().UserDataFolder();
+  Displaced displaced(folder, Displaced::By::File);
+  Start();
+  ASSERT_TRUE(form.StartupFinished());
+  EXPECT_EQ(form.CountBrowserTabs(), 2);
+  EXPECT_EQ(form.ChangeLog(), nullptr);
+  const std::wstring cause = L"the data folder \"" + folder + L"\" cannot be created.";
+  EXPECT_EQ(prompts.Errors(),
+            std::vector<std::wstring>{L"Unable to open the change log \"" + folder + L"changelog.sqlite3\": " + cause +
+                                      L" The changes made in this session are not recorded."});
+  prompts.asked.clear();
+  ASSERT_NE(form.FBookmarksTab, nullptr);
+  ClickTab(form.FBookmarksTab);
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0].text, L"Unable to open the bookmarks in \"" + folder + L"bookmarks.sqlite3\": " + cause);
+  EXPECT_FALSE(form.FBookmarksTab->Frame().aBookmarkFolderAdd.Enabled());
 }
 
 TEST_F(MainWindow, HivesAndManualTabsAreHiddenNotClosed) {
