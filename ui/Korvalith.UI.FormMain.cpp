@@ -13,7 +13,7 @@
 #include "platform/win/WinUtil.h"
 #include "registry/Registry.Enhanced.h"
 #include "registry/Registry.Hives.List.h"
-#include "registry/Registry.RegFile.Reader.h"
+#include "registry/Registry.RegFile.Import.h"
 #include "registry/RegistryValuePaths.h"
 #include "store/Korvalith.ChangeLog.h"
 #include "store/Korvalith.Portable.h"
@@ -969,18 +969,38 @@ void TFormKorvalith2::SetTabToolbarsVisible(bool visible) {
 void TFormKorvalith2::ImportFile(const std::wstring& fileName) {
   // Read-only mode writes nothing, an import included (its action is disabled then as well).
   if (aFileReadOnlyMode.Checked()) return;
-  std::vector<std::pair<TRootKey, std::wstring>> keys;
+  std::unique_ptr<TRegistryFileImport> import = FImportTarget
+                                                    ? std::make_unique<TRegistryFileImport>(fileName, *FImportTarget)
+                                                    : std::make_unique<TRegistryFileImport>(fileName);
+  std::wstring failure;
   try {
-    TRegistryReader reader;
-    reader.OnKey = [&](TRootKey root, const std::wstring& keyPath, bool) { keys.emplace_back(root, keyPath); };
+    // A large file takes a while: the window repaints meanwhile, and says how far the import has got.
+    bool found = false;
+    RunWhileRepainting([&] { found = import->Run(); }, [&] { ShowImportProgress(import->ProgressText()); });
     // A success says nothing; the reader says why a file is no registry file at all.
-    if (!reader.LoadFromFile(fileName)) ShowError(L"The file \"" + fileName + L"\" does not exist.");
+    if (!found) failure = L"The file \"" + fileName + L"\" does not exist.";
   } catch (const std::exception& error) {
-    ShowError(ExceptionMessage(error));
+    failure = ExceptionMessage(error);
   }
+  ShowImportProgress(std::wstring());
+  if (!failure.empty()) ShowError(failure);
   // What was applied before a failure stays applied: the tabs show it either way.
-  if (keys.empty()) return;
-  ForEachLocalBrowserPage([&](TFrameRegistryBrowser& page) { page.RefreshKeys(keys); });
+  if (import->Keys().empty()) return;
+  ForEachLocalBrowserPage([&](TFrameRegistryBrowser& page) { page.RefreshKeys(import->Keys()); });
+}
+
+void TFormKorvalith2::ShowImportProgress(const std::wstring& text) {
+  // Most imports end before anything needs saying: the bar is made only for one that takes a while.
+  if (!sbImport.Handle()) {
+    if (text.empty()) return;
+    sbImport.Create({.parent = this, .sizeGrip = false});
+  }
+  sbImport.SetPanelText(0, text);
+  if (sbImport.Visible() == !text.empty()) return;
+  sbImport.SetVisible(!text.empty());
+  Realign();
+  // The pages moved as a whole: nothing of where they were may stay on the screen.
+  ::RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void TFormKorvalith2::ForEachLocalBrowserPage(const std::function<void(TFrameRegistryBrowser& page)>& action) const {

@@ -15,6 +15,7 @@
 #include "platform/win/Menu.h"
 #include "platform/win/PageControl.h"
 #include "platform/win/Panel.h"
+#include "platform/win/StatusBar.h"
 #include "registry/RegistryHelpers.h"
 #include "ui/Korvalith.UI.Pictures.h"
 
@@ -26,6 +27,7 @@ class TFrameRegistrySearch;
 class TFrameRegistrySnapshotCompare;
 class TFrameTweaks;
 class TRegistryChangeLog;
+class TRegistryFileTarget;
 class TRegistryHive;
 class TRegistryInformation;
 class TFormKorvalith2;
@@ -304,7 +306,14 @@ class TFormKorvalith2 : public platform::win::Form {
   void SetTabToolbarsVisible(bool visible);
   void pcMainChange();
   void miFileClick();
+  // Reads and applies a ".reg" file on a thread of its own while the window repaints under the wait cursor,
+  // showing in sbImport how far it has got; nothing else can change the registry meanwhile.
   void ImportFile(const std::wstring& fileName);
+  // Shows a text in the import's status bar (made when first needed); empty hides the bar.
+  void ShowImportProgress(const std::wstring& text);
+  platform::win::StatusBar sbImport;
+  // Tests: where imports write instead of the registry.
+  TRegistryFileTarget* FImportTarget = nullptr;
   // The pages of the local registry's browser tabs that are built (a remote tab shows another machine).
   void ForEachLocalBrowserPage(const std::function<void(TFrameRegistryBrowser& page)>& action) const;
   void HiveUnmounting(const TRegistryHive& hive);

@@ -144,6 +144,10 @@ DWORD WINAPI RunRepaintedWork(void* parameter) {
 }  // namespace
 
 void RunWhileRepainting(const std::function<void()>& work) {
+  RunWhileRepainting(work, nullptr);
+}
+
+void RunWhileRepainting(const std::function<void()>& work, const std::function<void()>& progress) {
   RepaintedWork job{&work, nullptr};
   const HANDLE thread = ::CreateThread(nullptr, 0, RunRepaintedWork, &job, 0, nullptr);
   if (!thread) {
@@ -151,15 +155,24 @@ void RunWhileRepainting(const std::function<void()>& work) {
     return;
   }
   constexpr DWORD kWaitCursorAfterMs = 150;
+  constexpr DWORD kProgressEveryMs = 100;
   HCURSOR previousCursor = nullptr;
   bool waitCursorShown = false;
   for (;;) {
-    const DWORD woken = ::MsgWaitForMultipleObjectsEx(1, &thread, waitCursorShown ? INFINITE : kWaitCursorAfterMs,
-                                                      QS_PAINT | QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+    const DWORD wait = !waitCursorShown ? kWaitCursorAfterMs : progress ? kProgressEveryMs : INFINITE;
+    const DWORD woken = ::MsgWaitForMultipleObjectsEx(1, &thread, wait, QS_PAINT | QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
     if (woken == WAIT_OBJECT_0) break;
     if (woken == WAIT_TIMEOUT) {
-      previousCursor = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+      if (!waitCursorShown) previousCursor = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
       waitCursorShown = true;
+      // The work still uses what this frame holds: nothing may leave it before the work has ended.
+      if (progress) {
+        try {
+          progress();
+        } catch (...) {
+          Trace(L"[!] The progress of long work could not be shown");
+        }
+      }
       continue;
     }
     if (woken == WAIT_FAILED) {

@@ -48,6 +48,9 @@ COLORREF FlatLineColor(COLORREF background);
 // the work is done, so no command and no report can act on what the work is changing. Returns when the work
 // has ended; an exception it raised is raised again here.
 void RunWhileRepainting(const std::function<void()>& work);
+// The same, calling progress on this thread once the wait cursor shows and about ten times a second after it,
+// so that the window can show how far the work has got.
+void RunWhileRepainting(const std::function<void()>& work, const std::function<void()>& progress);
 
 template <class Work>
   requires(!std::is_void_v<std::invoke_result_t<Work&>>)

@@ -1,11 +1,13 @@
 // The main window in-process: start-up sequence, settings, tabs, commands and the close query.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 
 #include "foundation/CommandLineArguments.h"
 #include "platform/win/Application.h"
+#include "registry/Registry.RegFile.Target.h"
 #include "registry/Registry.h"
 #include "store/Korvalith.ChangeLog.h"
 #include "store/Korvalith.Portable.h"
@@ -737,6 +739,92 @@ TEST_F(MainWindowImport, ImportsSilentlyShowsWhatChangedAndTellsWhyAFileFails) {
   EXPECT_TRUE(prompts.asked.empty());
   form.aFileReadOnlyMode.Execute();
   EXPECT_TRUE(form.aFileImport.Enabled());
+}
+
+namespace {
+
+// Stands for the registry in an import: records on which thread each key is opened, and holds the third key
+// until the window's status bar names it, as a slow registry would keep the import at that key.
+class HeldImportTarget : public TRegistryFileTarget {
+ public:
+  explicit HeldImportTarget(HWND window) : window_(window) {}
+  bool OpenKey(TRootKey root, const std::wstring& keyPath) override {
+    threads.push_back(GetCurrentThreadId());
+    opened.push_back(RootKeyToLongName(root) + keyPath);
+    if (opened.size() == 3) statusWhileHeld = StatusOnceItNames(opened.back());
+    return true;
+  }
+  void CloseKey() override {}
+  void DeleteKey(TRootKey, const std::wstring&) override {}
+  void WriteString(const std::wstring& name, const std::wstring&) override { written.push_back(name); }
+  void WriteDWord(const std::wstring& name, std::uint32_t) override { written.push_back(name); }
+  void WriteRaw(const std::wstring& name, const std::vector<std::uint8_t>&, std::uint32_t) override {
+    written.push_back(name);
+  }
+  void DeleteValue(const std::wstring&) override {}
+
+  std::vector<DWORD> threads;
+  std::vector<std::wstring> opened, written;
+  std::wstring statusWhileHeld;
+
+ private:
+  // The status bar's text once it names the key, or what it said when a few seconds have passed.
+  std::wstring StatusOnceItNames(const std::wstring& key) const {
+    std::wstring text;
+    for (int i = 0; i < 500; ++i) {
+      if (const HWND bar = FindWindowExW(window_, nullptr, STATUSCLASSNAMEW, nullptr); bar && IsWindowVisible(bar)) {
+        wchar_t buffer[512] = {};
+        SendMessageW(bar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(buffer));
+        text = buffer;
+        if (text.find(key) != std::wstring::npos) break;
+      }
+      Sleep(10);
+    }
+    return text;
+  }
+  HWND window_;
+};
+
+}  // namespace
+
+// A large file is written on a thread of its own: the window keeps answering and its status bar names the key
+// being written; afterwards the bar goes again.
+TEST_F(MainWindowImport, ALongImportWritesOnAThreadOfItsOwnAndSaysWhichKeyItWrites) {
+  form.CreateWindowAndControls();
+  form.Show();
+  HeldImportTarget target(form.Handle());
+  form.FImportTarget = &target;
+  std::string file = "REGEDIT4\r\n\r\n";
+  for (int key = 1; key <= 5; ++key)
+    file += "[HKEY_CURRENT_USER\\Import\\K" + std::to_string(key) + "]\r\n\"v\"=\"x\"\r\n\r\n";
+  testsupport::TempFolder::WriteFile(temp.File(L"five.reg"), file);
+  prompts.fileAnswers = {temp.File(L"five.reg")};
+  form.aFileImport.Execute();
+
+  EXPECT_EQ(target.statusWhileHeld, L"Writing key 3 of 5: HKEY_CURRENT_USER\\Import\\K3");
+  ASSERT_EQ(target.threads.size(), 5u);
+  EXPECT_NE(target.threads[0], GetCurrentThreadId());
+  EXPECT_EQ(target.written.size(), 5u);
+  EXPECT_TRUE(prompts.Errors().empty());
+  ASSERT_NE(form.sbImport.Handle(), nullptr);
+  EXPECT_FALSE(IsWindowVisible(form.sbImport.Handle()));
+}
+
+// The error box of a file with a long bad line keeps the line number and the reason in view: it quotes the
+// line's start only.
+TEST_F(MainWindowImport, TheErrorBoxOfALongBadLineQuotesItsStartOnly) {
+  form.CreateWindowAndControls();
+  form.Show();
+  std::string line = "\"v\"=hex:";
+  for (int i = 0; i < 50000; ++i) line += "00,";
+  testsupport::TempFolder::WriteFile(temp.File(L"long.reg"),
+                                     "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Import]\r\n" + line + "zz\r\n");
+  prompts.fileAnswers = {temp.File(L"long.reg")};
+  form.aFileImport.Execute();
+  const auto errors = prompts.Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], L"Line 4 of \"" + temp.File(L"long.reg") + L"\": Invalid registry file data line: \"" +
+                           std::wstring(line.begin(), line.begin() + 80) + L"...\"");
 }
 
 class MainWindowSearch : public testsupport::RegistryTest {
