@@ -288,8 +288,9 @@ void TRegistryDocumentation::LoadFromDatabase() {
 
 void TRegistryDocumentation::LoadFromDatabase(const std::wstring& fileName,
                                               const std::vector<std::wstring>& policyFolders) {
+  bool tablesRead = false;
+  FLoadFailure.clear();
   try {
-    bool tablesRead = false;
     {
       // The file comes from a download: read-only, and nothing in it may run with side effects.
       platform::SQLiteDatabase database(fileName, platform::SQLiteDatabase::OpenMode::ReadOnly);
@@ -306,9 +307,17 @@ void TRegistryDocumentation::LoadFromDatabase(const std::wstring& fileName,
     }
   } catch (const std::exception& error) {
     Trace(std::string("[!] ") + error.what());
+    if (!tablesRead)
+      FLoadFailure = L"The documentation database \"" + fileName + L"\" could not be read: " +
+                     platform::DatabaseFailureText(error) + L".";
   }
   FFolders.BreakParentCycles();
   BuildIndex();
+}
+
+std::string TRegistryDocumentation::LoadFailureHtml() const {
+  if (FLoadFailure.empty()) return {};
+  return "<html><p>" + EscapeHtml(platform::WideToUtf8(FLoadFailure)) + "</p></html>";
 }
 
 void TRegistryDocumentation::BuildIndex() {

@@ -106,6 +106,11 @@ class TRegistryDocumentation {
 
   TRegistryInformationList FEntries;
   TRegistryInformationFolderList FFolders;
+  // Why the database could not be read, for the pages to say in place of an empty store ("The documentation
+  // database "..." could not be read: the file is not a database."); empty when it was read.
+  std::wstring FLoadFailure;
+  // FLoadFailure as a page of HTML; empty when the database was read.
+  std::string LoadFailureHtml() const;
 
  private:
   friend class TGroupPolicyImporter;

@@ -299,15 +299,21 @@ void TFrameRegistryBrowser::ShowValueData(TRegistryValueListItem& row) {
     khex.onChange = [this] { khexChange(); };
   }
 
+  htmlDocumentation.LoadHtmlBytes(DocumentationPaneHtml(row, TRegistryDocumentation::Instance()));
+}
+
+std::string DocumentationPaneHtml(const TRegistryValueListItem& row, const TRegistryDocumentation& documentation) {
   std::string html = "<html>";
-  if (row.FDocumentationEntries.empty()) {
-    html += "<html><p>No match found in " + std::to_string(TRegistryDocumentation::Instance().FEntries.size()) +
-            " documentation database entries.</p></html>";
-  } else {
+  if (!row.FDocumentationEntries.empty()) {
     for (const auto& entry : row.FDocumentationEntries) html += entry->GetHTML(false);
+  } else if (const std::string failure = documentation.LoadFailureHtml(); !failure.empty()) {
+    // An empty documentation is no answer about the value: the user learns why it is empty.
+    html += failure;
+  } else {
+    html += "<html><p>No match found in " + std::to_string(documentation.FEntries.size()) +
+            " documentation database entries.</p></html>";
   }
-  html += "</html>";
-  htmlDocumentation.LoadHtmlBytes(html);
+  return html + "</html>";
 }
 
 void TFrameRegistryBrowser::khexChange() {

@@ -28,6 +28,7 @@
 
 class TRegistryChangeLog;
 class TRegistryInformation;
+class TRegistryDocumentation;
 class TRegistryChangeMonitorThread;
 class TRegistryEnhanced;
 class TRegistryValueListItem;
@@ -49,6 +50,10 @@ struct TValueActionState {
   bool DecidesFavoriteVisibility = false, FavoriteAddVisible = false, FavoriteRemoveVisible = false;
 };
 TValueActionState ValueActionState(int valueRowGroup, bool canEditValue, bool readOnly, bool canBookmark);
+
+// What the documentation pane shows for a value row: the pages of its entries; for a value without any, that
+// none matched, or why the documentation could not be read.
+std::string DocumentationPaneHtml(const TRegistryValueListItem& row, const TRegistryDocumentation& documentation);
 
 // "HKEY_CURRENT_USER\Software\Demo": a key as the user reads it.
 std::wstring KeyDisplayPath(TRootKey root, const std::wstring& keyPath);

@@ -151,7 +151,13 @@ TFrameTweaks::TFrameTweaks(platform::win::Window* owner, TRegistryDocumentation&
   html.fonts.pointSize = 11;
   htmlDocumentation.Create(html);
   htmlDocumentation.SetMargins({0, ScaleByDpi(6), 0, 0});
-  panelDetails.SetVisible(false);  // until a value is selected
+  // Until a value is selected; a documentation that could not be read says why at once, with no value to open.
+  const std::string failure = documentation.LoadFailureHtml();
+  panelDetails.SetVisible(!failure.empty());
+  if (!failure.empty()) {
+    bnGoTo.SetVisible(false);
+    htmlDocumentation.LoadHtmlBytes(failure);
+  }
   Realign();
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "platform/sqlite/SQLiteDatabase.h"
@@ -206,6 +207,31 @@ TEST_F(Documentation, MissingOrForeignDatabaseGivesAnEmptyStore) {
   TRegistryDocumentation noFolders;
   noFolders.LoadFromDatabase(Database(), {Policies()});
   EXPECT_TRUE(noFolders.FEntries.empty()) << "a missing table ends the load";
+}
+
+// A database that cannot be read is no silent empty store: the store says why, for the pages to show.
+TEST_F(Documentation, ADatabaseThatCannotBeReadSaysWhy) {
+  const struct {
+    const char* what;
+    std::function<void(const std::wstring&)> make;
+    std::wstring reason;  // empty: read
+  } cases[] = {
+      {"missing", [](const std::wstring&) {}, L"the database file cannot be opened"},
+      {"text", [](const std::wstring& file) { TempFolder::WriteFile(file, std::string(4096, 'x')); },
+       L"the file is not a database"},
+      {"no folders", [](const std::wstring& file) { MakeDatabase(file, kRows, false); }, L"no such table: folders"},
+      {"whole", [](const std::wstring& file) { MakeDatabase(file, kRows); }, L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileW(Database().c_str());
+    c.make(Database());
+    TRegistryDocumentation store;
+    store.LoadFromDatabase(Database(), {});
+    EXPECT_EQ(store.FLoadFailure, c.reason.empty() ? std::wstring()
+                                                   : L"The documentation database \"" + Database() +
+                                                         L"\" could not be read: " + c.reason + L".");
+  }
 }
 
 TEST(DocumentationPage, BuildsTheHtmlInItsOrder) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/Utf8.h"
 #include "platform/win/Application.h"
 #include "store/Korvalith.ChangeLog.h"
 #include "store/Korvalith.FavoriteValues.h"
@@ -242,6 +243,29 @@ TEST_F(BrowserValues, ASelectedValueShowsItsBytesItsDocumentationAndItsActions) 
   EXPECT_FALSE(page->PageControl1.Visible());
   EXPECT_FALSE(page->bnSaveChanges.Visible());
   EXPECT_FALSE(page->aValueRename.Enabled());
+}
+
+// A value without documentation says that nothing matched; with documentation that could not be read, it says
+// why instead of counting the entries of an empty store.
+TEST_F(BrowserValues, TheDocumentationPaneSaysWhyTheDocumentationCouldNotBeRead) {
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 1);
+  Open(L"Number");
+  ASSERT_NE(Selected(), nullptr);
+  TRegistryDocumentation read, unread;
+  platform::SQLiteDatabase(temp.File(L"read.sqlite3")).ExecSQL("CREATE TABLE folders (folderid TEXT);");
+  platform::SQLiteDatabase(temp.File(L"read.sqlite3"))
+      .ExecSQL(
+          "CREATE TABLE valuedoc (entryname TEXT, description TEXT, links TEXT, value_interpretations TEXT, rootkey "
+          "TEXT, path TEXT, path_jump TEXT, value TEXT, value_jump TEXT, folderid TEXT, entry_type TEXT);");
+  read.LoadFromDatabase(temp.File(L"read.sqlite3"), {});
+  testsupport::TempFolder::WriteFile(temp.File(L"R&D docs.sqlite3"), std::string(4096, 'x'));
+  unread.LoadFromDatabase(temp.File(L"R&D docs.sqlite3"), {});
+  EXPECT_EQ(DocumentationPaneHtml(*Selected(), read),
+            "<html><html><p>No match found in 0 documentation database entries.</p></html></html>");
+  EXPECT_EQ(DocumentationPaneHtml(*Selected(), unread),
+            "<html><html><p>The documentation database &quot;" +
+                platform::WideToUtf8(temp.File(L"R&amp;D docs.sqlite3")) +
+                "&quot; could not be read: the file is not a database.</p></html></html>");
 }
 
 TEST_F(BrowserValues, SaveChangesWritesTheEditedBytesWithTheValuesType) {

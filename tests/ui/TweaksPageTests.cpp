@@ -233,3 +233,16 @@ TEST_F(TweaksPage, WithoutASelectedValueTheButtonDoesNothing) {
   page->bnGoTo.Click();
   EXPECT_TRUE(goTo.empty());
 }
+
+// A documentation database that cannot be read leaves no silent empty page: the page says why.
+TEST_F(TweaksPage, ADocumentationThatCannotBeReadSaysWhy) {
+  testsupport::TempFolder::WriteFile(temp.File(L"documentation.sqlite3"), std::string(4096, 'x'));
+  documentation.LoadFromDatabase(temp.File(L"documentation.sqlite3"), {});
+  page = std::make_unique<TFrameTweaks>(&testsupport::SharedTestForm(), documentation);
+  page->FillDocumentationTree();
+  EXPECT_TRUE(Tree().empty());
+  EXPECT_TRUE(page->panelDetails.Visible());
+  EXPECT_FALSE(page->bnGoTo.Visible());
+  EXPECT_EQ(ShownHtml(), L"The documentation database \"" + temp.File(L"documentation.sqlite3") +
+                             L"\" could not be read: the file is not a database.\r\n");
+}
