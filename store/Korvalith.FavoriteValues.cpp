@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "platform/FileIO.h"
 #include "platform/Utf8.h"
@@ -38,7 +39,13 @@ TFavoriteValueList& TFavoriteValueList::Instance() {
   std::unique_ptr<TFavoriteValueList>& instance = InstanceHolder();
   if (!instance) {
     auto list = std::make_unique<TFavoriteValueList>();
-    list->Load();
+    // A list that cannot be read (its data folder cannot be made) costs only the sticky values: the browser still
+    // lists every value, and a change to the list, which reads the file again first, says what is wrong.
+    try {
+      list->Load();
+    } catch (const std::exception& error) {
+      OutputDebugStringA((std::string("[!] The sticky values could not be read: ") + error.what()).c_str());
+    }
     instance = std::move(list);
   }
   return *instance;

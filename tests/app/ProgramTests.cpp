@@ -207,3 +207,99 @@ TEST(Program, LoadsTheDllsOfSomeCommandsWhenFirstCalled) {
   for (const char* dll : {"aclui.dll", "bcrypt.dll", "comdlg32.dll", "netapi32.dll", "winhttp.dll", "gdiplus.dll"})
     EXPECT_EQ(std::count(dlls.begin(), dlls.end(), dll), 0) << dll;
 }
+
+namespace {
+
+// The program's own data folder (the local application-data folder, the vendor and the program), put aside for
+// the length of a test with a file taking its place.
+class DataFolderTakenByAFile {
+ public:
+  DataFolderTakenByAFile() {
+    wchar_t local[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
+    folder_ = std::wstring(local) + L"\\Calder-Softworks Ltd.\\Korvalith";
+    moved_ = MoveFileExW(folder_.c_str(), (folder_ + L".aside").c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    CloseHandle(CreateFileW(folder_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  }
+  ~DataFolderTakenByAFile() {
+    DeleteFileW(folder_.c_str());
+    if (moved_) MoveFileExW((folder_ + L".aside").c_str(), folder_.c_str(), 0);
+  }
+  DataFolderTakenByAFile(const DataFolderTakenByAFile&) = delete;
+  DataFolderTakenByAFile& operator=(const DataFolderTakenByAFile&) = delete;
+
+ private:
+  std::wstring folder_;
+  bool moved_ = false;
+};
+
+// Answers with OK every message box the process shows, until the process has a visible main window.
+HWND WaitForMainWindowAnsweringBoxes(const PROCESS_INFORMATION& process) {
+  HWND window = nullptr;
+  for (int i = 0; i < 300 && !window; ++i) {
+    if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
+    for (HWND box = nullptr; (box = FindWindowExW(nullptr, box, L"#32770", nullptr));) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(box, &owner);
+      if (owner == process.dwProcessId) PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+    window = FindMainWindow(process.dwProcessId);
+  }
+  return window;
+}
+
+// The rows of the value list of the shown browser tab: the visible list whose header has the four value columns.
+int ShownValueRows(HWND window) {
+  struct Search {
+    int rows = -1;
+  } search;
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM parameter) -> BOOL {
+        wchar_t name[64] = {};
+        GetClassNameW(child, name, 64);
+        if (std::wstring(name) != WC_LISTVIEWW || !IsWindowVisible(child)) return TRUE;
+        const HWND header = reinterpret_cast<HWND>(SendMessageW(child, LVM_GETHEADER, 0, 0));
+        if (!header || SendMessageW(header, HDM_GETITEMCOUNT, 0, 0) != 4) return TRUE;
+        reinterpret_cast<Search*>(parameter)->rows = static_cast<int>(SendMessageW(child, LVM_GETITEMCOUNT, 0, 0));
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.rows;
+}
+
+}  // namespace
+
+// A data folder that cannot be made costs its own files (the change log, the bookmarks, the sticky values) and no
+// more: the program starts, and the browser lists the values of the key it opens.
+TEST(Program, ADataFolderThatCannotBeMadeLeavesTheValuesListed) {
+  testsupport::ProgramSettings settings;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\KorvalithTests\\ProgramDataFolder", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD one = 1;
+  RegSetValueExW(key, L"First", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+  RegSetValueExW(key, L"Second", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+  RegCloseKey(key);
+  {
+    DataFolderTakenByAFile taken;
+    const std::wstring exe = platform::ProgramFolder() + KORVALITH_PROGRAM_EXE;
+    std::wstring commandLine = L"\"" + exe + L"\" HKCU\\Software\\KorvalithTests\\ProgramDataFolder\\First";
+    STARTUPINFOW startup{sizeof(startup)};
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               platform::ProgramFolder().c_str(), &startup, &process))
+        << "error " << GetLastError();
+    const HWND window = WaitForMainWindowAnsweringBoxes(process);
+    EXPECT_NE(window, nullptr) << "the main window did not appear";
+    int rows = -1;
+    for (int i = 0; window && i < 50 && rows < 2; ++i, Sleep(100)) rows = ShownValueRows(window);
+    EXPECT_GE(rows, 2) << "the values of the key are not listed";
+    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\KorvalithTests\\ProgramDataFolder");
+}
