@@ -63,12 +63,13 @@ std::wstring_view TrimWhere(std::wstring_view s, Padding padding) {
   return s.substr(begin, end - begin);
 }
 
+// Through lambdas, so that the test is inlined: ParseHex trims every byte of a file's hex data.
 std::wstring_view Trim(std::wstring_view s) {
-  return TrimWhere(s, IsBlank);
+  return TrimWhere(s, [](wchar_t c) { return IsBlank(c); });
 }
 
 std::wstring_view TrimSpaces(std::wstring_view s) {
-  return TrimWhere(s, IsSpace);
+  return TrimWhere(s, [](wchar_t c) { return IsSpace(c); });
 }
 
 bool StartsWith(std::wstring_view s, std::wstring_view prefix) {
