@@ -366,6 +366,23 @@ TEST_F(MainWindow, ADataFolderThatCannotBeMadeCostsOnlyThePagesOfItsFiles) {
   EXPECT_FALSE(form.FBookmarksTab->Frame().aBookmarkFolderAdd.Enabled());
 }
 
+// So does a bookmarks database that cannot be opened: the start is whole, and the page says why in plain words.
+TEST_F(MainWindow, ABookmarksDatabaseThatCannotBeOpenedCostsOnlyItsPage) {
+  const std::wstring file = KorvalithPortable().GetUserDataFolder() + L"bookmarks.sqlite3";
+  Displaced displaced(file, Displaced::By::Folder);
+  Start();
+  ASSERT_TRUE(form.StartupFinished());
+  EXPECT_EQ(form.CountBrowserTabs(), 2);
+  EXPECT_TRUE(prompts.asked.empty());
+  ASSERT_NE(form.FBookmarksTab, nullptr);
+  ClickTab(form.FBookmarksTab);
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0].caption, L"Bookmarks");
+  EXPECT_EQ(prompts.asked[0].text, L"Unable to open the bookmarks in \"" + file +
+                                       L"\": the database file cannot be opened.");
+  EXPECT_FALSE(form.FBookmarksTab->Frame().aBookmarkFolderAdd.Enabled());
+}
+
 TEST_F(MainWindow, HivesAndManualTabsAreHiddenNotClosed) {
   Start();
   form.ShowHivesTab();
