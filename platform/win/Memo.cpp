@@ -50,4 +50,25 @@ bool Memo::OnCommand(WORD code, WORD) {
   return true;
 }
 
+LRESULT Memo::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_GETDLGCODE: {
+      // A multi-line box wants every key, Escape included, and answers Escape by closing its parent: the
+      // group box it sits in would go, leaving the dialog open with its fields gone. Escape belongs to the
+      // dialog, which cancels.
+      const LRESULT code = Window::WndProc(msg, wp, lp);
+      const auto* key = reinterpret_cast<const MSG*>(lp);
+      if (key && key->message == WM_KEYDOWN && key->wParam == VK_ESCAPE)
+        return code & ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE);
+      return code;
+    }
+    case WM_KEYDOWN:
+    case WM_CHAR:
+      // An Escape the dialog did not take (it has no Cancel) never reaches the box either.
+      if (wp == VK_ESCAPE) return 0;
+      break;
+  }
+  return Window::WndProc(msg, wp, lp);
+}
+
 }  // namespace platform::win

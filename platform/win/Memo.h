@@ -26,6 +26,7 @@ class Memo : public Window {
 
  protected:
   bool OnCommand(WORD code, WORD id) override;
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
 };
 
 }  // namespace platform::win

@@ -160,6 +160,28 @@ TEST_F(BookmarkEditor, TheNewBookmarkEntryGivesBackWhatWasEnteredOnOkOnly) {
             std::tuple(3, std::wstring(L"kept"), kHkeyCurrentUser, std::wstring(L"\\"), rb32Bit));
 }
 
+// Escape typed into the comments cancels the editor, as anywhere else in it: the fields stay in the dialog until it
+// closes, and nothing typed is kept.
+TEST_F(BookmarkEditor, EscapeInTheCommentsCancelsTheEditor) {
+  int32_t folderID = 3;
+  std::wstring name = L"Name", keyPath = L"\\", valueName, comments = L"before";
+  TRootKey root = kHkeyCurrentUser;
+  TRegistryBitness view = rbSystem;
+  ScopedModalHandler handler(AnswerEditor([](TFormEditRegistryBookmark& f) {
+    f.editEntryName.SetText(L"not kept");
+    f.memoComments.SetFocus();
+    for (const wchar_t c : std::wstring(L"zz")) ::SendMessageW(f.memoComments.Handle(), WM_CHAR, c, 0);
+    ::PostMessageW(f.memoComments.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+    Application::Instance().ProcessMessages();
+    EXPECT_EQ(f.ModalResult(), IDCANCEL) << "Escape closes the dialog";
+    EXPECT_TRUE(::IsWindow(f.groupValue.Handle())) << "the fields stay in the dialog";
+    return 0;
+  }));
+  EXPECT_FALSE(EditNewBookmark(*store, folderID, name, root, keyPath, valueName, comments, view));
+  EXPECT_EQ(name, L"Name");
+  EXPECT_EQ(comments, L"before");
+}
+
 TEST_F(BookmarkEditor, AnExistingBookmarkTakesTheFieldsThroughItsSetters) {
   TRegistryBookmarkEntry& entry =
       store->Entries.AddEntry(1, L"Entry", kHkeyCurrentUser, L"\\Software\\", L"v", L"", rbSystem);
