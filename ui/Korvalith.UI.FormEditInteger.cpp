@@ -239,9 +239,11 @@ void TFormRegistryEditInteger::ShowModel(const Edit* except) {
 namespace {
 
 template <typename Number>
-bool RunIntegerEditor(std::wstring* name, Number& number, const std::wstring& shownName, const TMeanings& meanings) {
+bool RunIntegerEditor(std::wstring* name, Number& number, const std::wstring& shownName, const TMeanings& meanings,
+                      const TValueNameCheck& check = {}) {
   TFormRegistryEditInteger form;
   form.Open(sizeof(Number), shownName, name != nullptr, number, meanings);
+  form.nameCheck = check;
   if (form.ShowModal() != IDOK) return false;
   number = static_cast<Number>(form.Model().Number());
   if (name) *name = form.Model().Name();
@@ -258,10 +260,10 @@ bool EditQWordData(const std::wstring& name, int64_t& number, const TMeanings& m
   return RunIntegerEditor(nullptr, number, name, meanings);
 }
 
-bool NewDWordData(std::wstring& name, int32_t& number, const TMeanings& meanings) {
-  return RunIntegerEditor(&name, number, name, meanings);
+bool NewDWordData(std::wstring& name, int32_t& number, const TMeanings& meanings, const TValueNameCheck& check) {
+  return RunIntegerEditor(&name, number, name, meanings, check);
 }
 
-bool NewQWordData(std::wstring& name, int64_t& number, const TMeanings& meanings) {
-  return RunIntegerEditor(&name, number, name, meanings);
+bool NewQWordData(std::wstring& name, int64_t& number, const TMeanings& meanings, const TValueNameCheck& check) {
+  return RunIntegerEditor(&name, number, name, meanings, check);
 }

@@ -94,5 +94,8 @@ class TFormRegistryEditInteger : public TValueEditorForm {
 // edited values. Meanings are the value's documented data=meaning lines.
 bool EditDWordData(const std::wstring& name, int32_t& number, const TMeanings& meanings = {});
 bool EditQWordData(const std::wstring& name, int64_t& number, const TMeanings& meanings = {});
-bool NewDWordData(std::wstring& name, int32_t& number, const TMeanings& meanings = {});
-bool NewQWordData(std::wstring& name, int64_t& number, const TMeanings& meanings = {});
+// check: why a typed name cannot be taken, asked when OK is pressed (see TValueEditorForm::nameCheck).
+bool NewDWordData(std::wstring& name, int32_t& number, const TMeanings& meanings = {},
+                  const TValueNameCheck& check = {});
+bool NewQWordData(std::wstring& name, int64_t& number, const TMeanings& meanings = {},
+                  const TValueNameCheck& check = {});

@@ -70,9 +70,11 @@ void TFormRegistryEditMultiString::UpdateOK() { buttonOK.SetEnabled(FModel->OkEn
 
 namespace {
 
-bool RunMultiStringEditor(std::wstring* name, std::vector<std::wstring>& lines, const std::wstring& shownName) {
+bool RunMultiStringEditor(std::wstring* name, std::vector<std::wstring>& lines, const std::wstring& shownName,
+                          const TValueNameCheck& check) {
   TFormRegistryEditMultiString form;
   form.Open(shownName, name != nullptr, lines);
+  form.nameCheck = check;
   if (form.ShowModal() != IDOK) return false;
   lines = form.Model().Lines();
   if (name) *name = form.Model().Name();
@@ -82,9 +84,9 @@ bool RunMultiStringEditor(std::wstring* name, std::vector<std::wstring>& lines, 
 }  // namespace
 
 bool EditMultiStringData(const std::wstring& name, std::vector<std::wstring>& lines) {
-  return RunMultiStringEditor(nullptr, lines, name);
+  return RunMultiStringEditor(nullptr, lines, name, {});
 }
 
-bool NewMultiStringData(std::wstring& name, std::vector<std::wstring>& lines) {
-  return RunMultiStringEditor(&name, lines, name);
+bool NewMultiStringData(std::wstring& name, std::vector<std::wstring>& lines, const TValueNameCheck& check) {
+  return RunMultiStringEditor(&name, lines, name, check);
 }

@@ -51,4 +51,5 @@ class TFormRegistryEditMultiString : public TValueEditorForm {
 // Each shows the dialog modally; true on OK, and then the lines (and for a new value the name) hold the
 // edited values.
 bool EditMultiStringData(const std::wstring& name, std::vector<std::wstring>& lines);
-bool NewMultiStringData(std::wstring& name, std::vector<std::wstring>& lines);
+// check: why a typed name cannot be taken, asked when OK is pressed (see TValueEditorForm::nameCheck).
+bool NewMultiStringData(std::wstring& name, std::vector<std::wstring>& lines, const TValueNameCheck& check = {});

@@ -68,9 +68,11 @@ void TFormRegistryEditString::UpdateOK() { buttonOK.SetEnabled(FModel->OkEnabled
 
 namespace {
 
-bool RunStringEditor(std::wstring* name, std::wstring& data, const std::wstring& shownName, const TMeanings& meanings) {
+bool RunStringEditor(std::wstring* name, std::wstring& data, const std::wstring& shownName, const TMeanings& meanings,
+                     const TValueNameCheck& check) {
   TFormRegistryEditString form;
   form.Open(shownName, name != nullptr, data, meanings);
+  form.nameCheck = check;
   if (form.ShowModal() != IDOK) return false;
   data = form.Model().Data();
   if (name) *name = form.Model().Name();
@@ -80,9 +82,9 @@ bool RunStringEditor(std::wstring* name, std::wstring& data, const std::wstring&
 }  // namespace
 
 bool EditStringData(const std::wstring& name, std::wstring& data, const TMeanings& meanings) {
-  return RunStringEditor(nullptr, data, name, meanings);
+  return RunStringEditor(nullptr, data, name, meanings, {});
 }
 
-bool NewStringData(std::wstring& name, std::wstring& data, const TMeanings& meanings) {
-  return RunStringEditor(&name, data, name, meanings);
+bool NewStringData(std::wstring& name, std::wstring& data, const TMeanings& meanings, const TValueNameCheck& check) {
+  return RunStringEditor(&name, data, name, meanings, check);
 }

@@ -62,4 +62,6 @@ class TFormRegistryEditString : public TValueEditorForm {
 // Each shows the dialog modally; true on OK, and then the data (and for a new value the name) hold the
 // edited texts. Meanings are the value's documented data=meaning lines.
 bool EditStringData(const std::wstring& name, std::wstring& data, const TMeanings& meanings = {});
-bool NewStringData(std::wstring& name, std::wstring& data, const TMeanings& meanings = {});
+// check: why a typed name cannot be taken, asked when OK is pressed (see TValueEditorForm::nameCheck).
+bool NewStringData(std::wstring& name, std::wstring& data, const TMeanings& meanings = {},
+                   const TValueNameCheck& check = {});

@@ -481,6 +481,9 @@ void TFormKorvalith2::FormShow() {
     OpenBrowserTab(kHkeyCurrentUser, L"\\SOFTWARE\\", L"", rb32Bit, false, false, nullptr);
     OpenBrowserTab(kHkeyLocalMachine, L"\\SOFTWARE\\", L"", rb64Bit, false, false, nullptr);
   });
+  // The program was started to show a location: its tab is the one in front, not the last one remembered.
+  if (FCommandLineTab) ShowTab(FCommandLineTab);
+  FCommandLineTab = nullptr;
   FHoldTabFollowUp = FDeferPages = false;
   step([this] {
     if (auto* shown = dynamic_cast<TKorvalithTabSheet*>(pcMain.ActivePage())) shown->EnsurePage();
@@ -586,7 +589,7 @@ bool TFormKorvalith2::OpenCommandLineLocations(const std::vector<std::wstring>& 
   for (const std::wstring& argument : arguments) {
     if (!IsCommandLineLocation(argument)) continue;
     taken = true;
-    OpenValuePathTab(argument, rbSystem);
+    if (TRegistryBrowserTabSheet* tab = OpenValuePathTab(argument, rbSystem)) FCommandLineTab = tab;
   }
   return taken;
 }
@@ -807,8 +810,11 @@ TRegistryBrowserTabSheet* TFormKorvalith2::ActiveBrowserTab() const {
 }
 
 TRegistryBrowserTabSheet* TFormKorvalith2::FindBrowserTab(TRegistryBitness view) {
+  // The locations handed on (bookmarks, hives, the change log) are of this computer's registry: a remote tab
+  // would show them under another computer's name and write to this one.
   for (const auto& page : pcMain.PagesList())
-    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()); browser && browser->View() == view)
+    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get());
+        browser && !browser->IsRemote() && browser->View() == view)
       return browser;
   return OpenBrowserTab(kHkeyCurrentUser, L"\\", L"", view, false, false, nullptr);
 }

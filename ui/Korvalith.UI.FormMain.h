@@ -342,6 +342,8 @@ class TFormKorvalith2 : public platform::win::Form {
   bool FStartupBegun = false;
   bool FStartupFinished = false;
   bool FCloseChosen = false;  // Close was chosen in the start-up question
+  // The last tab the command line opened, while the start-up sequence runs.
+  TRegistryBrowserTabSheet* FCommandLineTab = nullptr;
   bool FHoldTabFollowUp = false;  // the start-up sequence is opening its tabs
   bool FDeferPages = false;
 };

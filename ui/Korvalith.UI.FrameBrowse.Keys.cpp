@@ -111,6 +111,8 @@ void TFrameRegistryBrowser::CreateSubkey() {
   TreeNode* node = vstPath.Selected();
   const TRegistryKeyNodeData* data = KeyNodeData(node);
   if (!data) return;
+  // A key that is gone is not made again by adding a subkey to its node.
+  if (ReportMissingKey(L"Unable to create the registry key: ", data->RootKey, data->KeyPath, data->Bitness)) return;
   std::wstring name = L"New key";
   if (!platform::win::InputQuery(L"Enter new key name", L"Please specify a name for the new subkey:", name))
     return;
@@ -137,6 +139,7 @@ void TFrameRegistryBrowser::DeleteSelectedKey() {
   TreeNode* node = vstPath.Selected();
   const TRegistryKeyNodeData* data = KeyNodeData(node);
   if (!data) return;
+  if (ReportMissingKey(L"Unable to delete the registry key: ", data->RootKey, data->KeyPath, data->Bitness)) return;
   const NodeLocation location = LocationOf(*data);
   std::wstring deletedPath, parentPath;
   if (!DeleteKeyNode(vstPath, node, deletedPath, parentPath)) return;
@@ -152,6 +155,9 @@ void TFrameRegistryBrowser::RenameOrDuplicateSelectedKey(bool rename) {
   TreeNode* node = vstPath.Selected();
   const TRegistryKeyNodeData* data = KeyNodeData(node);
   if (!data) return;
+  if (ReportMissingKey(rename ? L"Unable to rename the registry key: " : L"Unable to duplicate the registry key: ",
+                       data->RootKey, data->KeyPath, data->Bitness))
+    return;
   const NodeLocation location = LocationOf(*data);
   TreeNode* parent = node->Parent();
   std::wstring oldPath, newPath;
@@ -302,7 +308,11 @@ void TFrameRegistryBrowser::CopyValueToNode(ListItem* row, TreeNode* target, boo
   if (!value || !targetData) return;
   std::unique_ptr<TRegistryEnhanced> source, destination;
   if (!value->OpenKey(kCopyValueAccess, false, source)) return;
-  if (!OpenKeyNodeRegistry(*targetData, kCopyValueAccess, true, destination)) return;
+  // A target key that is gone is not made again by a drop.
+  if (ReportMissingKey(move ? L"Unable to move the registry value: " : L"Unable to copy the registry value: ",
+                       targetData->RootKey, targetData->KeyPath, targetData->Bitness))
+    return;
+  if (!OpenKeyNodeRegistry(*targetData, kCopyValueAccess, false, destination)) return;
   // A value of that name in the target is never replaced by a drop.
   if (destination->ValueExists(value->FValueName)) {
     const std::wstring what = value->FValueName.empty() ? std::wstring(L"a default value")
@@ -332,15 +342,23 @@ void TFrameRegistryBrowser::CopyOrMoveKeyToNode(TreeNode* source, TreeNode* targ
   const TRegistryKeyNodeData* sourceData = KeyNodeData(source);
   const TRegistryKeyNodeData* targetData = KeyNodeData(target);
   if (!sourceData || !targetData) return;
+  const wchar_t* errorPrefix = move ? L"Unable to move the registry key: " : L"Unable to copy the registry key: ";
+  if (ReportMissingKey(errorPrefix, targetData->RootKey, targetData->KeyPath, targetData->Bitness)) return;
+  // Copies: the nodes are read again below.
   const NodeLocation location = LocationOf(*targetData);
+  const NodeLocation sourceLocation = LocationOf(*sourceData);
+  const std::wstring sourcePath = sourceData->KeyPath;
   const std::wstring newPath = DroppedKeyPath(targetData->KeyPath, sourceData->KeyName);
   // A key of that name in the target is never merged with or replaced by a drop.
   if (CreateKeyNodeRegistry(*targetData, KEY_READ)->KeyExists(newPath)) {
-    platform::win::ShowError(std::wstring(move ? L"Unable to move" : L"Unable to copy") + L" the registry key: " +
-                             KeyExistsText(sourceData->KeyName) + L" in \"" + targetData->KeyName + L"\".");
+    platform::win::ShowError(errorPrefix + KeyExistsText(sourceData->KeyName) + L" in \"" + targetData->KeyName +
+                             L"\".");
     return;
   }
   // A move deletes the source only once all of it arrived; either way the new key is shown.
   CopyOrMoveKeyNode(vstPath, source, location.RootKey, newPath, move);
+  // The node of a key that moved away goes at once: acting on it would act on a key that is gone.
+  if (move && KeyIsMissing(sourceLocation.RootKey, sourcePath, sourceLocation.Bitness))
+    RefreshAboveMissingKey(sourceLocation.RootKey, sourcePath, sourceLocation.Bitness);
   OpenLocation(location.RootKey, newPath, std::wstring(), location.Bitness, false, false);
 }

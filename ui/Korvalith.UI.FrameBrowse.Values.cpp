@@ -93,44 +93,47 @@ class NameOrder {
   bool usable_ = true;
 };
 
-bool KeyIsMissing(TRootKey root, const std::wstring& keyPath, TRegistryBitness bitness) {
-  TRegistry registry(KEY_READ | TRegistryBitnessHelper::AccessFlag(bitness));
-  registry.SetRootKey(root);
-  return !registry.OpenKey(keyPath, false) && registry.LastError() == ERROR_FILE_NOT_FOUND;
-}
-
 // Why a value cannot be written under a name that another value of the key has.
 std::wstring ValueExistsText(const std::wstring& name) {
   return name.empty() ? L"the key has a default value already." : L"a value named \"" + name + L"\" exists already.";
 }
 
 // The error box of a command that failed with a system error; a key that is gone is named, since the
-// system's text alone ("file not found") does not tell which, and so is a value that was in the way.
-void ShowCommandError(const std::wstring& prefix, DWORD code, TRootKey root, const std::wstring& keyPath,
+// system's text alone ("file not found") does not tell which, and so is a value that was in the way. True when
+// the key is gone.
+bool ShowCommandError(const std::wstring& prefix, DWORD code, TRootKey root, const std::wstring& keyPath,
                       TRegistryBitness bitness, const std::wstring& takenName = {}) {
   if (code == ERROR_ALREADY_EXISTS) {
     platform::win::ShowError(prefix + ValueExistsText(takenName));
-    return;
+    return false;
   }
   std::wstring text = prefix + platform::SystemErrorText(code);
-  if (KeyIsMissing(root, keyPath, bitness))
-    text += L"\r\n\r\nThe registry key \"" + KeyDisplayPath(root, keyPath) + L"\" does not exist.";
+  const bool missing = KeyIsMissing(root, keyPath, bitness);
+  if (missing) text += L"\r\n\r\n" + KeyMissingText(root, keyPath);
   platform::win::ShowError(text);
-}
-
-// What follows a row command: done runs after a change, a failure shows the command's error box with the
-// system's text for the error the command left, a cancelled command does nothing more.
-template <typename Done>
-void FollowRowCommand(TValueCommandResult result, const TRegistryValueListItem& row, const wchar_t* errorPrefix,
-                      Done done, const std::wstring& resultName = {}) {
-  const DWORD error = ::GetLastError();
-  if (result == vcrDone)
-    done();
-  else if (result == vcrFailed)
-    ShowCommandError(errorPrefix, error, row.FRootKey, row.FKeyPath, row.FBitness, resultName);
+  return missing;
 }
 
 }  // namespace
+
+// What follows a row command: done runs after a change, a failure shows the command's error box with the
+// system's text for the error the command left (and the tree lets go of a key that is gone), a cancelled
+// command does nothing more.
+template <typename Done>
+void TFrameRegistryBrowser::FollowRowCommand(TValueCommandResult result, const TRegistryValueListItem& row,
+                                             const wchar_t* errorPrefix, Done done, const std::wstring& resultName) {
+  const DWORD error = ::GetLastError();
+  if (result == vcrDone) {
+    done();
+  } else if (result == vcrFailed) {
+    // Copies: forgetting the key lists the values anew, and the row goes with them.
+    const TRootKey root = row.FRootKey;
+    const std::wstring keyPath = row.FKeyPath;
+    const TRegistryBitness bitness = row.FBitness;
+    if (ShowCommandError(errorPrefix, error, root, keyPath, bitness, resultName))
+      ForgetMissingKey(root, keyPath, bitness);
+  }
+}
 
 // Controls and bindings ------------------------------------------------------------------------------------
 
@@ -282,16 +285,50 @@ void TFrameRegistryBrowser::lvValuesSelectItem(ListItem& item, bool selected) {
   if (TRegistryValueListItem* row = ValueRow(&item)) ShowValueData(*row);
 }
 
+bool TFrameRegistryBrowser::TShownBytes::ReadNow(TRegRawValue& value) const {
+  TRegistry registry(KEY_READ | TRegistryBitnessHelper::AccessFlag(Bitness));
+  registry.SetRootKey(RootKey);
+  return registry.OpenKey(KeyPath, false) && registry.ReadRawValue(ValueName, value);
+}
+
+bool TFrameRegistryBrowser::TShownBytes::ChangedElsewhere() const {
+  TRegRawValue now;
+  return !ReadNow(now) || !(now == Read);
+}
+
+std::wstring TFrameRegistryBrowser::TShownBytes::Caption() const {
+  return ValueName.empty() ? std::wstring(L"(default)") : ValueName;
+}
+
 void TFrameRegistryBrowser::ShowValueData(TRegistryValueListItem& row) {
   const bool sameValue = FShownBytes.RootKey == row.FRootKey && FShownBytes.Bitness == row.FBitness &&
                          FShownBytes.KeyPath == row.FKeyPath && FShownBytes.ValueName == row.FValueName;
   // The user's changes to the bytes survive a reload of the list (another value of the key changed); another
   // value is shown only once the user decided what becomes of them.
-  if (!(sameValue && FShownBytes.Edited)) {
+  bool keepEdits = sameValue && FShownBytes.Edited;
+  if (keepEdits && FShownBytes.ChangedElsewhere()) {
+    // The value itself changed under the unsaved bytes: neither the user's bytes nor the other program's data
+    // goes without the user's word.
+    TRowsHeld held(*this);
+    if (platform::win::MessageDlg(L"Another program changed the value \"" + FShownBytes.Caption() +
+                                      L"\" while you were changing its bytes here.\r\n\r\nDo you want to keep your "
+                                      L"changes? Saving them replaces what the other program wrote; No shows its data "
+                                      L"and drops your changes.",
+                                  platform::win::MessageKind::Confirmation, MB_YESNO) == IDYES) {
+      // Chosen over the other program's data: saving asks no more, unless the value changes again.
+      FShownBytes.ReadNow(FShownBytes.Read);
+    } else {
+      FShownBytes.Edited = false;
+      keepEdits = false;
+    }
+  }
+  if (!keepEdits) {
     SaveOrDropEditedBytes();
-    FDataStream.clear();
-    row.ReadRawData(FDataStream);
-    FShownBytes = {row.FRootKey, row.FKeyPath, row.FBitness, row.FValueName, row.FRawType, false};
+    TShownBytes shown{row.FRootKey, row.FKeyPath, row.FBitness, row.FValueName};
+    // The bytes and their type as they are now; a value that cannot be read shows none.
+    if (!shown.ReadNow(shown.Read)) shown.Read = {row.FRawType, {}};
+    FShownBytes = std::move(shown);
+    FDataStream = FShownBytes.Read.Data;
     // Loading the bytes is no edit: only the user's changes may offer to save.
     khex.onChange = nullptr;
     bnSaveChanges.SetEnabled(false);
@@ -327,10 +364,12 @@ void TFrameRegistryBrowser::SaveOrDropEditedBytes() {
   if (FReadOnly) return;
   // Asked while a row may be in the middle of being shown.
   TRowsHeld held(*this);
-  const std::wstring name = FShownBytes.ValueName.empty() ? std::wstring(L"(default)") : FShownBytes.ValueName;
-  if (platform::win::MessageDlg(L"The bytes of the value \"" + name + L"\" were changed but not saved. Save them now?",
-                                platform::win::MessageKind::Confirmation, MB_YESNO) == IDYES)
-    WriteShownBytes();
+  std::wstring question = L"The bytes of the value \"" + FShownBytes.Caption() + L"\" were changed but not saved.";
+  if (FShownBytes.ChangedElsewhere())
+    question += L" Another program changed the value meanwhile: saving them replaces what it wrote.";
+  if (platform::win::MessageDlg(question + L" Save them now?", platform::win::MessageKind::Confirmation, MB_YESNO) ==
+      IDYES)
+    WriteShownBytes(false);
 }
 
 // Before read-only mode: the user saves or drops changed bytes while writing is still allowed, since once
@@ -341,7 +380,7 @@ void TFrameRegistryBrowser::SettleEditedBytes() {
   if (TRegistryValueListItem* row = ValueRow(lvValues.Selected())) ShowValueData(*row);
 }
 
-bool TFrameRegistryBrowser::WriteShownBytes() {
+bool TFrameRegistryBrowser::WriteShownBytes(bool askWhenChangedElsewhere) {
   const TShownBytes shown = FShownBytes;
   TRegistryEnhanced registry(kValueCommandAccess | TRegistryBitnessHelper::AccessFlag(shown.Bitness));
   registry.SetRootKey(shown.RootKey);
@@ -351,8 +390,17 @@ bool TFrameRegistryBrowser::WriteShownBytes() {
                      shown.KeyPath, shown.Bitness);
     return false;
   }
-  registry.WriteRawDataFromStream(shown.ValueName, khex.Bytes(), shown.RawType);
+  // Another program wrote the value since its bytes were read here (its change may not even have been reported
+  // yet): its data is replaced only when the user says so.
+  if (askWhenChangedElsewhere && shown.ChangedElsewhere() &&
+      platform::win::MessageDlg(L"Another program changed the value \"" + shown.Caption() +
+                                    L"\" since its bytes were read here.\r\n\r\nAre you sure you want to replace what "
+                                    L"it wrote with your bytes?",
+                                platform::win::MessageKind::Confirmation, MB_YESNO) != IDYES)
+    return false;
+  registry.WriteRawDataFromStream(shown.ValueName, khex.Bytes(), shown.Read.RawType);
   FShownBytes.Edited = false;
+  FShownBytes.Read = {shown.Read.RawType, khex.Bytes()};
   // The value's row shows what was written.
   for (const auto& item : lvValues.Items())
     if (TRegistryValueListItem* row = ValueRow(item.get());
@@ -370,7 +418,12 @@ void TFrameRegistryBrowser::bnSaveChangesClick() {
 void TFrameRegistryBrowser::SaveBinaryData() {
   // The bytes shown are those of the selected value (under its own raw type).
   if (!ValueRow(lvValues.Selected()) || FReadOnly) return;
-  WriteShownBytes();
+  if (WriteShownBytes(true)) return;
+  const TShownBytes shown = FShownBytes;
+  if (!KeyIsMissing(shown.RootKey, shown.KeyPath, shown.Bitness)) return;
+  // Bytes of a value whose key is gone have nowhere to go (the user was told): nothing is left to save.
+  FShownBytes.Edited = false;
+  ForgetMissingKey(shown.RootKey, shown.KeyPath, shown.Bitness);
 }
 
 // Adding values -------------------------------------------------------------------------------------------
@@ -379,32 +432,56 @@ std::unique_ptr<TRegistryEnhanced> TFrameRegistryBrowser::OpenCurrentKey() {
   auto registry =
       std::make_unique<TRegistryEnhanced>(kValueCommandAccess | TRegistryBitnessHelper::AccessFlag(FBitness));
   registry->SetRootKey(FRootKey);
-  if (!registry->OpenKey(FKeyPath, true)) return nullptr;
-  return registry;
+  // Never created: a key that is gone (deleted by another program, moved by a drop) must not come back.
+  if (registry->OpenKey(FKeyPath, false)) return registry;
+  ::SetLastError(static_cast<DWORD>(registry->LastError()));
+  return nullptr;
 }
 
-// ask(editors, name) runs the dialog and answers whether the user confirmed; write(registry, name) writes the
-// value and answers the data text to record.
+namespace {
+
+constexpr wchar_t kAddValueError[] = L"Unable to add the registry value: ";
+
+}  // namespace
+
+// ask(editors, name, check) runs the dialog and answers whether the user confirmed; write(registry, name) writes
+// the value and answers the data text to record.
 template <typename Ask, typename Write>
 void TFrameRegistryBrowser::AddValue(Ask ask, Write write) {
+  if (ReportMissingKey(kAddValueError, FRootKey, FKeyPath, FBitness)) return;
+  // A value of that name is never replaced by adding one. The name is checked when OK is pressed, so that a
+  // refused name keeps the dialog with what the user typed.
+  const TValueNameCheck check = [this](const std::wstring& name) {
+    TRegistry registry(KEY_READ | TRegistryBitnessHelper::AccessFlag(FBitness));
+    registry.SetRootKey(FRootKey);
+    return registry.OpenKey(FKeyPath, false) && registry.ValueExists(name) ? kAddValueError + ValueExistsText(name)
+                                                                           : std::wstring();
+  };
   std::wstring name;
-  if (!ask(CurrentValueEditors(), name)) return;
-  if (std::unique_ptr<TRegistryEnhanced> registry = OpenCurrentKey()) {
-    // A value of that name is never replaced by adding one.
-    if (registry->ValueExists(name)) {
-      platform::win::ShowError(L"Unable to add the registry value: " + ValueExistsText(name));
-      return;
-    }
-    const std::wstring dataText = write(*registry, name);
-    registry.reset();
-    RecordChange([&](TRegistryChangeLog& log) { log.LogValueAdded(FRootKey, FKeyPath, name, dataText, FBitness); });
+  if (!ask(CurrentValueEditors(), name, check)) return;
+  std::unique_ptr<TRegistryEnhanced> registry = OpenCurrentKey();
+  if (!registry) {
+    // Gone or out of reach while the dialog was open.
+    const DWORD error = ::GetLastError();
+    if (!ReportMissingKey(kAddValueError, FRootKey, FKeyPath, FBitness))
+      ShowCommandError(kAddValueError, error, FRootKey, FKeyPath, FBitness);
+    return;
   }
+  // Another program may have added it while the dialog was open.
+  if (const std::wstring refusal = check(name); !refusal.empty()) {
+    platform::win::ShowError(refusal);
+    return;
+  }
+  const std::wstring dataText = write(*registry, name);
+  registry.reset();
+  RecordChange([&](TRegistryChangeLog& log) { log.LogValueAdded(FRootKey, FKeyPath, name, dataText, FBitness); });
   ReloadValues(name);
 }
 
 void TFrameRegistryBrowser::aValueAddStringExecute() {
   std::wstring data;
-  AddValue([&](TValueEditors& editors, std::wstring& name) { return editors.NewStringData(name, data); },
+  AddValue([&](TValueEditors& editors, std::wstring& name,
+               const TValueNameCheck& check) { return editors.NewStringData(name, data, check); },
            [&](TRegistryEnhanced& registry, const std::wstring& name) {
              registry.WriteString(name, data);
              return data;
@@ -413,7 +490,8 @@ void TFrameRegistryBrowser::aValueAddStringExecute() {
 
 void TFrameRegistryBrowser::aValueAddExpandedStringExecute() {
   std::wstring data;
-  AddValue([&](TValueEditors& editors, std::wstring& name) { return editors.NewStringData(name, data); },
+  AddValue([&](TValueEditors& editors, std::wstring& name,
+               const TValueNameCheck& check) { return editors.NewStringData(name, data, check); },
            [&](TRegistryEnhanced& registry, const std::wstring& name) {
              registry.WriteExpandString(name, data);
              return data;
@@ -422,7 +500,8 @@ void TFrameRegistryBrowser::aValueAddExpandedStringExecute() {
 
 void TFrameRegistryBrowser::aValueAddMultiStringExecute() {
   std::vector<std::wstring> lines;
-  AddValue([&](TValueEditors& editors, std::wstring& name) { return editors.NewMultiStringData(name, lines); },
+  AddValue([&](TValueEditors& editors, std::wstring& name,
+               const TValueNameCheck& check) { return editors.NewMultiStringData(name, lines, check); },
            [&](TRegistryEnhanced& registry, const std::wstring& name) {
              registry.WriteMultiString(name, lines);
              return LinesToText(lines);
@@ -431,7 +510,8 @@ void TFrameRegistryBrowser::aValueAddMultiStringExecute() {
 
 void TFrameRegistryBrowser::aValueAddIntegerExecute() {
   std::int32_t number = 0;
-  AddValue([&](TValueEditors& editors, std::wstring& name) { return editors.NewDWordData(name, number); },
+  AddValue([&](TValueEditors& editors, std::wstring& name,
+               const TValueNameCheck& check) { return editors.NewDWordData(name, number, check); },
            [&](TRegistryEnhanced& registry, const std::wstring& name) {
              registry.WriteInteger(name, number);
              return std::to_wstring(number);
@@ -440,7 +520,8 @@ void TFrameRegistryBrowser::aValueAddIntegerExecute() {
 
 void TFrameRegistryBrowser::aValueAddInt64Execute() {
   std::int64_t number = 0;
-  AddValue([&](TValueEditors& editors, std::wstring& name) { return editors.NewQWordData(name, number); },
+  AddValue([&](TValueEditors& editors, std::wstring& name,
+               const TValueNameCheck& check) { return editors.NewQWordData(name, number, check); },
            [&](TRegistryEnhanced& registry, const std::wstring& name) {
              registry.WriteInt64(name, number);
              return std::to_wstring(number);

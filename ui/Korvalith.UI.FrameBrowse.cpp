@@ -298,6 +298,10 @@ std::wstring KeyDisplayPath(TRootKey root, const std::wstring& keyPath) {
   return RootKeyToLongName(root) + ExcludeTrailingBackslash(IncludeLeadingAndTrailingBackslash(keyPath));
 }
 
+std::wstring KeyMissingText(TRootKey root, const std::wstring& keyPath) {
+  return L"The registry key \"" + KeyDisplayPath(root, keyPath) + L"\" does not exist.";
+}
+
 void TFrameRegistryBrowser::OpenLocation(TRootKey Root, const std::wstring& KeyPath, const std::wstring& ValueName,
                                          TRegistryBitness Bitness, bool CreateKey, bool CreateValue) {
   TRegistryBitnessHelper::Resolve(Bitness);
@@ -562,16 +566,44 @@ void TFrameRegistryBrowser::RefreshKeys(const std::vector<std::pair<TRootKey, st
         }))
       continue;
     refreshed.emplace_back(root, keyPath);
-    TreeNode* node = RootNodeOf(root);
-    for (const std::wstring& component : PathComponents(keyPath))
-      if (node) node = FindChildNode(node, root, component);
-    RefreshKeyNode(node);
+    RefreshKeyNode(LoadedNodeOf(root, keyPath));
   }
   if (refreshed.empty() || FRootKey == 0) return;
   // The shown location again, with the value that was selected: it may be gone, or hold other values now.
   std::wstring valueName;
   if (auto* row = dynamic_cast<TRegistryValueListItem*>(lvValues.Selected())) valueName = row->FValueName;
   OpenLocation(FRootKey, FKeyPath, valueName, FBitness, false, false);
+}
+
+TreeNode* TFrameRegistryBrowser::LoadedNodeOf(TRootKey rootKey, const std::wstring& keyPath) const {
+  TreeNode* node = RootNodeOf(rootKey);
+  for (const std::wstring& component : PathComponents(keyPath))
+    if (node) node = FindChildNode(node, rootKey, component);
+  return node;
+}
+
+std::wstring TFrameRegistryBrowser::RefreshAboveMissingKey(TRootKey root, const std::wstring& keyPath,
+                                                           TRegistryBitness bitness) {
+  std::wstring existing = IncludeLeadingAndTrailingBackslash(keyPath);
+  while (!ExcludeLeadingAndTrailingBackslash(existing).empty() && KeyIsMissing(root, existing, bitness))
+    existing = ParentKeyPath(existing);
+  if (TreeNode* node = LoadedNodeOf(root, existing)) RefreshKeyNode(node);
+  return existing;
+}
+
+void TFrameRegistryBrowser::ForgetMissingKey(TRootKey root, const std::wstring& keyPath, TRegistryBitness bitness) {
+  RefreshAboveMissingKey(root, keyPath, bitness);
+  if (FRootKey == 0 || !KeyIsMissing(FRootKey, FKeyPath, FBitness)) return;
+  const std::wstring shown = RefreshAboveMissingKey(FRootKey, FKeyPath, FBitness);
+  OpenLocation(FRootKey, shown, std::wstring(), FBitness, false, false);
+}
+
+bool TFrameRegistryBrowser::ReportMissingKey(const std::wstring& errorPrefix, TRootKey root,
+                                             const std::wstring& keyPath, TRegistryBitness bitness) {
+  if (!KeyIsMissing(root, keyPath, bitness)) return false;
+  platform::win::ShowError(errorPrefix + KeyMissingText(root, keyPath));
+  ForgetMissingKey(root, keyPath, bitness);
+  return true;
 }
 
 TreeNode* TFrameRegistryBrowser::RootNodeOf(TRootKey rootKey) const {

@@ -57,6 +57,8 @@ std::string DocumentationPaneHtml(const TRegistryValueListItem& row, const TRegi
 
 // "HKEY_CURRENT_USER\Software\Demo": a key as the user reads it.
 std::wstring KeyDisplayPath(TRootKey root, const std::wstring& keyPath);
+// 'The registry key "HKEY_CURRENT_USER\Software\Demo" does not exist.'
+std::wstring KeyMissingText(TRootKey root, const std::wstring& keyPath);
 // A location as the window remembers its tabs ("64;HKEY_LOCAL_MACHINE;\SOFTWARE\").
 std::wstring BrowserLocationText(TRegistryBitness view, TRootKey root, const std::wstring& keyPath);
 
@@ -108,6 +110,17 @@ class TFrameRegistryBrowser : public platform::win::Frame {
                                          const std::wstring& name) const;
   // The top-level node of a root key (a remote root's by its handle); nullptr when the tree has none.
   platform::win::TreeNode* RootNodeOf(TRootKey rootKey) const;
+  // The node of a key among the nodes loaded so far (nothing is read); nullptr when it has none.
+  platform::win::TreeNode* LoadedNodeOf(TRootKey rootKey, const std::wstring& keyPath) const;
+  // A key that is gone (deleted or moved behind the tree's back): the nearest key above it that is still there
+  // reads its subkeys again, so that the nodes of keys that are gone go; answers that key's path.
+  std::wstring RefreshAboveMissingKey(TRootKey root, const std::wstring& keyPath, TRegistryBitness bitness);
+  // The same, and a page that showed a key that is gone shows the nearest key above it that is still there.
+  void ForgetMissingKey(TRootKey root, const std::wstring& keyPath, TRegistryBitness bitness);
+  // Before a command writes into a key: when the key is gone, says so with the command's error prefix,
+  // forgets its node and answers true, so that the command creates nothing.
+  bool ReportMissingKey(const std::wstring& errorPrefix, TRootKey root, const std::wstring& keyPath,
+                        TRegistryBitness bitness);
   // Reads the node's subkeys again (asking anew whether it has any), keeping it open or closed.
   void RefreshKeyNode(platform::win::TreeNode* node);
   // After keys were added or deleted behind the tree's back (an import): the loaded nodes above them read
@@ -278,18 +291,24 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   // The value half: the documentation and binary panes and the value actions' handlers.
   void CreateValueControls();
   void BindValueActions();
-  // The shown key opened for writing values, created when missing; nullptr when it does not open.
+  // The shown key opened for writing values, never created; nullptr (the reason in the last error) when it does
+  // not open.
   std::unique_ptr<TRegistryEnhanced> OpenCurrentKey();
   // Records a change the page has made in the change log, when it has one. A change the log cannot record is
   // still made: the user learns that, and why the log failed.
   void RecordChange(const std::function<void(TRegistryChangeLog& log)>& record);
+  // What follows a row command: done after a change, the command's error box after a failure.
+  template <typename Done>
+  void FollowRowCommand(TValueCommandResult result, const TRegistryValueListItem& row, const wchar_t* errorPrefix,
+                        Done done, const std::wstring& resultName = {});
   // Writes a new value with one of the add dialogs, records it and reloads the list.
   template <typename Ask, typename Write>
   void AddValue(Ask ask, Write write);
   // The selected row's bytes into the hex pane and its documentation into the documentation pane.
   void ShowValueData(TRegistryValueListItem& row);
-  // Writes the hex pane's bytes to the value they were read from, under its raw type.
-  bool WriteShownBytes();
+  // Writes the hex pane's bytes to the value they were read from, under its raw type; asks first, when asked to,
+  // if another program changed the value since.
+  bool WriteShownBytes(bool askWhenChangedElsewhere);
   // Binds the key actions and the key tree's keyboard, mouse and drop events to their handlers.
   void ConnectKeyCommands();
   // The key and value a drag from source carries: the focused node, the selected value row.
@@ -304,8 +323,13 @@ class TFrameRegistryBrowser : public platform::win::Frame {
     std::wstring KeyPath;
     TRegistryBitness Bitness = rb32Bit;
     std::wstring ValueName;
-    DWORD RawType = REG_NONE;
+    TRegRawValue Read;  // the type and bytes as they were read (or last written) here
     bool Edited = false;
+    // The value as the registry holds it now; false when it cannot be read.
+    bool ReadNow(TRegRawValue& value) const;
+    // Whether another program changed (or deleted) the value since it was read here.
+    bool ChangedElsewhere() const;
+    std::wstring Caption() const;  // the value's name for messages
   } FShownBytes;
   // Roots connected on another computer; closed with the page.
   std::vector<HKEY> FRemoteRoots;

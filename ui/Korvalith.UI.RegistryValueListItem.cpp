@@ -25,11 +25,17 @@ class TDialogValueEditors : public TValueEditors {
   bool EditMultiStringData(const std::wstring& name, std::vector<std::wstring>& lines) override {
     return ::EditMultiStringData(name, lines);
   }
-  bool NewStringData(std::wstring& name, std::wstring& data) override { return ::NewStringData(name, data); }
-  bool NewDWordData(std::wstring& name, std::int32_t& data) override { return ::NewDWordData(name, data); }
-  bool NewQWordData(std::wstring& name, std::int64_t& data) override { return ::NewQWordData(name, data); }
-  bool NewMultiStringData(std::wstring& name, std::vector<std::wstring>& lines) override {
-    return ::NewMultiStringData(name, lines);
+  bool NewStringData(std::wstring& name, std::wstring& data, const TValueNameCheck& check) override {
+    return ::NewStringData(name, data, {}, check);
+  }
+  bool NewDWordData(std::wstring& name, std::int32_t& data, const TValueNameCheck& check) override {
+    return ::NewDWordData(name, data, {}, check);
+  }
+  bool NewQWordData(std::wstring& name, std::int64_t& data, const TValueNameCheck& check) override {
+    return ::NewQWordData(name, data, {}, check);
+  }
+  bool NewMultiStringData(std::wstring& name, std::vector<std::wstring>& lines, const TValueNameCheck& check) override {
+    return ::NewMultiStringData(name, lines, check);
   }
 };
 
@@ -419,9 +425,11 @@ TValueCommandResult TRegistryValueListItem::RenameOrDuplicate(bool rename, std::
 
   if (SameNameIgnoringCase(name, FValueName)) {
     if (!rename) {
-      // A copy under the same name (in any case) is the value itself: nothing to do.
-      resultName = FValueName;
-      return vcrDone;
+      // A copy under the same name (in any case) would be the value itself: refused as any other name that
+      // is taken.
+      resultName = name;
+      ::SetLastError(ERROR_ALREADY_EXISTS);
+      return vcrFailed;
     }
     // Value names ignore case: the value goes to a temporary name first, so it is never lost.
     std::wstring temporary;

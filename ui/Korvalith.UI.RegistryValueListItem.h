@@ -11,6 +11,7 @@
 #include "registry/Registry.Enhanced.h"
 #include "registry/RegistryHelpers.h"
 #include "store/Korvalith.RegistryDocumentation.h"
+#include "ui/Korvalith.UI.ValueEditorForm.h"
 
 enum TValueCommandResult { vcrDone, vcrCancelled, vcrFailed };
 
@@ -24,10 +25,12 @@ class TValueEditors {
   virtual bool EditDWordData(const std::wstring& name, std::int32_t& data, const TMeanings& meanings) = 0;
   virtual bool EditQWordData(const std::wstring& name, std::int64_t& data) = 0;
   virtual bool EditMultiStringData(const std::wstring& name, std::vector<std::wstring>& lines) = 0;
-  virtual bool NewStringData(std::wstring& name, std::wstring& data) = 0;
-  virtual bool NewDWordData(std::wstring& name, std::int32_t& data) = 0;
-  virtual bool NewQWordData(std::wstring& name, std::int64_t& data) = 0;
-  virtual bool NewMultiStringData(std::wstring& name, std::vector<std::wstring>& lines) = 0;
+  // check: why a typed name cannot be taken; a refused name keeps the dialog open (TValueEditorForm::nameCheck).
+  virtual bool NewStringData(std::wstring& name, std::wstring& data, const TValueNameCheck& check) = 0;
+  virtual bool NewDWordData(std::wstring& name, std::int32_t& data, const TValueNameCheck& check) = 0;
+  virtual bool NewQWordData(std::wstring& name, std::int64_t& data, const TValueNameCheck& check) = 0;
+  virtual bool NewMultiStringData(std::wstring& name, std::vector<std::wstring>& lines,
+                                  const TValueNameCheck& check) = 0;
 };
 
 // The documented meaning lines ("data=meaning") of every entry, entry by entry, as the value texts use them.
@@ -92,7 +95,8 @@ class TRegistryValueListItem : public platform::win::ListItem {
   bool CanEditValue() const;
 
   // Commands; vcrFailed leaves the reason in the thread's last error. A rename or duplicate onto the name of
-  // another value fails with ERROR_ALREADY_EXISTS and gives that name as the resulting name.
+  // another value (a duplicate also onto its own) fails with ERROR_ALREADY_EXISTS and gives that name as the
+  // resulting name.
   TValueCommandResult EditValue(std::wstring& oldData, std::wstring& newData);
   TValueCommandResult EditStringValue(std::wstring& oldData, std::wstring& newData);
   TValueCommandResult EditMultiStringValue(std::wstring& oldData, std::wstring& newData);

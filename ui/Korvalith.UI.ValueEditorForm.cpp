@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "platform/win/Prompts.h"
 #include "platform/win/WinUtil.h"
 
 using namespace platform::win;
@@ -62,13 +63,29 @@ void TValueEditorForm::CreateShell(const std::wstring& caption, const std::wstri
     args.bounds = {0, 0, kButtonWidth, kButtonHeight};
     args.align = Align::Right;
     args.isDefault = button == &buttonOK;
-    args.modalResult = result;
+    // OK closes only once the name was checked.
+    args.modalResult = button == &buttonOK ? 0 : result;
     button->Create(args);
     button->SetMargins({0, ScaleByDpi(kOuterMargin), ScaleByDpi(kOuterMargin), ScaleByDpi(kOuterMargin)});
   }
   buttonCancel.PlaceBefore(&buttonOK);
+  buttonOK.onClick = [this] { AcceptOK(); };
   defaultButton = &buttonOK;
   cancelButton = &buttonCancel;
+}
+
+void TValueEditorForm::AcceptOK() {
+  if (!Modal()) return;
+  if (nameEditable_ && nameCheck) {
+    const std::wstring refusal = nameCheck(editValue.Text());
+    if (!refusal.empty()) {
+      ShowError(refusal);
+      editValue.SetFocus();
+      editValue.SelectAll();
+      return;
+    }
+  }
+  SetModalResult(IDOK);
 }
 
 void TValueEditorForm::AddLabel(Label& label, const std::wstring& caption) {

@@ -23,8 +23,15 @@ class TFilteredEdit : public platform::win::Edit {
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
 };
 
+// Why a value cannot be added under a typed name (empty: it can).
+using TValueNameCheck = std::function<std::wstring(const std::wstring& name)>;
+
 class TValueEditorForm : public platform::win::Form {
  public:
+  // Asked when OK is pressed while the name is editable: a refused name keeps the dialog open, with what was
+  // typed, and the reason shown.
+  TValueNameCheck nameCheck;
+
   platform::win::GroupBox groupValue;
   platform::win::Label labelValue;
   platform::win::Edit editValue;
@@ -53,6 +60,9 @@ class TValueEditorForm : public platform::win::Form {
   void FocusOnShow(platform::win::Window& dataField);
 
  private:
+  // OK: closes the dialog unless the name check refuses the name.
+  void AcceptOK();
+
   platform::win::FontPtr font_;
   bool nameEditable_ = false;
 };

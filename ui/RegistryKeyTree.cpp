@@ -200,6 +200,12 @@ bool DeleteKeyNode(TreeView& tree, TreeNode* node, std::wstring& deletedPath, st
   return true;
 }
 
+bool KeyIsMissing(TRootKey root, const std::wstring& keyPath, TRegistryBitness bitness) {
+  TRegistry registry(KEY_READ | TRegistryBitnessHelper::AccessFlag(bitness));
+  registry.SetRootKey(root);
+  return !registry.OpenKey(keyPath, false) && registry.LastError() == ERROR_FILE_NOT_FOUND;
+}
+
 std::wstring KeyExistsText(const std::wstring& name) { return L"a key named \"" + name + L"\" exists already"; }
 
 bool RenameOrDuplicateKeyNode(TreeView& tree, TreeNode* node, bool move, std::wstring& oldPath,
@@ -215,19 +221,56 @@ bool RenameOrDuplicateKeyNode(TreeView& tree, TreeNode* node, bool move, std::ws
     while (!parentPath.empty() && parentPath.back() != L'\\') parentPath.pop_back();
   oldPath = IncludeTrailingBackslash(parentPath) + data->KeyName;
   newPath = IncludeTrailingBackslash(parentPath) + name;
-  // The registry ignores case: a name that differs only in case is the key itself, which a copy would
-  // overwrite and a move would then delete. An empty name (or backslashes alone) denotes the parent, into
-  // which the key would be merged.
-  if (SameRegistryKeyName(name, data->KeyName) || TRegistryPathHelper::ExcludeBackslashes(name).empty())
+  // An empty name (or backslashes alone) denotes the parent, into which the key would be merged.
+  if (TRegistryPathHelper::ExcludeBackslashes(name).empty()) return false;
+  const std::wstring refused =
+      move ? L"Unable to rename the registry key: " : L"Unable to duplicate the registry key: ";
+  // The registry ignores case: a name that differs only in case is the key itself, which a copy would overwrite
+  // and a move would then delete.
+  if (SameRegistryKeyName(name, data->KeyName)) {
+    if (move && name != data->KeyName) return RenameKeyCaseOnly(tree, node, newPath);
+    // A copy of the key onto itself is refused as any other name that is taken; a rename to the name it has
+    // is nothing to do.
+    if (!move) platform::win::ShowError(refused + KeyExistsText(name) + L".");
     return false;
+  }
   // Another key of that name is never merged with or replaced.
   if (CreateKeyNodeRegistry(*data, KEY_READ)->KeyExists(newPath)) {
-    platform::win::ShowError(std::wstring(move ? L"Unable to rename the registry key: "
-                                               : L"Unable to duplicate the registry key: ") +
-                             KeyExistsText(name) + L".");
+    platform::win::ShowError(refused + KeyExistsText(name) + L".");
     return false;
   }
   return CopyOrMoveKeyNode(tree, node, data->RootKey, newPath, move);
+}
+
+bool RenameKeyCaseOnly(TreeView& tree, TreeNode* node, const std::wstring& newPath) {
+  TRegistryKeyNodeData* data = KeyNodeData(node);
+  if (!data) return false;
+  // The key goes to a temporary name beside it first and from there to its new name, so that it is never
+  // copied onto itself; a step that fails leaves the key whole.
+  const std::wstring oldPath = ExcludeTrailingBackslash(data->KeyPath);
+  std::wstring temporary;
+  const auto probe = CreateKeyNodeRegistry(*data, KEY_READ);
+  for (unsigned n = 0;; ++n) {
+    temporary = oldPath + L".rename-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(n);
+    if (!probe->KeyExists(temporary)) break;
+  }
+  auto remove = [&](const std::wstring& path) { CreateKeyNodeRegistry(*data, 0x2001F)->DeleteKey(path); };
+  if (!CopyOrMoveKeyNode(tree, node, data->RootKey, temporary, true)) {
+    // The key is where it was; what reached the temporary name goes again.
+    if (probe->KeyExists(oldPath)) remove(temporary);
+    return false;
+  }
+  TRegistryKeyNodeData moved = *data;
+  moved.KeyPath = IncludeTrailingBackslash(temporary);
+  auto move = [&](const std::wstring& target) {
+    std::unique_ptr<TRegistryEnhanced> registry;
+    return OpenKeyNodeRegistry(moved, KEY_READ, false, registry) &&
+           platform::win::RunWhileRepainting([&] { return registry->CopyKey(moved.RootKey, target, true); });
+  };
+  if (move(newPath)) return true;
+  // Back under its old name; should that fail too, the key stays whole under the temporary name.
+  move(oldPath);
+  return false;
 }
 
 bool RenameKeyNode(TreeView& tree, TreeNode* node, std::wstring& oldPath, std::wstring& newPath) {

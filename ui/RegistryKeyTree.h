@@ -59,6 +59,9 @@ void TestNodeChildren(platform::win::TreeView& tree, platform::win::TreeNode* no
 // Reads the node's subkeys into child nodes (sorted, not asked yet) unless it already has children.
 void FillNodeChildren(platform::win::TreeView& tree, platform::win::TreeNode* node);
 
+// Whether a key is gone: opening it fails because it is not there (not because access is denied).
+bool KeyIsMissing(TRootKey root, const std::wstring& keyPath, TRegistryBitness bitness);
+
 // Why a key cannot be made under a name that another key has: 'a key named "name" exists already'.
 std::wstring KeyExistsText(const std::wstring& name);
 
@@ -72,6 +75,8 @@ bool RenameOrDuplicateKeyNode(platform::win::TreeView& tree, platform::win::Tree
                               std::wstring& oldPath, std::wstring& newPath);
 bool RenameKeyNode(platform::win::TreeView& tree, platform::win::TreeNode* node, std::wstring& oldPath,
                    std::wstring& newPath);
+// Renames the node's key to newPath, a name that differs from its own only in letter case.
+bool RenameKeyCaseOnly(platform::win::TreeView& tree, platform::win::TreeNode* node, const std::wstring& newPath);
 // Copies (or moves) the node's key tree to the target path below the target root, in the node's view.
 bool CopyOrMoveKeyNode(platform::win::TreeView& tree, platform::win::TreeNode* node, TRootKey targetRoot,
                        const std::wstring& targetPath, bool move);

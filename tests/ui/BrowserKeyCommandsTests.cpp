@@ -256,8 +256,7 @@ TEST_F(BrowserKeyCommands, ARenameThatIsCancelledOrNamesTheKeyItselfKeepsTheKeyW
   WriteString(HKEY_CURRENT_USER, User(L"Demo"), L"v", L"text");
   Open(L"Demo");
   for (const std::optional<std::wstring>& answer :
-       {std::optional<std::wstring>(), std::optional<std::wstring>(L"Demo"), std::optional<std::wstring>(L"DEMO"),
-        std::optional<std::wstring>(L"")}) {
+       {std::optional<std::wstring>(), std::optional<std::wstring>(L"Demo"), std::optional<std::wstring>(L"")}) {
     SCOPED_TRACE(answer ? testsupport::ScriptedPrompts::Narrow(*answer) : "cancel");
     prompts.inputAnswers = {answer};
     page->aKeyRename.Execute();
@@ -267,6 +266,40 @@ TEST_F(BrowserKeyCommands, ARenameThatIsCancelledOrNamesTheKeyItselfKeepsTheKeyW
   }
   EXPECT_EQ(Records().Count(), 0);
   EXPECT_TRUE(prompts.Errors().empty());
+}
+
+// Key names ignore case, so a new case is the key itself: the rename goes through a name of its own and leaves
+// the whole key under the new case; a duplicate under the key's own name in any case is refused as a taken name.
+TEST_F(BrowserKeyCommands, ARenameByCaseOnlyRenamesTheWholeKeyAndADuplicateUnderItsOwnNameIsRefused) {
+  MakeKey(HKEY_CURRENT_USER, User(L"Delta\\Sub"));
+  WriteString(HKEY_CURRENT_USER, User(L"Delta"), L"v", L"text");
+  WriteString(HKEY_CURRENT_USER, User(L"Delta\\Sub"), L"w", L"deeper");
+  Open(L"Delta");
+  prompts.inputAnswers = {L"Delta", L"DELTA"};
+  page->aKeyDuplicate.Execute();
+  page->aKeyDuplicate.Execute();
+  EXPECT_EQ(prompts.Errors(), (std::vector<std::wstring>{
+                                  L"Unable to duplicate the registry key: a key named \"Delta\" exists already.",
+                                  L"Unable to duplicate the registry key: a key named \"DELTA\" exists already."}));
+  EXPECT_EQ(Records().Count(), 0);
+
+  prompts.inputAnswers = {L"DELTA"};
+  page->aKeyRename.Execute();
+  HKEY scratch = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, UserPath().c_str(), 0, KEY_READ, &scratch), ERROR_SUCCESS);
+  std::vector<std::wstring> names;
+  wchar_t name[256];
+  for (DWORD i = 0, length = 256;
+       RegEnumKeyExW(scratch, i, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS; ++i, length = 256)
+    names.push_back(name);
+  RegCloseKey(scratch);
+  EXPECT_EQ(names, std::vector<std::wstring>{L"DELTA"}) << "no temporary key is left";
+  EXPECT_EQ(Text(L"DELTA", L"v"), L"text");
+  EXPECT_EQ(Text(L"DELTA\\Sub", L"w"), L"deeper");
+  ASSERT_NE(Focused(), nullptr);
+  EXPECT_EQ(Focused()->KeyName, L"DELTA");
+  EXPECT_EQ(page->FKeyPath, KeyPath(L"DELTA"));
+  ExpectOneRecord(rceKeyRenamed, Recorded(L"DELTA"), Recorded(L"Delta"));
 }
 
 TEST_F(BrowserKeyCommands, ARenameWhoseCopyWasNotWrittenKeepsTheSourceWithoutARecord) {
@@ -603,9 +636,69 @@ TEST_F(BrowserKeyCommands, DropsCopyWithCtrlMoveWithoutAndRefuseTheirOwnSource) 
       EXPECT_EQ(page->FKeyPath, Recorded(below(L"B\\A")));
       ASSERT_NE(Focused(), nullptr);
       EXPECT_EQ(Focused()->KeyPath, KeyPath(below(L"B\\A")));
+      // A key that moved away leaves no node behind to act on; a copied one keeps its node.
+      EXPECT_EQ(page->LoadedNodeOf(kHkeyCurrentUser, KeyPath(below(L"A"))) != nullptr, c.ctrl);
     }
   }
   // Drops are never recorded.
+  EXPECT_EQ(Records().Count(), 0);
+}
+
+// A key deleted behind the tree's back keeps its node until its parent is read again. Nothing done with that node
+// makes the key again: each command and drop says that the key is gone, creates nothing, and the node goes.
+TEST_F(BrowserKeyCommands, TheNodeOfAKeyThatIsGoneMakesNothingAndGoesWhenUsed) {
+  enum class Use { Command, DropValue, DropKey };
+  struct Case {
+    const char* what;
+    Use use;
+    platform::win::Action TFrameRegistryBrowser::*action;
+    std::optional<std::wstring> input;
+    const wchar_t* error;
+  };
+  const Case cases[] = {
+      {"add a key", Use::Command, &TFrameRegistryBrowser::aKeyCreate, L"New key",
+       L"Unable to create the registry key: "},
+      {"rename", Use::Command, &TFrameRegistryBrowser::aKeyRename, L"Renamed", L"Unable to rename the registry key: "},
+      {"duplicate", Use::Command, &TFrameRegistryBrowser::aKeyDuplicate, L"Copy",
+       L"Unable to duplicate the registry key: "},
+      {"delete", Use::Command, &TFrameRegistryBrowser::aKeyDelete, std::nullopt,
+       L"Unable to delete the registry key: "},
+      {"a value dropped onto it", Use::DropValue, nullptr, std::nullopt, L"Unable to move the registry value: "},
+      {"a key dropped onto it", Use::DropKey, nullptr, std::nullopt, L"Unable to move the registry key: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A page of its own each time, whose tree has not seen the key go before.
+    page = std::make_unique<TFrameRegistryBrowser>(&testsupport::SharedTestForm());
+    page->FChangeLog = log.get();
+    MakeKey(HKEY_CURRENT_USER, User(L"Gone\\Sub"));
+    WriteString(HKEY_CURRENT_USER, User(L"Other"), L"v", L"text");
+    Open(c.use == Use::Command ? L"Gone" : L"Other");
+    TreeNode* gone = NodeOf(L"Gone");
+    ASSERT_NE(gone, nullptr);
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, User(L"Gone").c_str()), ERROR_SUCCESS);
+    prompts.asked.clear();
+    switch (c.use) {
+      case Use::Command:
+        if (c.input) prompts.inputAnswers = {*c.input};
+        (page.get()->*c.action).Execute();
+        prompts.inputAnswers.clear();
+        break;
+      case Use::DropValue:
+        SelectValueRow(L"v");
+        EXPECT_TRUE(page->DropOnNode(page->lvValues, gone, false));
+        break;
+      case Use::DropKey:
+        EXPECT_TRUE(page->DropOnNode(page->vstPath, gone, false));
+        break;
+    }
+    EXPECT_EQ(prompts.Errors(),
+              std::vector<std::wstring>{std::wstring(c.error) + L"The registry key \"HKEY_CURRENT_USER\\" +
+                                        User(L"Gone") + L"\" does not exist."});
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, User(L"Gone")));
+    EXPECT_EQ(page->LoadedNodeOf(kHkeyCurrentUser, KeyPath(L"Gone")), nullptr);
+    EXPECT_EQ(Text(L"Other", L"v"), L"text") << "what was dropped stays where it was";
+  }
   EXPECT_EQ(Records().Count(), 0);
 }
 

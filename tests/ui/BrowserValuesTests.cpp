@@ -12,10 +12,13 @@
 #include "store/Korvalith.FavoriteValues.h"
 #include "store/Korvalith.RegistryDocumentation.h"
 #include "support/MenuProbe.h"
+#include "support/MessagePump.h"
+#include "support/ModalAnswer.h"
 #include "support/RegistryFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 #include "ui/Korvalith.UI.FormEditInteger.h"
+#include "ui/Korvalith.UI.FormEditMultiString.h"
 #include "ui/Korvalith.UI.FormEditString.h"
 #include "ui/Korvalith.UI.FrameBrowse.h"
 #include "ui/Korvalith.UI.RegistryValueListItem.h"
@@ -101,6 +104,14 @@ class BrowserValues : public testsupport::RegistryTest {
     EXPECT_NE(errors[0].find(L"\"HKEY_CURRENT_USER\\" + UserPath() + L"\""), std::wstring::npos)
         << testsupport::ScriptedPrompts::Narrow(errors[0]);
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserPath()));
+  }
+  // After a command found the shown key gone: its node is gone from the tree, and the page shows the key above.
+  void ExpectTheMissingKeyForgotten() {
+    EXPECT_EQ(page->LoadedNodeOf(kHkeyCurrentUser, KeyPath()), nullptr);
+    EXPECT_EQ(page->FKeyPath, ParentKeyPath(KeyPath()));
+    const TRegistryKeyNodeData* shown = KeyNodeData(page->vstPath.Selected());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->KeyPath, ParentKeyPath(KeyPath()));
   }
 
   testsupport::TempFolder temp;
@@ -328,6 +339,61 @@ TEST_F(BrowserValues, ChangedBytesSurviveAReloadAndAreNeverDroppedWithoutAsking)
   EXPECT_TRUE(prompts.Errors().empty());
 }
 
+// Another program writes the very value whose bytes the user changed and did not save: its report asks whether to
+// keep them (saving replaces the other program's data) or show the new data; neither goes without a word.
+TEST_F(BrowserValues, AValueChangedElsewhereUnderChangedBytesIsAskedAbout) {
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 0x01020304);
+  Open(L"Number");
+  const std::wstring question =
+      L"Another program changed the value \"Number\" while you were changing its bytes here.\r\n\r\nDo you want to "
+      L"keep your changes? Saving them replaces what the other program wrote; No shows its data and drops your "
+      L"changes.";
+  TypeBytes(L"ff");
+  prompts.messageAnswers = {IDNO};
+  ::Sleep(150);  // the monitor registers on its own thread
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 0x0A0B0C0D);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !prompts.asked.empty(); }));
+  EXPECT_EQ(prompts.asked[0].text, question);
+  EXPECT_EQ(page->khex.Bytes(), (std::vector<std::uint8_t>{0x0d, 0x0c, 0x0b, 0x0a})) << "No shows the new data";
+  EXPECT_FALSE(page->bnSaveChanges.Enabled());
+  EXPECT_EQ(Value(L"Number"), std::pair(DWORD{REG_DWORD}, Bytes({0x0d, 0x0c, 0x0b, 0x0a})));
+
+  TypeBytes(L"ee");
+  prompts.messageAnswers = {IDYES};
+  ::Sleep(150);
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 5);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return prompts.asked.size() == 2; }));
+  EXPECT_EQ(prompts.asked[1].text, question);
+  EXPECT_EQ(Row(L"Number")->subItems[2], L"0x00000005 (5)") << "the list shows what the registry holds";
+  EXPECT_EQ(page->khex.Bytes(), (std::vector<std::uint8_t>{0xee, 0x0c, 0x0b, 0x0a})) << "Yes keeps the changed bytes";
+  // Chosen over the other program's data: saving asks nothing more.
+  page->bnSaveChanges.Click();
+  EXPECT_EQ(prompts.asked.size(), 2u);
+  EXPECT_EQ(Value(L"Number"), std::pair(DWORD{REG_DWORD}, Bytes({0xee, 0x0c, 0x0b, 0x0a})));
+}
+
+// "Save changes" right after another program wrote the value (before its report was shown) asks before the other
+// program's data is replaced.
+TEST_F(BrowserValues, SaveChangesOverAValueChangedElsewhereAsksFirst) {
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 0x01020304);
+  Open(L"Number");
+  TypeBytes(L"ff");
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 9);
+  prompts.messageAnswers = {IDNO};
+  page->bnSaveChanges.Click();
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(
+      prompts.asked[0].text,
+      L"Another program changed the value \"Number\" since its bytes were read here.\r\n\r\nAre you sure you want "
+      L"to replace what it wrote with your bytes?");
+  EXPECT_EQ(Value(L"Number"), std::pair(DWORD{REG_DWORD}, Bytes({9, 0, 0, 0})));
+  EXPECT_EQ(page->khex.Bytes(), (std::vector<std::uint8_t>{0xff, 3, 2, 1})) << "the changes stay to be decided on";
+
+  prompts.messageAnswers = {IDYES};
+  page->bnSaveChanges.Click();
+  EXPECT_EQ(Value(L"Number"), std::pair(DWORD{REG_DWORD}, Bytes({0xff, 3, 2, 1})));
+}
+
 // Switching to read-only mode asks about changed bytes first: once read-only, they could not be saved.
 TEST_F(BrowserValues, ChangedBytesAreAskedAboutBeforeReadOnlyModeTakesOver) {
   WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 0x01020304);
@@ -360,6 +426,7 @@ TEST_F(BrowserValues, SaveChangesNeverRecreatesAKeyDeletedMeanwhile) {
   page->khex.Model().TypeChar(L'7');
   page->SaveBinaryData();
   ExpectMissingKeyError(L"Unable to write the registry value: ");
+  ExpectTheMissingKeyForgotten();
 }
 
 // Adding values ------------------------------------------------------------------------------------------------
@@ -434,6 +501,43 @@ TEST_F(BrowserValues, AddingUnderTheNameOfAValueIsRefusedNamingItAndAnEmptyNameW
   EXPECT_EQ(changes[0].ValueName, L"");
 }
 
+// Adding a value never brings back a key that is gone (deleted by another program, moved away by a drop), also
+// when it goes while the dialog is open: the user is told which key is gone, and the tree lets go of its node.
+TEST_F(BrowserValues, AddingToAKeyThatIsGoneCreatesNothingAndForgetsItsNode) {
+  struct Case {
+    platform::win::Action TFrameRegistryBrowser::*action;
+    const wchar_t* data;
+    bool goneWhileOpen;
+  };
+  const Case cases[] = {
+      {&TFrameRegistryBrowser::aValueAddString, L"text", false},
+      {&TFrameRegistryBrowser::aValueAddExpandedString, L"%TEMP%", true},
+      {&TFrameRegistryBrowser::aValueAddMultiString, L"a|b|", false},
+      {&TFrameRegistryBrowser::aValueAddInteger, L"5", true},
+      {&TFrameRegistryBrowser::aValueAddInt64, L"6", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testsupport::ScriptedPrompts::Narrow(c.data));
+    WriteString(HKEY_CURRENT_USER, UserPath(), L"kept", L"x");
+    Open();
+    prompts.asked.clear();
+    editors.asked.clear();
+    if (c.goneWhileOpen)
+      editors.onAsked = [&] { DeleteScratchKeyBehindThePagesBack(); };
+    else
+      DeleteScratchKeyBehindThePagesBack();
+    editors.answers = {ScriptedValueEditors::Answer{L"new", c.data}};
+    (page.get()->*c.action).Execute();
+    editors.onAsked = nullptr;
+    editors.answers.clear();
+    // A key that is gone already asks for nothing.
+    EXPECT_EQ(editors.asked.size(), c.goneWhileOpen ? 1u : 0u);
+    ExpectMissingKeyError(L"Unable to add the registry value: ");
+    ExpectTheMissingKeyForgotten();
+    EXPECT_TRUE(Changes().empty());
+  }
+}
+
 TEST_F(BrowserValues, ACancelledOrDisabledAddChangesAndRecordsNothing) {
   WriteString(HKEY_CURRENT_USER, UserPath(), L"kept", L"x");
   Open(L"kept");
@@ -494,6 +598,7 @@ TEST_F(BrowserValues, ModifyNeverRecreatesAKeyDeletedMeanwhile) {
   page->aValueModify.Execute();
   EXPECT_TRUE(editors.asked.empty());
   ExpectMissingKeyError(L"Unable to modify the registry value: ");
+  ExpectTheMissingKeyForgotten();
   EXPECT_TRUE(Changes().empty());
 }
 
@@ -588,6 +693,34 @@ TEST_F(BrowserValues, RenamingOrDuplicatingOntoAnotherValueIsRefusedNamingIt) {
   EXPECT_EQ(Value(L"Dw"), std::pair(DWORD{REG_DWORD}, Bytes({0xD2, 0x04, 0, 0})));
   EXPECT_EQ(Value(L"Text"), std::pair(DWORD{REG_SZ}, Utf16(L"text")));
   EXPECT_EQ(Selected()->caption, L"Text");
+  EXPECT_TRUE(Changes().empty());
+}
+
+// A copy under the value's own name, in any case, would be the value itself: refused with the message of any
+// other name that is taken, instead of doing nothing without a word.
+TEST_F(BrowserValues, ADuplicateUnderTheValuesOwnNameIsRefusedAsATakenName) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"Text", L"text");
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"", 7);
+  const struct {
+    const wchar_t* value;
+    const wchar_t* copy;
+    const wchar_t* error;
+  } cases[] = {
+      {L"Text", L"Text", L"Unable to duplicate the registry value: a value named \"Text\" exists already."},
+      {L"Text", L"TEXT", L"Unable to duplicate the registry value: a value named \"TEXT\" exists already."},
+      {L"", L"", L"Unable to duplicate the registry value: the key has a default value already."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testsupport::ScriptedPrompts::Narrow(c.copy));
+    Open(c.value);
+    if (!*c.value) page->lvValues.SelectItem(Row(L""), true);
+    prompts.asked.clear();
+    prompts.inputAnswers = {std::wstring(c.copy)};
+    page->aValueDuplicate.Execute();
+    EXPECT_EQ(prompts.Errors(), std::vector<std::wstring>{c.error});
+    EXPECT_EQ(Captions(), (std::vector<std::wstring>{L"", L"Text"}));
+  }
+  EXPECT_EQ(Value(L"Text"), std::pair(DWORD{REG_SZ}, Utf16(L"text")));
   EXPECT_TRUE(Changes().empty());
 }
 
@@ -739,8 +872,7 @@ TEST_F(BrowserValues, FailingRowCommandsShowTheirErrorBoxAndChangeNothing) {
     if (c.message) prompts.messageAnswers = {c.message};
     (page.get()->*c.action).Execute();
     ExpectMissingKeyError(c.error);
-    EXPECT_EQ(page->lvValues.Count(), 1);  // the list stays as it was
-    EXPECT_EQ(Selected()->caption, L"value");
+    ExpectTheMissingKeyForgotten();
     EXPECT_TRUE(Changes().empty());
   }
 }
@@ -849,6 +981,91 @@ TEST_F(BrowserValueDialogs, ModifyAndAddOpenTheValueDialogs) {
   ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, UserPath(), L"Number", type, data));
   EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
   EXPECT_EQ(data, Bytes({0x1f, 0, 0, 0}));
+}
+
+// A name that another value has is refused when OK is pressed: the dialog stays open with everything typed, the
+// reason is shown, and another name is taken. Every add command's dialog checks.
+TEST_F(BrowserValueDialogs, AnAddDialogRefusesATakenNameAtOKAndKeepsWhatWasTyped) {
+  struct Case {
+    platform::win::Action TFrameRegistryBrowser::*action;
+    DWORD type;
+  };
+  const Case cases[] = {
+      {&TFrameRegistryBrowser::aValueAddString, REG_SZ},
+      {&TFrameRegistryBrowser::aValueAddExpandedString, REG_EXPAND_SZ},
+      {&TFrameRegistryBrowser::aValueAddMultiString, REG_MULTI_SZ},
+      {&TFrameRegistryBrowser::aValueAddInteger, REG_DWORD},
+      {&TFrameRegistryBrowser::aValueAddInt64, REG_QWORD},
+  };
+  testsupport::ScriptedPrompts prompts;
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"Taken", L"before");
+  TFrameRegistryBrowser page(&testsupport::SharedTestForm());
+  page.OpenLocation(kHkeyCurrentUser, L"\\" + UserPath() + L"\\", L"", rb64Bit, false, false);
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::wstring fresh = L"Fresh" + std::to_wstring(n++);
+    SCOPED_TRACE(testsupport::ScriptedPrompts::Narrow(fresh));
+    prompts.asked.clear();
+    platform::win::ScopedModalHandler handler([&](platform::win::Form& form) {
+      platform::win::Application::Instance().ProcessMessages();
+      auto* dialog = dynamic_cast<TValueEditorForm*>(&form);
+      EXPECT_NE(dialog, nullptr);
+      if (!dialog) return IDCANCEL;
+      dialog->editValue.SetText(L"taken");
+      if (auto* text = dynamic_cast<TFormRegistryEditString*>(&form)) text->editData.SetText(L"typed");
+      dialog->buttonOK.Click();
+      EXPECT_EQ(dialog->ModalResult(), 0) << "the dialog stays open";
+      EXPECT_EQ(prompts.Errors(), std::vector<std::wstring>{
+                                      L"Unable to add the registry value: a value named \"taken\" exists already."});
+      EXPECT_EQ(dialog->editValue.Text(), L"taken");
+      EXPECT_EQ(::GetFocus(), dialog->editValue.Handle()) << "the name is to be typed again";
+      if (auto* text = dynamic_cast<TFormRegistryEditString*>(&form)) {
+        EXPECT_EQ(text->editData.Text(), L"typed");
+      }
+      dialog->editValue.SetText(fresh);
+      dialog->buttonOK.Click();
+      EXPECT_EQ(dialog->ModalResult(), IDOK);
+      return 0;
+    });
+    (page.*c.action).Execute();
+    DWORD type = 0;
+    std::string data;
+    ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, UserPath(), fresh, type, data));
+    EXPECT_EQ(type, c.type);
+    ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, UserPath(), L"Taken", type, data));
+    EXPECT_EQ(data, Utf16(L"before"));
+  }
+}
+
+// Escape in the lines of a multi-string value cancels the editor as it does in any other field: nothing is written.
+TEST_F(BrowserValueDialogs, EscapeInTheLinesOfAMultiStringCancelsAndWritesNothing) {
+  testsupport::ScriptedPrompts prompts;
+  const wchar_t lines[] = L"x\0\0y\0";
+  WriteValue(HKEY_CURRENT_USER, UserPath(), L"Lines", REG_MULTI_SZ, lines, sizeof(lines));
+  TFrameRegistryBrowser page(&testsupport::SharedTestForm());
+  page.OpenLocation(kHkeyCurrentUser, L"\\" + UserPath() + L"\\", L"Lines", rb64Bit, false, false);
+  for (platform::win::Action* action : {&page.aValueModify, &page.aValueAddMultiString}) {
+    int shown = 0;
+    platform::win::ScopedModalHandler handler(
+        testsupport::Answer<TFormRegistryEditMultiString>([&](TFormRegistryEditMultiString& f) {
+          ++shown;
+          f.memoData.SetFocus();
+          for (const wchar_t c : std::wstring(L"zz")) ::SendMessageW(f.memoData.Handle(), WM_CHAR, c, 0);
+          ::PostMessageW(f.memoData.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+          platform::win::Application::Instance().ProcessMessages();
+          EXPECT_EQ(f.ModalResult(), IDCANCEL) << "Escape closes the dialog";
+          EXPECT_TRUE(::IsWindow(f.groupValue.Handle())) << "the fields stay in the dialog";
+          EXPECT_TRUE(::IsWindowVisible(f.memoData.Handle()));
+          return 0;
+        }));
+    action->Execute();
+    EXPECT_EQ(shown, 1);
+  }
+  DWORD type = 0;
+  std::string data;
+  ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, UserPath(), L"Lines", type, data));
+  EXPECT_EQ(data, std::string(reinterpret_cast<const char*>(lines), sizeof(lines)));
+  ASSERT_FALSE(ReadValue(HKEY_CURRENT_USER, UserPath(), L"", type, data)) << "the add wrote nothing";
 }
 
 }  // namespace

@@ -207,16 +207,41 @@ TEST_F(KeyTree, ANameThatIsTheKeyItselfOrACancelledPromptChangesNothing) {
   struct Case {
     std::optional<std::wstring> answer;
     bool move;
+    const wchar_t* error;  // nullptr: nothing is said
   };
-  // An empty name (or backslashes alone) would merge the key into its parent.
-  for (const Case& c : {Case{std::nullopt, true}, Case{L"Demo", true}, Case{L"DEMO", true}, Case{L"demo", false},
-                        Case{L"", true}, Case{L"\\", false}}) {
+  // An empty name (or backslashes alone) would merge the key into its parent; a copy under the key's own name, in
+  // any case, would be the key itself, and is refused as a name that is taken.
+  for (const Case& c :
+       {Case{std::nullopt, true, nullptr}, Case{L"Demo", true, nullptr}, Case{L"", true, nullptr},
+        Case{L"\\", false, nullptr},
+        Case{L"demo", false, L"Unable to duplicate the registry key: a key named \"demo\" exists already."}}) {
+    prompts.asked.clear();
     prompts.inputAnswers = {c.answer};
     EXPECT_FALSE(RenameOrDuplicateKeyNode(tree, &demo, c.move, oldPath, newPath));
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, User(L"Demo\\Sub")));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, User(L"Sub")));
+    EXPECT_EQ(prompts.Errors(), c.error ? std::vector<std::wstring>{c.error} : std::vector<std::wstring>{});
   }
-  EXPECT_TRUE(prompts.Errors().empty());
+}
+
+// A new name that differs only in letter case renames the key, with all it holds.
+TEST_F(KeyTree, ARenameByLetterCaseRenamesTheKey) {
+  WriteString(HKEY_CURRENT_USER, User(L"Demo\\Sub"), L"v", L"text");
+  TRegistryKeyNode& demo = Node(L"Demo");
+  std::wstring oldPath, newPath;
+  prompts.inputAnswers = {L"DEMO"};
+  ASSERT_TRUE(RenameKeyNode(tree, &demo, oldPath, newPath));
+  EXPECT_EQ(newPath, L"\\" + User(L"DEMO"));
+  EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, User(L"DEMO\\Sub"), L"v"));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, UserPath().c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  wchar_t name[64];
+  DWORD length = 64;
+  EXPECT_EQ(RegEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(std::wstring(name), L"DEMO");
+  length = 64;
+  EXPECT_EQ(RegEnumKeyExW(key, 1, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  RegCloseKey(key);
 }
 
 TEST_F(KeyTree, CopyingAKeyThatCannotBeOpenedAnswersFalse) {

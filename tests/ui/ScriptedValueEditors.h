@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/Prompts.h"
 #include "ui/Korvalith.UI.RegistryValueListItem.h"
 
 namespace testsupport {
@@ -45,19 +46,23 @@ class ScriptedValueEditors : public TValueEditors {
   bool EditMultiStringData(const std::wstring& name, std::vector<std::wstring>& lines) override {
     return Run(L"EditMultiString", nullptr, name, Join(lines), {}, [&](const std::wstring& t) { lines = Split(t); });
   }
-  bool NewStringData(std::wstring& name, std::wstring& data) override {
-    return Run(L"NewString", &name, name, data, {}, [&](const std::wstring& t) { data = t; });
+  bool NewStringData(std::wstring& name, std::wstring& data, const TValueNameCheck& check) override {
+    return Run(
+        L"NewString", &name, name, data, {}, [&](const std::wstring& t) { data = t; }, check);
   }
-  bool NewDWordData(std::wstring& name, std::int32_t& data) override {
-    return Run(L"NewDWord", &name, name, std::to_wstring(data), {},
-               [&](const std::wstring& t) { data = static_cast<std::int32_t>(std::stoll(t)); });
+  bool NewDWordData(std::wstring& name, std::int32_t& data, const TValueNameCheck& check) override {
+    return Run(
+        L"NewDWord", &name, name, std::to_wstring(data), {},
+        [&](const std::wstring& t) { data = static_cast<std::int32_t>(std::stoll(t)); }, check);
   }
-  bool NewQWordData(std::wstring& name, std::int64_t& data) override {
-    return Run(L"NewQWord", &name, name, std::to_wstring(data), {},
-               [&](const std::wstring& t) { data = std::stoll(t); });
+  bool NewQWordData(std::wstring& name, std::int64_t& data, const TValueNameCheck& check) override {
+    return Run(
+        L"NewQWord", &name, name, std::to_wstring(data), {}, [&](const std::wstring& t) { data = std::stoll(t); },
+        check);
   }
-  bool NewMultiStringData(std::wstring& name, std::vector<std::wstring>& lines) override {
-    return Run(L"NewMultiString", &name, name, Join(lines), {}, [&](const std::wstring& t) { lines = Split(t); });
+  bool NewMultiStringData(std::wstring& name, std::vector<std::wstring>& lines, const TValueNameCheck& check) override {
+    return Run(
+        L"NewMultiString", &name, name, Join(lines), {}, [&](const std::wstring& t) { lines = Split(t); }, check);
   }
 
   static std::wstring Join(const std::vector<std::wstring>& lines) {
@@ -75,9 +80,11 @@ class ScriptedValueEditors : public TValueEditors {
   }
 
  private:
+  // A name the check refuses is shown as the dialog shows it, and the dialog stays open for the next answer
+  // (none left: the user cancels).
   template <typename Take>
   bool Run(const wchar_t* dialog, std::wstring* editableName, const std::wstring& name, const std::wstring& data,
-           const TMeanings& meanings, Take take) {
+           const TMeanings& meanings, Take take, const TValueNameCheck& check = {}) {
     asked.push_back({dialog, name, data, meanings});
     if (onAsked) onAsked();
     if (answers.empty()) {
@@ -86,6 +93,12 @@ class ScriptedValueEditors : public TValueEditors {
     }
     std::optional<Answer> answer = answers.front();
     answers.pop_front();
+    while (answer && check && !check(answer->name).empty()) {
+      platform::win::ShowError(check(answer->name));
+      if (answers.empty()) return false;
+      answer = answers.front();
+      answers.pop_front();
+    }
     if (!answer) return false;
     if (editableName) *editableName = answer->name;
     take(answer->data);

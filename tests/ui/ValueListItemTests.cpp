@@ -56,10 +56,12 @@ class ScriptedEditors : public TValueEditors {
     return true;
   }
   // The rows never add values.
-  bool NewStringData(std::wstring&, std::wstring&) override { return Unexpected(); }
-  bool NewDWordData(std::wstring&, std::int32_t&) override { return Unexpected(); }
-  bool NewQWordData(std::wstring&, std::int64_t&) override { return Unexpected(); }
-  bool NewMultiStringData(std::wstring&, std::vector<std::wstring>&) override { return Unexpected(); }
+  bool NewStringData(std::wstring&, std::wstring&, const TValueNameCheck&) override { return Unexpected(); }
+  bool NewDWordData(std::wstring&, std::int32_t&, const TValueNameCheck&) override { return Unexpected(); }
+  bool NewQWordData(std::wstring&, std::int64_t&, const TValueNameCheck&) override { return Unexpected(); }
+  bool NewMultiStringData(std::wstring&, std::vector<std::wstring>&, const TValueNameCheck&) override {
+    return Unexpected();
+  }
 
  private:
   static bool Unexpected() {
