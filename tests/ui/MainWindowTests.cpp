@@ -230,6 +230,35 @@ TEST_F(MainWindow, OpensEveryLocationOfTheCommandLineInsteadOfTheDefaultTabs) {
                                                    L"(64 bit) HKCU\\Software\\"}));
 }
 
+// The program was started to show a location: that tab is in front when the window appears, with its value
+// selected, however many remembered tabs opened after it.
+TEST_F(MainWindow, TheTabOfTheCommandLineIsInFrontAfterTheStart) {
+  const TCommandLineArguments saved = ProgramArguments();
+  SetProgramArguments({L"HKEY_CURRENT_USER\\Software\\Wine\\Version"});
+  const wchar_t lines[] =
+      L"64;HKEY_LOCAL_MACHINE;\\SOFTWARE\\\0"
+      L"32;HKEY_CURRENT_USER;\\Software\\\0";
+  RegSetValueExW(settings.Key(), L"LastUsed", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(lines), sizeof(lines));
+  HKEY wine = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine", 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
+                            nullptr, &wine, nullptr),
+            ERROR_SUCCESS);
+  const bool hadVersion = RegQueryValueExW(wine, L"Version", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  if (!hadVersion) RegSetValueExW(wine, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"x"), 4);
+  Start();
+  SetProgramArguments(saved);
+  if (!hadVersion) RegDeleteValueW(wine, L"Version");
+  RegCloseKey(wine);
+  EXPECT_EQ(Captions(), (std::vector<std::wstring>{L"Bookmarks", L"Change Log", L"(64 bit) HKCU\\Software\\Wine\\",
+                                                   L"(64 bit) HKLM\\SOFTWARE\\", L"(32 bit) HKCU\\Software\\"}));
+  TRegistryBrowserTabSheet* shown = form.ActiveBrowserTab();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->Caption(), L"(64 bit) HKCU\\Software\\Wine\\");
+  ASSERT_TRUE(shown->PageBuilt());
+  ASSERT_NE(shown->Frame().lvValues.Selected(), nullptr);
+  EXPECT_EQ(shown->Frame().lvValues.Selected()->caption, L"Version");
+}
+
 TEST_F(MainWindow, ReopensTheRememberedTabsAndSkipsBadLines) {
   const wchar_t lines[] = L"64;HKEY_LOCAL_MACHINE;\\SOFTWARE\\\0bad line\0" L"32;HKCU;\\Software\\\0";
   RegSetValueExW(settings.Key(), L"LastUsed", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(lines), sizeof(lines));
@@ -552,6 +581,26 @@ TEST_F(MainWindow, NewRemoteBrowserOpensOnThePickedComputer) {
   EXPECT_TRUE(prompts.Errors().empty());
   for (const std::wstring& line : form.CollectLastUsedLines()) EXPECT_EQ(line.find(name), std::wstring::npos);
   EXPECT_FALSE(remote->Frame().FReadOnly);
+
+  // A location handed on by another page (a bookmark, a hive, the change log) is of this computer's registry: it
+  // never opens in a remote tab, even one of the same view that comes first.
+  std::vector<TRegistryBrowserTabSheet*> localOfItsView;
+  for (const auto& page : form.pcMain.PagesList())
+    if (auto* tab = dynamic_cast<TRegistryBrowserTabSheet*>(page.get());
+        tab && !tab->IsRemote() && tab->View() == remote->View())
+      localOfItsView.push_back(tab);
+  for (TRegistryBrowserTabSheet* tab : localOfItsView) {
+    form.ShowTab(tab);
+    form.aCloseTab.Execute();
+  }
+  const TRegistryBitness view = remote->View();
+  form.PageOpenLocationRequest(kHkeyCurrentUser, L"\\Software\\Wine\\", L"", view);
+  TRegistryBrowserTabSheet* opened = form.ActiveBrowserTab();
+  ASSERT_NE(opened, nullptr);
+  EXPECT_FALSE(opened->IsRemote());
+  EXPECT_EQ(opened->Caption(), BrowserTabCaption(kHkeyCurrentUser, L"\\Software\\Wine\\", view));
+  EXPECT_EQ(remote->Frame().FKeyPath, L"") << "the remote tab shows what it showed";
+  EXPECT_EQ(remote->Caption().find(L"Wine"), std::wstring::npos);
 
   // Opened while read-only mode is on, a remote tab writes nothing either.
   form.aFileReadOnlyMode.Execute();
