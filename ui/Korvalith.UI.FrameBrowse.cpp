@@ -261,7 +261,9 @@ void TFrameRegistryBrowser::CreateControls() {
   splitterPermissions.Create({.parent = &panelKeys, .align = Align::Bottom});
   splitterPermissions.SetVisible(false);
 
-  vstPath.Create({.parent = &panelKeys, .align = Align::Client, .images = &ilRegistry});
+  // A closed key that the mouse rests on during a drag opens, so that a key or value can be dropped deep into the
+  // tree without opening the way first; a drag that only passes over a key leaves it as it is.
+  vstPath.Create({.parent = &panelKeys, .align = Align::Client, .images = &ilRegistry, .expandOnDragHover = true});
   vstPath.SetPopupMenu(&pmKeys);
   vstPath.onSelectionChanged = [this](TreeNode* node) { vstPathFocusChanged(node); };
   vstPath.onExpanding = [this](TreeNode& node, bool& allow) { vstPathExpanding(node, allow); };

@@ -152,6 +152,7 @@ TreeView::~TreeView() { Destroy(); }
 
 HWND TreeView::Create(const CreateArgs& args) {
   readOnly_ = args.readOnly;
+  expandOnDragHover_ = args.expandOnDragHover;
   DWORD style = WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_SHOWSELALWAYS | (args.linesAtRoot ? TVS_LINESATROOT : 0) |
                 (args.showLines ? TVS_HASLINES : 0) | (args.readOnly ? 0 : TVS_EDITLABELS) |
                 (args.rowSelect ? TVS_FULLROWSELECT : 0);

@@ -82,6 +82,7 @@ class TreeView : public Window, public DropTargetItems {
     bool linesAtRoot = true;  // top-level nodes get lines and expand buttons
     bool rowSelect = false;
     bool border = true;
+    bool expandOnDragHover = false;  // a closed node that the mouse rests on while something is dragged opens
   };
   TreeView();
   ~TreeView() override;
@@ -110,6 +111,8 @@ class TreeView : public Window, public DropTargetItems {
   void SetDropHighlight(TreeNode* node);
   void* DropItemAt(POINT client) const override { return NodeAt(client); }
   void ShowDropItem(void* item) override { SetDropHighlight(static_cast<TreeNode*>(item)); }
+  bool ExpandsDropItems() const override { return expandOnDragHover_; }
+  void ExpandDropItem(void* item) override { static_cast<TreeNode*>(item)->Expand(); }
 
   // Nothing is laid out for the screen or drawn between the two; the tree is drawn anew at the end.
   void BeginUpdate();
@@ -148,6 +151,7 @@ class TreeView : public Window, public DropTargetItems {
 
   std::vector<std::unique_ptr<TreeNode>> roots_;
   bool readOnly_ = true;
+  bool expandOnDragHover_ = false;
   int expandingSelf_ = 0;  // our own TVM_EXPAND: its notifications are handled by the caller
   int muted_ = 0;
   int updateCount_ = 0;

@@ -89,6 +89,47 @@ class BrowserKeyCommands : public testsupport::RegistryTest {
     page->lvValues.SelectItem(found);
     return found;
   }
+  // The middle of a key's name in the tree, which shows it.
+  POINT Centre(const std::wstring& below) {
+    TreeNode* node = NodeOf(below);
+    EXPECT_TRUE(node && node->InView()) << testsupport::ScriptedPrompts::Narrow(below);
+    RECT rect{};
+    if (node) TreeView_GetItemRect(page->vstPath.Handle(), node->Handle(), &rect, TRUE);
+    return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+  }
+  // A drag with the mouse in the key tree: the button goes down at pressed, the mouse moves to rest and stays
+  // there for restMs, then moves to release, where the button comes up.
+  void Drag(POINT pressed, POINT rest, UINT restMs, POINT release) {
+    static HWND tree = nullptr;
+    static POINT releaseAt{};
+    tree = page->vstPath.Handle();
+    releaseAt = release;
+    auto at = [](POINT p) { return MAKELPARAM(p.x, p.y); };
+    // The pointer itself goes along: the system reports where it really is while the mouse rests.
+    auto pointTo = [](POINT client) {
+      ::ClientToScreen(tree, &client);
+      ::SetCursorPos(client.x, client.y);
+    };
+    pointTo(rest);
+    ::PostMessageW(tree, WM_MOUSEMOVE, MK_LBUTTON, at({pressed.x, pressed.y + 10}));  // the control's drag start
+    ::PostMessageW(tree, WM_MOUSEMOVE, MK_LBUTTON, at(rest));
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, restMs, [](HWND, UINT, UINT_PTR id, DWORD) {
+      ::KillTimer(nullptr, id);
+      POINT screen = releaseAt;
+      ::ClientToScreen(tree, &screen);
+      ::SetCursorPos(screen.x, screen.y);
+      ::PostMessageW(tree, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(releaseAt.x, releaseAt.y));
+      ::PostMessageW(tree, WM_LBUTTONUP, 0, MAKELPARAM(releaseAt.x, releaseAt.y));
+    });
+    BYTE keys[256]{};
+    ::GetKeyboardState(keys);
+    keys[VK_LBUTTON] = 0x80;
+    ::SetKeyboardState(keys);
+    ::SendMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, at(pressed));
+    keys[VK_LBUTTON] = 0;
+    ::SetKeyboardState(keys);
+    ::KillTimer(nullptr, timer);
+  }
   // The text of a string value below the scratch key; empty when it cannot be read.
   std::wstring Text(const std::wstring& below, const wchar_t* name) const {
     DWORD type = 0;
@@ -743,53 +784,46 @@ TEST_F(BrowserKeyCommands, DropsNeverReplaceWhatTheTargetHoldsAndReadOnlyModeTak
 }
 
 // A drag as the mouse makes it: the button goes down on a key that is not the selected one, the mouse moves on,
-// rests over a closed key with subkeys and comes up just below it. Nothing moves under the pointer on the way:
-// the key pressed on stays where it was, the closed key stays closed, and the key lands where the button came up.
+// passes over a closed key with subkeys, resting there less than the moment that opens a key, and comes up just
+// below it. Nothing moves under the pointer on the way: the key pressed on stays where it was, the closed key stays
+// closed, and the key lands where the button came up.
 TEST_F(BrowserKeyCommands, ADragMovesTheKeyPressedOnToTheKeyUnderThePointerAtRelease) {
   for (int i = 10; i < 50; ++i) MakeKey(HKEY_CURRENT_USER, User(L"K" + std::to_wstring(i)));
   MakeKey(HKEY_CURRENT_USER, User(L"K20\\Inner"));
   Open(L"K11");
-  const HWND tree = page->vstPath.Handle();
-  auto centre = [&](const wchar_t* name) {
-    TreeNode* node = NodeOf(name);
-    EXPECT_TRUE(node->InView()) << testsupport::ScriptedPrompts::Narrow(name);
-    RECT rect{};
-    TreeView_GetItemRect(tree, node->Handle(), &rect, TRUE);
-    return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-  };
-  const POINT pressed = centre(L"K13");
-  const POINT rest = centre(L"K20");
-  const POINT release = centre(L"K21");
+  const POINT pressed = Centre(L"K13");
+  const POINT rest = Centre(L"K20");
+  const POINT release = Centre(L"K21");
   ASSERT_FALSE(HasFailure());
   ASSERT_GE(rest.y - pressed.y, platform::win::ScaleByDpi(100)) << "the rest lies beyond the drag threshold";
   ASSERT_FALSE(NodeOf(L"K20")->Expanded());
   ASSERT_TRUE(NodeOf(L"K20")->HasChildren());
 
-  static HWND restingTree = nullptr;
-  static POINT releaseAt{};
-  restingTree = tree;
-  releaseAt = release;
-  auto at = [](POINT p) { return MAKELPARAM(p.x, p.y); };
-  ::PostMessageW(tree, WM_MOUSEMOVE, MK_LBUTTON, at({pressed.x, pressed.y + 10}));  // the control's drag start
-  ::PostMessageW(tree, WM_MOUSEMOVE, MK_LBUTTON, at(rest));
-  // A second's rest over the closed key, then the mouse moves one row down and the button comes up there.
-  const UINT_PTR timer = ::SetTimer(nullptr, 0, 1000, [](HWND, UINT, UINT_PTR id, DWORD) {
-    ::KillTimer(nullptr, id);
-    ::PostMessageW(restingTree, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(releaseAt.x, releaseAt.y));
-    ::PostMessageW(restingTree, WM_LBUTTONUP, 0, MAKELPARAM(releaseAt.x, releaseAt.y));
-  });
-  BYTE keys[256]{};
-  ::GetKeyboardState(keys);
-  keys[VK_LBUTTON] = 0x80;
-  ::SetKeyboardState(keys);
-  ::SendMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, at(pressed));
-  keys[VK_LBUTTON] = 0;
-  ::SetKeyboardState(keys);
-  ::KillTimer(nullptr, timer);
+  Drag(pressed, rest, 400, release);
 
+  EXPECT_FALSE(NodeOf(L"K20")->Expanded());
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, User(L"K21\\K13")));
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, User(L"K13")));
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, User(L"K11"))) << "the key selected before stays";
+}
+
+// A closed key that the mouse rests on during a drag opens after a moment, so that a key can be dropped into its
+// subtree without opening the way first: here onto the subkey that showed up under the pointer.
+TEST_F(BrowserKeyCommands, AClosedKeyTheDragRestsOnOpensAndTakesTheDropInside) {
+  for (int i = 10; i < 30; ++i) MakeKey(HKEY_CURRENT_USER, User(L"K" + std::to_wstring(i)));
+  MakeKey(HKEY_CURRENT_USER, User(L"K20\\Inner"));
+  Open(L"K11");
+  const POINT pressed = Centre(L"K13");
+  const POINT rest = Centre(L"K20");
+  const POINT below = Centre(L"K21");  // where the first subkey shows once K20 is open
+  ASSERT_FALSE(HasFailure());
+  ASSERT_FALSE(NodeOf(L"K20")->Expanded());
+
+  Drag(pressed, rest, 1500, below);
+
+  EXPECT_TRUE(NodeOf(L"K20")->Expanded());
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, User(L"K20\\Inner\\K13")));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, User(L"K13")));
 }
 
 TEST_F(BrowserKeyCommands, TheKeyADragStartsOnIsTheOneDropped) {
