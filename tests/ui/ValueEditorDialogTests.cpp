@@ -233,6 +233,45 @@ TEST_F(ValueEditorDialog, DWordFieldsFollowTypingAndFilterKeys) {
   EXPECT_EQ(number, static_cast<int32_t>(3000000000u));
 }
 
+// Every number the editor shows is one it takes back unchanged, in each of its three fields: OK without an edit,
+// or after the text of a field was typed again key by key, gives the bits it opened with. (The dialog is not shown:
+// its fields and their key filters work all the same.)
+TEST_F(ValueEditorDialog, EveryNumberShownIsTakenBackUnchanged) {
+  const struct {
+    int size;
+    uint64_t bits;
+  } cases[] = {{4, 0},
+               {4, 1},
+               {4, 0x7FFFFFFF},
+               {4, 0x80000000},
+               {4, 0xFFFFFFFF},
+               {8, 0},
+               {8, 1},
+               {8, 0x7FFFFFFFFFFFFFFFull},
+               {8, 0x8000000000000000ull},
+               {8, 0xFFFFFFFFFFFFFFFFull}};
+  for (const auto& c : cases) {
+    const int64_t opened =
+        c.size == 4 ? static_cast<int32_t>(static_cast<uint32_t>(c.bits)) : static_cast<int64_t>(c.bits);
+    SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::to_string(opened));
+    TFormRegistryEditInteger f;
+    f.Open(c.size, L"v", false, opened, {});
+    EXPECT_TRUE(f.buttonOK.Enabled());
+    EXPECT_EQ(f.Model().Number(), opened);
+    const std::wstring shown[] = {f.editDataDecimal.Text(), f.editDataHex.Text(), f.editDataBinary.Text()};
+    Edit* fields[] = {&f.editDataDecimal, &f.editDataHex, &f.editDataBinary};
+    for (size_t i = 0; i < 3; ++i) {
+      Clear(*fields[i]);
+      Type(*fields[i], shown[i]);
+      EXPECT_EQ(fields[i]->Text(), shown[i]) << "every key of the text is taken";
+      EXPECT_TRUE(f.buttonOK.Enabled());
+      EXPECT_EQ(f.Model().Number(), opened);
+      EXPECT_EQ((std::vector<std::wstring>{f.editDataDecimal.Text(), f.editDataHex.Text(), f.editDataBinary.Text()}),
+                (std::vector<std::wstring>(std::begin(shown), std::end(shown))));
+    }
+  }
+}
+
 TEST_F(ValueEditorDialog, NewAndEditedQWord) {
   std::wstring name;
   int64_t number = 0;
