@@ -949,6 +949,28 @@ LRESULT ListView::CustomDraw(NMLVCUSTOMDRAW& draw) {
   return CDRF_DODEFAULT;
 }
 
+void ListView::RedrawRowFully(int index) {
+  if (!Handle()) return;
+  RECT client{};
+  ::GetClientRect(Handle(), &client);
+  RECT row = client;
+  if (index >= 0) {
+    if (!ListView_GetItemRect(Handle(), index, &row, LVIR_BOUNDS)) return;
+    row.left = client.left;
+    row.right = client.right;
+  }
+  ::InvalidateRect(Handle(), &row, TRUE);
+}
+
+void ListView::RedrawSelectedRowsShown() {
+  if (!Handle()) return;
+  const int top = ListView_GetTopIndex(Handle());
+  const int last = top + ListView_GetCountPerPage(Handle());
+  for (int i = ListView_GetNextItem(Handle(), top - 1, LVNI_SELECTED); i >= 0 && i <= last;
+       i = ListView_GetNextItem(Handle(), i, LVNI_SELECTED))
+    RedrawRowFully(i);
+}
+
 void ListView::DrawGroupRow(HDC dc, size_t index) {
   const Group* g = FindGroup(display_[index].group);
   RECT row{};
@@ -1099,6 +1121,8 @@ bool ListView::OnNotify(NMHDR* header, LRESULT& result) {
     }
     case LVN_ITEMCHANGED: {
       auto* nm = reinterpret_cast<NMLISTVIEW*>(header);
+      if ((nm->uChanged & LVIF_STATE) && ((nm->uNewState ^ nm->uOldState) & (LVIS_SELECTED | LVIS_FOCUSED)))
+        RedrawRowFully(nm->iItem);
       if (muted_ || !(nm->uChanged & LVIF_STATE) || !((nm->uNewState ^ nm->uOldState) & LVIS_SELECTED)) return true;
       const bool selected = (nm->uNewState & LVIS_SELECTED) != 0;
       if (nm->iItem >= 0) {
@@ -1207,6 +1231,11 @@ LRESULT ListView::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_KEYUP:
       if (onKeyUp) onKeyUp(static_cast<WORD>(wp));
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      // The selection changes its colour with the focus.
+      RedrawSelectedRowsShown();
       break;
     case WM_SIZE: {
       // The last column keeps filling the width, as the window grows and shrinks.

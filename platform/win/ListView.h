@@ -222,6 +222,11 @@ class ListView : public Window {
   void ReindexRows() const;
   const Group* FindGroup(int id) const;
   LRESULT CustomDraw(NMLVCUSTOMDRAW& draw);
+  // A selected row is filled from edge to edge, while the control draws a row again only where its cells are:
+  // a row whose selection (or the list's focus) changes is drawn again whole, or a strip of the selection's
+  // colour stays at its edge. -1: every row.
+  void RedrawRowFully(int index);
+  void RedrawSelectedRowsShown();
   void DrawGroupRow(HDC dc, size_t displayIndex);
 
   std::vector<std::unique_ptr<ListItem>> rows_;

@@ -8,6 +8,7 @@
 
 #include "platform/Utf8.h"
 #include "platform/win/Application.h"
+#include "platform/win/WinUtil.h"
 #include "store/Korvalith.ChangeLog.h"
 #include "store/Korvalith.FavoriteValues.h"
 #include "store/Korvalith.RegistryDocumentation.h"
@@ -17,6 +18,7 @@
 #include "support/RegistryFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
+#include "support/WindowCapture.h"
 #include "ui/Korvalith.UI.FormEditInteger.h"
 #include "ui/Korvalith.UI.FormEditMultiString.h"
 #include "ui/Korvalith.UI.FormEditString.h"
@@ -536,6 +538,48 @@ TEST_F(BrowserValues, AddingToAKeyThatIsGoneCreatesNothingAndForgetsItsNode) {
     ExpectTheMissingKeyForgotten();
     EXPECT_TRUE(Changes().empty());
   }
+}
+
+// The value just added is selected by the page; once the user clicks another, nothing of the selection's colour
+// stays on its row (a strip of it stayed at the row's left edge).
+TEST_F(BrowserValues, ARowLeftForAnotherByAClickKeepsNoneOfTheSelectionsColour) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"a", L"1");
+  Open();
+  editors.answers = {ScriptedValueEditors::Answer{L"b", L"2"}};
+  page->aValueAddString.Execute();
+  ASSERT_EQ(Selected()->caption, L"b");
+  const HWND list = page->lvValues.Handle();
+  auto rowRect = [&](const std::wstring& caption) {
+    const auto shown = page->lvValues.DisplayedCaptions();
+    const int index = static_cast<int>(std::find(shown.begin(), shown.end(), caption) - shown.begin());
+    RECT row{};
+    ListView_GetItemRect(list, index, &row, LVIR_BOUNDS);
+    RECT client{};
+    ::GetClientRect(list, &client);
+    row.left = client.left;
+    row.right = client.right;
+    return row;
+  };
+  auto painted = [&] {
+    platform::win::Application::Instance().ProcessMessages();
+    ::UpdateWindow(list);
+    return testsupport::WindowCapture(list);
+  };
+  ASSERT_GT(painted().Count(rowRect(L"b"), ::GetSysColor(COLOR_HIGHLIGHT)), 0);
+  const RECT a = rowRect(L"a");
+  const LPARAM onA = MAKELPARAM((a.left + a.right) / 2, (a.top + a.bottom) / 2);
+  ::SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, onA);
+  ::SendMessageW(list, WM_LBUTTONUP, 0, onA);
+  ASSERT_EQ(Selected()->caption, L"a");
+  // The control draws again in its own time: what it shows once it is done counts.
+  auto clears = [&](const std::wstring& caption, COLORREF color) {
+    return testsupport::PumpUntil([&] { return painted().Count(rowRect(caption), color) == 0; }, 2000);
+  };
+  EXPECT_TRUE(clears(L"b", ::GetSysColor(COLOR_HIGHLIGHT)));
+  EXPECT_TRUE(clears(L"b", platform::win::InactiveSelectionColor()));
+  // Nor does the focused selection's colour stay once the focus goes elsewhere (the key tree, a dialog).
+  page->vstPath.SetFocus();
+  EXPECT_TRUE(clears(L"a", ::GetSysColor(COLOR_HIGHLIGHT)));
 }
 
 TEST_F(BrowserValues, ACancelledOrDisabledAddChangesAndRecordsNothing) {
