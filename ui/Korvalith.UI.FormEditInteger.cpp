@@ -205,6 +205,13 @@ void TFormRegistryEditInteger::Open(int size, const std::wstring& name, bool isN
   ShowModel(nullptr);
   ShowConstants(labelConstant, cbConstant, FModel->Constants(), FModel->SelectedConstant());
   FitToContents();
+  // The longest each field shows for a number of this size: a QWORD's 64 binary digits need a wider dialog.
+  const size_t digits = static_cast<size_t>(FModel->BinaryMaxLength());
+  WidenForTexts({{&editDataDecimal, size == 8 ? L"-9223372036854775808" : L"-2147483648"},
+                 {&editDataHex, std::wstring(digits / 4, L'0')},
+                 {&editDataHex, std::wstring(digits / 4, L'D')},
+                 {&editDataBinary, std::wstring(digits, L'0')},
+                 {&editDataBinary, std::wstring(digits, L'1')}});
 }
 
 void TFormRegistryEditInteger::FieldChanged(Edit& source, void (TIntegerEditModel::*set)(const std::wstring&)) {

@@ -41,6 +41,9 @@ const wchar_t kExportFilter[] = L"Registry export file (v5)|*.reg";
 
 constexpr DWORD kMonitorEndWaitMs = 150;
 
+// How many rows the key tree and the value list keep when the window is small: the panes below them give way.
+constexpr int kRowsKeptInSmallWindows = 12;
+
 // The page's trace lines go to the debugger output as 8-bit (UTF-8) text.
 void TraceLine(const std::string& line) { ::OutputDebugStringA(line.c_str()); }
 
@@ -258,6 +261,8 @@ void TFrameRegistryBrowser::CreateControls() {
                                     {kSecurityListColumns[4], 54, 50, true},
                                     {kSecurityListColumns[5], 57, 40, true}}});
   lvPermissions.SetVisible(false);
+  // A small window keeps its room for the keys: the permissions give way first.
+  lvPermissions.SetGivesWay(true);
   splitterPermissions.Create({.parent = &panelKeys, .align = Align::Bottom});
   splitterPermissions.SetVisible(false);
 
@@ -265,6 +270,7 @@ void TFrameRegistryBrowser::CreateControls() {
   // tree without opening the way first; a drag that only passes over a key leaves it as it is.
   vstPath.Create({.parent = &panelKeys, .align = Align::Client, .images = &ilRegistry, .expandOnDragHover = true});
   vstPath.SetPopupMenu(&pmKeys);
+  vstPath.SetMinSize(0, kRowsKeptInSmallWindows * TreeView_GetItemHeight(vstPath.Handle()));
   vstPath.onSelectionChanged = [this](TreeNode* node) { vstPathFocusChanged(node); };
   vstPath.onExpanding = [this](TreeNode& node, bool& allow) { vstPathExpanding(node, allow); };
   vstPath.onExpanded = [this](TreeNode& node) { vstPathExpanded(node); };
@@ -290,6 +296,8 @@ void TFrameRegistryBrowser::CreateControls() {
                    .virtualRows = true,  // a key may hold tens of thousands of values
                    .subItemImages = true});
   lvValues.SetPopupMenu(&pmValues);
+  // The list's rows are as high as the tree's: the same font.
+  lvValues.SetMinSize(0, kRowsKeptInSmallWindows * TreeView_GetItemHeight(vstPath.Handle()));
   BindValueActions();
   Realign();
 }
@@ -712,6 +720,7 @@ void TFrameRegistryBrowser::ShowDataPanes(bool show) {
   if (!show && !PageControl1.Handle()) return;
   if (!PageControl1.Handle()) {
     PageControl1.Create({.parent = &panelValues, .bounds = Bounds{0, 0, 300, 200}, .align = Align::Bottom});
+    PageControl1.SetGivesWay(true);  // after the values, as the permissions after the keys
     tabDoc = &PageControl1.AddPage(std::make_unique<platform::win::TabSheet>(), L"Documentation");
     tabBinary = &PageControl1.AddPage(std::make_unique<platform::win::TabSheet>(), L"Binary");
     PageControl1.SetActivePage(tabDoc);

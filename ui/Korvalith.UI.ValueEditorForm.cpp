@@ -143,6 +143,29 @@ void TValueEditorForm::FitToContents() {
   Realign();
 }
 
+void TValueEditorForm::WidenForTexts(const std::vector<std::pair<Edit*, std::wstring>>& fieldsAndTexts) {
+  int missing = 0;
+  for (const auto& [field, text] : fieldsAndTexts) {
+    HDC dc = ::GetDC(field->Handle());
+    HGDIOBJ old = ::SelectObject(dc, FontHandleOf(field->Font()));
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(field->Handle(), dc);
+    const auto margins = static_cast<DWORD>(::SendMessageW(field->Handle(), EM_GETMARGINS, 0, 0));
+    // Room for the caret after the last character as well.
+    const int needed = size.cx + LOWORD(margins) + HIWORD(margins) + ScaleByDpi(2);
+    RECT client{};
+    ::GetClientRect(field->Handle(), &client);
+    missing = std::max(missing, needed - static_cast<int>(client.right));
+  }
+  if (missing <= 0) return;
+  RECT form{};
+  ::GetClientRect(Handle(), &form);
+  SetMinSize(form.right + missing, MinHeight());
+  FitToContents();
+}
+
 void TValueEditorForm::FocusOnShow(Window& dataField) {
   onShow = [this, &dataField] {
     if (nameEditable_)

@@ -56,6 +56,8 @@ class TValueEditorForm : public platform::win::Form {
   void SetNameEditable(bool editable);
   // Sizes the group to the visible fields and the form to the group and the buttons.
   void FitToContents();
+  // Makes the dialog wide enough that each field shows the longest of its texts whole, then fits it again.
+  void WidenForTexts(const std::vector<std::pair<platform::win::Edit*, std::wstring>>& fieldsAndTexts);
   // Focus on show: the data field when the name is read-only, else the name.
   void FocusOnShow(platform::win::Window& dataField);
 

@@ -41,6 +41,7 @@ void HexEditor::OnCreated() {
   wcscpy(lf.lfFaceName, L"Courier New");
   font_.Reset(::CreateFontIndirectW(&lf));
   UpdateMetrics();
+  FitLineToWidth();
   UpdateScrollBars();
 }
 
@@ -55,6 +56,17 @@ void HexEditor::UpdateMetrics() {
   ::ReleaseDC(Handle(), dc);
   charWidth_ = std::max<int>(size.cx, 1);
   lineHeight_ = std::max<int>(tm.tmHeight + tm.tmExternalLeading, 1);
+}
+
+void HexEditor::FitLineToWidth() {
+  RECT client{};
+  ::GetClientRect(Handle(), &client);
+  const size_t firstShown = static_cast<size_t>(topLine_) * model_.BytesPerLine();
+  for (const size_t bytes : {16, 8, 4}) {
+    model_.SetBytesPerLine(bytes);
+    if (ContentWidth() <= client.right) break;  // else fewer; the narrowest scrolls sideways
+  }
+  topLine_ = static_cast<int>(firstShown / model_.BytesPerLine());
 }
 
 void HexEditor::LoadFromBytes(std::vector<uint8_t> bytes) {
@@ -289,6 +301,7 @@ LRESULT HexEditor::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND:
       return 1;
     case WM_SIZE:
+      FitLineToWidth();
       UpdateScrollBars();
       Invalidate();
       break;

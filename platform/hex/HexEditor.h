@@ -48,6 +48,8 @@ class HexEditor : public win::Window {
  private:
   void Paint(HDC dc, const RECT& client);
   void UpdateMetrics();
+  // As many bytes a line (16, 8 or 4) as let the whole line, its text column included, fit the window.
+  void FitLineToWidth();
   void UpdateScrollBars();
   void ScrollTo(int line);
   void ScrollHorizontally(int x);

@@ -62,6 +62,7 @@ class HexEditorModel {
 
   // Layout.
   size_t BytesPerLine() const { return bytesPerLine_; }
+  void SetBytesPerLine(size_t bytesPerLine) { bytesPerLine_ = bytesPerLine ? bytesPerLine : 1; }
   // Lines shown: at least one, and one more when the last line is full so that the append place is visible.
   size_t LineCount() const;
   size_t LineOf(size_t position) const { return position / bytesPerLine_; }

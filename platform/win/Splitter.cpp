@@ -19,6 +19,12 @@ HWND Splitter::Create(const CreateArgs& args) {
 
 bool Splitter::Horizontal() const { return GetAlign() == Align::Top || GetAlign() == Align::Bottom; }
 
+int Splitter::ShownSize(const Window& target) const {
+  // As laid out: a target that gives way to the client area may be shown smaller than its own size.
+  const RECT r = target.BoundsInParent();
+  return Horizontal() ? r.bottom - r.top : r.right - r.left;
+}
+
 Window* Splitter::Target() const {
   if (!Parent()) return nullptr;
   Window* found = nullptr;
@@ -33,7 +39,7 @@ void Splitter::MoveBy(int delta) {
   Window* target = Target();
   if (!target || !Parent()) return;
   bool grows = GetAlign() == Align::Left || GetAlign() == Align::Top;
-  int size = Horizontal() ? target->Height() : target->Width();
+  int size = ShownSize(*target);
   int newSize = size + (grows ? delta : -delta);
   // Keep room for the client side as well.
   RECT client{};
@@ -60,7 +66,7 @@ LRESULT Splitter::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       if (!target) break;
       dragging_ = true;
       ::GetCursorPos(&start_);
-      startSize_ = Horizontal() ? target->Height() : target->Width();
+      startSize_ = ShownSize(*target);
       ::SetCapture(Handle());
       return 0;
     }
@@ -70,7 +76,7 @@ LRESULT Splitter::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         ::GetCursorPos(&p);
         Window* target = Target();
         if (!target) break;
-        int now = Horizontal() ? target->Height() : target->Width();
+        int now = ShownSize(*target);
         bool grows = GetAlign() == Align::Left || GetAlign() == Align::Top;
         int wanted = startSize_ + (grows ? 1 : -1) * (Horizontal() ? p.y - start_.y : p.x - start_.x);
         MoveBy((grows ? 1 : -1) * (wanted - now));

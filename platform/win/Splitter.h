@@ -26,6 +26,7 @@ class Splitter : public Window {
 
  private:
   bool Horizontal() const;  // a bar across (top or bottom aligned)
+  int ShownSize(const Window& target) const;
   int minSize_ = 30;
   bool dragging_ = false;
   POINT start_{};

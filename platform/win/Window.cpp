@@ -406,6 +406,49 @@ void Window::Realign() {
 }
 
 void Window::AlignControls(RECT area) {
+  // What the controls that give way yield, so that the client-aligned control keeps its minimum size: the
+  // nearest to the client area yields first.
+  std::unordered_map<const Window*, int> yielded;
+  auto yieldTo = [&](bool vertical) {
+    // Most windows have nothing that gives way: they are laid out without measuring anything more.
+    const Window* client = nullptr;
+    bool anyGiver = false;
+    for (const Window* c : children_) {
+      if (!c->hwnd_ || !c->Visible()) continue;
+      if (c->align_ == Align::Client) client = c;
+      anyGiver = anyGiver || c->givesWay_;
+    }
+    if (!client || !anyGiver || (vertical ? client->minHeight_ : client->minWidth_) <= 0) return;
+    int fixed = 0;
+    std::vector<Window*> givers;
+    const Align passes[2][2] = {{Align::Left, Align::Right}, {Align::Top, Align::Bottom}};
+    for (Align pass : passes[vertical])
+      for (Window* c : children_) {
+        if (c->align_ != pass || !c->hwnd_ || !c->Visible()) continue;
+        const Margins& m = c->margins_;
+        int size = vertical ? c->PreferredHeight(area.right - area.left - m.left - m.right)
+                            : c->PreferredWidth(area.bottom - area.top - m.top - m.bottom);
+        if (size < 0) size = vertical ? c->height_ : c->width_;
+        fixed += size + (vertical ? m.top + m.bottom : m.left + m.right);
+        // A size the window decides itself is not given up.
+        if (c->givesWay_ && (vertical ? c->PreferredHeight(0) : c->PreferredWidth(0)) < 0) givers.push_back(c);
+      }
+    if (givers.empty()) return;
+    const int room = vertical ? area.bottom - area.top : area.right - area.left;
+    int lacking = fixed + (vertical ? client->minHeight_ : client->minWidth_) - room;
+    for (auto giver = givers.rbegin(); giver != givers.rend() && lacking > 0; ++giver) {
+      const int size = vertical ? (*giver)->height_ : (*giver)->width_;
+      const int given = std::min(size, lacking);
+      yielded[*giver] = given;
+      lacking -= given;
+    }
+  };
+  yieldTo(true);
+  yieldTo(false);
+  auto yieldOf = [&](const Window* w) {
+    const auto found = yielded.find(w);
+    return found == yielded.end() ? 0 : found->second;
+  };
   auto place = [](Window* w, int x, int y, int cx, int cy) {
     cx = std::max(cx, 0);
     cy = std::max(cy, 0);
@@ -423,28 +466,28 @@ void Window::AlignControls(RECT area) {
       switch (pass) {
         case Align::Top: {
           int h = c->PreferredHeight(availW);
-          if (h < 0) h = c->height_;
+          if (h < 0) h = c->height_ - yieldOf(c);
           place(c, area.left + m.left, area.top + m.top, availW, h);
           area.top += m.top + h + m.bottom;
           break;
         }
         case Align::Bottom: {
           int h = c->PreferredHeight(availW);
-          if (h < 0) h = c->height_;
+          if (h < 0) h = c->height_ - yieldOf(c);
           place(c, area.left + m.left, area.bottom - m.bottom - h, availW, h);
           area.bottom -= m.top + h + m.bottom;
           break;
         }
         case Align::Left: {
           int w = c->PreferredWidth(availH);
-          if (w < 0) w = c->width_;
+          if (w < 0) w = c->width_ - yieldOf(c);
           place(c, area.left + m.left, area.top + m.top, w, availH);
           area.left += m.left + w + m.right;
           break;
         }
         case Align::Right: {
           int w = c->PreferredWidth(availH);
-          if (w < 0) w = c->width_;
+          if (w < 0) w = c->width_ - yieldOf(c);
           place(c, area.right - m.right - w, area.top + m.top, w, availH);
           area.right -= m.left + w + m.right;
           break;

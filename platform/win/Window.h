@@ -67,7 +67,11 @@ class Window {
   int Height() const { return height_; }
   void SetWidth(int w);
   void SetHeight(int h);
+  // A client-aligned window keeps its minimum size as long as the siblings that give way can yield it.
   void SetMinSize(int w, int h) { minWidth_ = w; minHeight_ = h; }
+  // An aligned window that gives up its size (down to nothing) before the client-aligned sibling goes below its
+  // minimum; its own size comes back when there is room again.
+  void SetGivesWay(bool givesWay) { givesWay_ = givesWay; }
   int MinWidth() const { return minWidth_; }
   int MinHeight() const { return minHeight_; }
   void SetBounds(int x, int y, int w, int h);
@@ -169,6 +173,7 @@ class Window {
   Margins padding_;
   int width_ = 0, height_ = 0;
   int minWidth_ = 0, minHeight_ = 0;
+  bool givesWay_ = false;
   FontPtr font_;
   bool ownFont_ = false;
   COLORREF color_ = CLR_INVALID;

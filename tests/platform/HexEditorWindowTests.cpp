@@ -43,6 +43,11 @@ class HexEditorWindow : public ::testing::Test {
     ::SendMessageW(hex.Handle(), WM_CHAR, ch, 0);
     Pump();
   }
+  SCROLLINFO Horizontal() const {
+    SCROLLINFO si{sizeof si, SIF_ALL};
+    ::GetScrollInfo(hex.Handle(), SB_HORZ, &si);
+    return si;
+  }
 
   platform::win::Panel panel;
   HexEditor hex;
@@ -152,19 +157,14 @@ TEST_F(HexEditorWindow, ClicksPlaceTheCaretAndLargeValuesScroll) {
   }
 }
 
-// A pane too narrow for the whole line scrolls sideways, so the text column can be reached; a wide one shows
-// everything without a horizontal bar.
+// A pane too narrow for the whole line of the fewest bytes scrolls sideways, so the text column can be reached; a
+// wide one shows everything without a horizontal bar.
 TEST_F(HexEditorWindow, ANarrowPaneScrollsSidewaysToTheTextColumn) {
   hex.LoadFromBytes(Bytes(64));
-  const auto horizontal = [this] {
-    SCROLLINFO si{sizeof si, SIF_ALL};
-    ::GetScrollInfo(hex.Handle(), SB_HORZ, &si);
-    return si;
-  };
-  ::SetWindowPos(panel.Handle(), nullptr, 0, 0, platform::win::ScaleByDpi(260), platform::win::ScaleByDpi(200),
+  ::SetWindowPos(panel.Handle(), nullptr, 0, 0, platform::win::ScaleByDpi(150), platform::win::ScaleByDpi(200),
                  SWP_NOMOVE | SWP_NOZORDER);
   Pump();
-  SCROLLINFO narrow = horizontal();
+  SCROLLINFO narrow = Horizontal();
   EXPECT_GT(narrow.nMax + 1, static_cast<int>(narrow.nPage));
   EXPECT_EQ(hex.ScrollX(), 0);
   Key(VK_TAB);  // into the text column, at the caret's byte
@@ -176,8 +176,33 @@ TEST_F(HexEditorWindow, ANarrowPaneScrollsSidewaysToTheTextColumn) {
   ::SetWindowPos(panel.Handle(), nullptr, 0, 0, platform::win::ScaleByDpi(900), platform::win::ScaleByDpi(200),
                  SWP_NOMOVE | SWP_NOZORDER);
   Pump();
-  SCROLLINFO wide = horizontal();
+  SCROLLINFO wide = Horizontal();
   EXPECT_LE(wide.nMax + 1, static_cast<int>(wide.nPage));
   EXPECT_EQ(hex.ScrollX(), 0);
 }
 
+// A pane a little narrower than the line of 16 bytes shows lines of 8 (or 4), so that the text column is in
+// view without scrolling; the first line shown stays the one with the bytes that were at the top.
+TEST_F(HexEditorWindow, ThePaneShowsAsManyBytesALineAsLetTheTextColumnShow) {
+  hex.LoadFromBytes(Bytes(4096));
+  auto resize = [this](int width) {
+    ::SetWindowPos(panel.Handle(), nullptr, 0, 0, width, platform::win::ScaleByDpi(200), SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+  };
+  resize(platform::win::ScaleByDpi(900));
+  ASSERT_EQ(hex.Model().BytesPerLine(), 16u);
+  const int whole = Horizontal().nMax + 1;  // the width of a line of 16 bytes
+  for (int i = 0; i < 10; ++i) ::SendMessageW(hex.Handle(), WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+  ASSERT_EQ(hex.TopLine(), 10);
+  for (const auto& [share, bytes] : {std::pair{0.8, 8u}, std::pair{0.45, 4u}}) {
+    SCOPED_TRACE(bytes);
+    RECT frame{}, client{};
+    ::GetWindowRect(hex.Handle(), &frame);
+    ::GetClientRect(hex.Handle(), &client);
+    resize(static_cast<int>(whole * share) + (frame.right - frame.left - client.right));
+    EXPECT_EQ(hex.Model().BytesPerLine(), bytes);
+    const SCROLLINFO fitted = Horizontal();
+    EXPECT_LE(fitted.nMax + 1, static_cast<int>(fitted.nPage)) << "the text column shows without scrolling";
+    EXPECT_EQ(hex.TopLine(), static_cast<int>(160 / bytes)) << "byte 160 is still at the top";
+  }
+}

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/win/Application.h"
+#include "platform/win/WinUtil.h"
 #include "store/Korvalith.RegistryDocumentation.h"
 #include "support/RegistryFixture.h"
 #include "support/ScriptedPrompts.h"
@@ -404,6 +406,40 @@ TEST_F(BrowserPage, ThePermissionsListShowsTheRulesOfTheOpenedKeyInItsView) {
   ASSERT_EQ(page->lvPermissions.Count(), 3);
   page->OpenLocation(kHkeyLocalMachine, L"\\" + path + L"\\Missing\\", L"", rb64Bit, false, false);
   EXPECT_EQ(page->lvPermissions.Count(), 0);
+}
+
+// In a small window the key tree and the value list keep room for a dozen rows: the permissions and the value's
+// panes below them give way first, and take their height back when the window grows again.
+TEST_F(BrowserPage, ASmallWindowGivesTheKeysAndValuesTheirRoomFirst) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"v", L"text");
+  page->OpenLocation(kHkeyCurrentUser, L"\\" + UserPath() + L"\\", L"v", rb64Bit, false, false);
+  ASSERT_TRUE(page->lvPermissions.Visible());
+  ASSERT_TRUE(page->PageControl1.Visible());
+  const int rows = 12 * TreeView_GetItemHeight(page->vstPath.Handle());
+  auto height = [](const platform::win::Window& window) {
+    const RECT r = window.BoundsInParent();
+    return static_cast<int>(r.bottom - r.top);
+  };
+  auto resize = [&](int width, int height) {
+    ::SetWindowPos(page->Handle(), nullptr, 0, 0, platform::win::ScaleByDpi(width), platform::win::ScaleByDpi(height),
+                   SWP_NOMOVE | SWP_NOZORDER);
+    platform::win::Application::Instance().ProcessMessages();
+  };
+  resize(760, 360);
+  EXPECT_GE(height(page->vstPath), rows);
+  EXPECT_GE(height(page->lvValues), rows);
+  EXPECT_LT(height(page->lvPermissions), page->lvPermissions.Height()) << "the permissions gave way";
+  EXPECT_LT(height(page->PageControl1), page->PageControl1.Height()) << "the value's panes gave way";
+  // The splitter moves the permissions as they are shown: a step down makes them a step smaller.
+  const int shown = height(page->lvPermissions);
+  page->splitterPermissions.MoveBy(10);
+  platform::win::Application::Instance().ProcessMessages();
+  EXPECT_EQ(height(page->lvPermissions), shown - 10);
+  page->lvPermissions.SetHeight(platform::win::ScaleByDpi(150));
+  resize(900, 700);
+  EXPECT_EQ(height(page->lvPermissions), page->lvPermissions.Height());
+  EXPECT_EQ(height(page->PageControl1), page->PageControl1.Height());
+  EXPECT_GT(height(page->vstPath), rows);
 }
 
 TEST_F(BrowserPage, GoToOpensFullValuePathsAndIgnoresEverythingElse) {

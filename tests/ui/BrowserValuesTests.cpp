@@ -281,6 +281,21 @@ TEST_F(BrowserValues, TheDocumentationPaneSaysWhyTheDocumentationCouldNotBeRead)
                 "&quot; could not be read: the file is not a database.</p></html></html>");
 }
 
+// The binary pane shows a value's bytes with their text column in view, without scrolling sideways.
+TEST_F(BrowserValues, TheBinaryPaneShowsTheTextColumnWithoutScrolling) {
+  std::string bytes(40, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('A' + i % 26);
+  WriteValue(HKEY_CURRENT_USER, UserPath(), L"Bin", REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));
+  Open(L"Bin");
+  page->PageControl1.SetActivePage(page->tabBinary);  // the user opens the "Binary" tab
+  platform::win::Application::Instance().ProcessMessages();
+  ASSERT_TRUE(::IsWindowVisible(page->khex.Handle()));
+  EXPECT_EQ(page->khex.Model().BytesPerLine(), 8u) << "at about the main window's first size";
+  SCROLLINFO sideways{sizeof sideways, SIF_ALL};
+  ::GetScrollInfo(page->khex.Handle(), SB_HORZ, &sideways);
+  EXPECT_LE(sideways.nMax + 1, static_cast<int>(sideways.nPage));
+}
+
 TEST_F(BrowserValues, SaveChangesWritesTheEditedBytesWithTheValuesType) {
   WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 0x01020304);
   WriteDword(HKEY_CURRENT_USER, UserPath(), L"Other", 5);

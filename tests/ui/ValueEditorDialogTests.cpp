@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/win/Application.h"
+#include "platform/win/WinUtil.h"
 #include "support/ModalAnswer.h"
 #include "support/ScriptedPrompts.h"
 #include "ui/Korvalith.UI.FormEditInteger.h"
@@ -268,6 +269,32 @@ TEST_F(ValueEditorDialog, EveryNumberShownIsTakenBackUnchanged) {
       EXPECT_EQ(f.Model().Number(), opened);
       EXPECT_EQ((std::vector<std::wstring>{f.editDataDecimal.Text(), f.editDataHex.Text(), f.editDataBinary.Text()}),
                 (std::vector<std::wstring>(std::begin(shown), std::end(shown))));
+    }
+  }
+}
+
+// Each number field shows the longest text it can hold whole, without scrolling: a QWORD's 64 binary digits too.
+TEST_F(ValueEditorDialog, TheNumberFieldsShowTheirLongestTextsWhole) {
+  const struct {
+    int size;
+    int64_t number;
+  } cases[] = {{4, INT32_MIN}, {4, -1}, {8, INT64_MIN}, {8, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::to_string(c.number));
+    TFormRegistryEditInteger f;
+    f.Open(c.size, L"v", false, c.number, {});
+    for (Edit* field : {&f.editDataDecimal, &f.editDataHex, &f.editDataBinary}) {
+      const int length = static_cast<int>(field->Text().size());
+      // The caret at the end: a text wider than the field would scroll its start out of view.
+      ::SendMessageW(field->Handle(), EM_SETSEL, length, length);
+      ::SendMessageW(field->Handle(), EM_SCROLLCARET, 0, 0);
+      const auto first = static_cast<DWORD>(::SendMessageW(field->Handle(), EM_POSFROMCHAR, 0, 0));
+      const auto last = static_cast<DWORD>(::SendMessageW(field->Handle(), EM_POSFROMCHAR, length - 1, 0));
+      RECT client{};
+      ::GetClientRect(field->Handle(), &client);
+      EXPECT_GE(static_cast<short>(LOWORD(first)), 0) << testsupport::ScriptedPrompts::Narrow(field->Text());
+      EXPECT_LT(static_cast<short>(LOWORD(last)) + ScaleByDpi(6), client.right)
+          << testsupport::ScriptedPrompts::Narrow(field->Text());
     }
   }
 }
