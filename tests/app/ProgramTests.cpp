@@ -11,6 +11,8 @@
 
 #include "platform/AppConfig.h"
 #include "platform/FileIO.h"
+#include "platform/Utf8.h"
+#include "support/Displaced.h"
 #include "support/ProgramSettings.h"
 
 namespace {
@@ -210,29 +212,6 @@ TEST(Program, LoadsTheDllsOfSomeCommandsWhenFirstCalled) {
 
 namespace {
 
-// The program's own data folder (the local application-data folder, the vendor and the program), put aside for
-// the length of a test with a file taking its place.
-class DataFolderTakenByAFile {
- public:
-  DataFolderTakenByAFile() {
-    wchar_t local[MAX_PATH] = {};
-    GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
-    folder_ = std::wstring(local) + L"\\Calder-Softworks Ltd.\\Korvalith";
-    moved_ = MoveFileExW(folder_.c_str(), (folder_ + L".aside").c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    CloseHandle(CreateFileW(folder_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-  }
-  ~DataFolderTakenByAFile() {
-    DeleteFileW(folder_.c_str());
-    if (moved_) MoveFileExW((folder_ + L".aside").c_str(), folder_.c_str(), 0);
-  }
-  DataFolderTakenByAFile(const DataFolderTakenByAFile&) = delete;
-  DataFolderTakenByAFile& operator=(const DataFolderTakenByAFile&) = delete;
-
- private:
-  std::wstring folder_;
-  bool moved_ = false;
-};
-
 // Answers with OK every message box the process shows, until the process has a visible main window.
 HWND WaitForMainWindowAnsweringBoxes(const PROCESS_INFORMATION& process) {
   HWND window = nullptr;
@@ -270,20 +249,36 @@ int ShownValueRows(HWND window) {
 
 }  // namespace
 
-// A data folder that cannot be made costs its own files (the change log, the bookmarks, the sticky values) and no
-// more: the program starts, and the browser lists the values of the key it opens.
-TEST(Program, ADataFolderThatCannotBeMadeLeavesTheValuesListed) {
+// A data folder that cannot be made, or a database in it that cannot be opened, costs its own files (the change
+// log, the bookmarks, the sticky values) and no more: with read-only mode remembered, the program starts with every
+// tab, and the browser lists the values of the key it opens.
+TEST(Program, ADataFolderOrDatabaseThatCannotBeOpenedLeavesTheStartWhole) {
   testsupport::ProgramSettings settings;
+  const DWORD one = 1;
+  RegSetValueExW(settings.Key(), L"ReadOnlyMode", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\KorvalithTests\\ProgramDataFolder", 0, nullptr, 0,
                             KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
-  const DWORD one = 1;
   RegSetValueExW(key, L"First", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
   RegSetValueExW(key, L"Second", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
   RegCloseKey(key);
-  {
-    DataFolderTakenByAFile taken;
+  wchar_t local[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
+  const std::wstring folder = std::wstring(local) + L"\\Calder-Softworks Ltd.\\Korvalith";
+  using testsupport::Displaced;
+  const struct {
+    std::wstring path;
+    Displaced::By by;
+  } cases[] = {
+      {folder, Displaced::By::File},
+      {folder + L"\\changelog.sqlite3", Displaced::By::Folder},
+      {folder + L"\\bookmarks.sqlite3", Displaced::By::Folder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::WideToUtf8(c.path));
+    Displaced displaced(c.path, c.by);
+    RegDeleteValueW(settings.Key(), L"LastUsed");  // the tabs the start before left open
     const std::wstring exe = platform::ProgramFolder() + KORVALITH_PROGRAM_EXE;
     std::wstring commandLine = L"\"" + exe + L"\" HKCU\\Software\\KorvalithTests\\ProgramDataFolder\\First";
     STARTUPINFOW startup{sizeof(startup)};
@@ -296,7 +291,11 @@ TEST(Program, ADataFolderThatCannotBeMadeLeavesTheValuesListed) {
     int rows = -1;
     for (int i = 0; window && i < 50 && rows < 2; ++i, Sleep(100)) rows = ShownValueRows(window);
     EXPECT_GE(rows, 2) << "the values of the key are not listed";
-    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+    if (window) {
+      // Bookmarks, change log and the browser tab of the command line.
+      EXPECT_EQ(VisibleTabCount(window), 3);
+      PostMessageW(window, WM_CLOSE, 0, 0);
+    }
     if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

@@ -12,6 +12,7 @@
 #include "store/Korvalith.ChangeLog.h"
 #include "store/Korvalith.Portable.h"
 #include "store/Korvalith.RegistryDocumentation.h"
+#include "support/Displaced.h"
 #include "support/MessagePump.h"
 #include "support/MenuProbe.h"
 #include "support/ProgramSettings.h"
@@ -311,39 +312,7 @@ TEST_F(MainWindow, CloseInTheQuestionEndsWithoutTouchingTheRememberedTabs) {
   EXPECT_EQ(StoredLastUsed(settings.Key()), (std::vector<std::wstring>{L"64;HKEY_LOCAL_MACHINE;\\SOFTWARE\\"}));
 }
 
-namespace {
-
-// A file or folder of the program's put aside for the length of a test, with a folder (or a file) taking its
-// place; what was there is put back afterwards.
-class Displaced {
- public:
-  enum class By { Folder, File };
-  Displaced(std::wstring path, By by) : path_(std::move(path)), aside_(path_ + L".aside") {
-    while (!path_.empty() && path_.back() == L'\\') path_.pop_back();
-    aside_ = path_ + L".aside";
-    moved_ = MoveFileExW(path_.c_str(), aside_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    folder_ = by == By::Folder;
-    if (folder_)
-      CreateDirectoryW(path_.c_str(), nullptr);
-    else
-      CloseHandle(CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-  }
-  ~Displaced() {
-    if (folder_)
-      RemoveDirectoryW(path_.c_str());
-    else
-      DeleteFileW(path_.c_str());
-    if (moved_) MoveFileExW(aside_.c_str(), path_.c_str(), 0);
-  }
-  Displaced(const Displaced&) = delete;
-  Displaced& operator=(const Displaced&) = delete;
-
- private:
-  std::wstring path_, aside_;
-  bool moved_ = false, folder_ = true;
-};
-
-}  // namespace
+using testsupport::Displaced;
 
 // Read-only mode is decided before anything can fail, and a change log that cannot be opened costs only its
 // own page: every tab opens, every browser tab is read-only, and the user learns why nothing is recorded.
