@@ -4,9 +4,9 @@
 // has settled. The program
 // starts as a returning user's would: no start-up question, no guide, no remembered tabs (so the two default
 // browser tabs open); its settings and regedit's are put back as they were afterwards.
-//   bench_StartUp [pairs [program [peer]]]   default 7 pairs of Korvalith64.exe beside the benchmark and the
-//                           prefix's regedit.exe; prints both sides' figures, `ratio startup-vs-regedit R 1.3`
-//                           and `ratio startup-peak-mb M 45`
+//   bench_StartUp [pairs [program [peer]]]   default 11 pairs of Korvalith64.exe beside the benchmark and the
+//                           prefix's regedit.exe; prints both sides' figures, `ratio startup-vs-regedit R 1.1`
+//                           and `ratio startup-peak-mb M 30`
 #include <windows.h>
 #include <psapi.h>
 
@@ -182,7 +182,7 @@ Start StartAndClose(const std::wstring& exe, const std::wstring& folder) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const int pairs = argc > 1 ? std::max(5, _wtoi(argv[1])) : 7;
+  const int pairs = argc > 1 ? std::max(5, _wtoi(argv[1])) : 11;
   const std::wstring folder = platform::ProgramFolder();
   wchar_t windows[MAX_PATH] = {};
   GetWindowsDirectoryW(windows, MAX_PATH);
@@ -225,7 +225,7 @@ int wmain(int argc, wchar_t** argv) {
                 i + 1, programPeak[i], programSettled[i], regeditPeak[i], regeditSettled[i]);
   std::printf("peak working set, medians: Korvalith %.1f MB, regedit %.1f MB\n", bench::Median(programPeak),
               bench::Median(regeditPeak));
-  bench::PrintRatio("startup-vs-regedit", times.Ratio(), 1.3);
-  bench::PrintRatio("startup-peak-mb", bench::Median(programPeak), 45);
+  bench::PrintRatio("startup-vs-regedit", times.Ratio(), 1.1);
+  bench::PrintRatio("startup-peak-mb", bench::Median(programPeak), 30);
   return 0;
 }

@@ -1,7 +1,8 @@
-# Renders the program's pictures (resources/pictures/pictures.txt) from the Fluent System Icons into PNG images
-# with alpha and writes the resource script that embeds them as "PIC_<NAME>_<SIZE>" RCDATA resources.
+# Renders the program's pictures (resources/pictures/pictures.txt) from the Fluent System Icons into images with
+# alpha and writes the resource script that embeds them as "PIC_<SIZE>_<NAME>" RCDATA resources: packed 32-bit
+# DIBs with premultiplied alpha (cmake/PngToDib.py), which image lists take without any decoding.
 #   cmake -DMANIFEST=pictures.txt -DARCHIVE=fluentui-svg-icons.tgz -DWORK=dir -DRC=Pictures.rc
-#         -DLICENSE=LICENSE.txt -P RenderPictures.cmake
+#         -DLICENSE=LICENSE.txt -DPYTHON=python3 -DPNG_TO_DIB=PngToDib.py -P RenderPictures.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(SIZES 16 20 24 32 48)
@@ -71,7 +72,8 @@ endfunction()
 
 set(rc "// The program's pictures, made by cmake/RenderPictures.cmake from resources/pictures/pictures.txt.\n")
 string(APPEND rc "FLUENTICONSLICENSE RCDATA \"${LICENSE}\"\n")
-file(MAKE_DIRECTORY "${WORK}/svg" "${WORK}/png")
+file(MAKE_DIRECTORY "${WORK}/svg" "${WORK}/png" "${WORK}/dib")
+set(conversions)
 foreach(line IN LISTS pictures)
   string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
   list(GET fields 0 name)
@@ -101,7 +103,13 @@ foreach(line IN LISTS pictures)
     if(failed)
       message(FATAL_ERROR "rsvg-convert could not render ${svgFile}")
     endif()
-    string(APPEND rc "PIC_${upper}_${size} RCDATA \"${pngFile}\"\n")
+    set(dibFile "${WORK}/dib/${name}_${size}.dib")
+    list(APPEND conversions "${pngFile}" "${dibFile}")
+    string(APPEND rc "PIC_${size}_${upper} RCDATA \"${dibFile}\"\n")
   endforeach()
 endforeach()
+execute_process(COMMAND "${PYTHON}" "${PNG_TO_DIB}" ${conversions} RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${PNG_TO_DIB} could not convert the pictures")
+endif()
 file(WRITE "${RC}" "${rc}")

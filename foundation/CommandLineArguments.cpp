@@ -5,10 +5,21 @@
 // shellapi.h needs windows.h first.
 #include <shellapi.h>
 
+#include <cstdlib>
+
 namespace {
 
+// The run-time library has split the command line for the program's entry already, by the same rules; taking its
+// arguments spares loading the shell at start-up.
+TCommandLineArguments RuntimeArguments() {
+  if (!__wargv) return ParseCommandLine(GetCommandLineW());
+  TCommandLineArguments arguments;
+  for (int i = 1; i < __argc; ++i) arguments.emplace_back(__wargv[i]);
+  return arguments;
+}
+
 TCommandLineArguments& StoredArguments() {
-  static TCommandLineArguments arguments = ParseCommandLine(GetCommandLineW());
+  static TCommandLineArguments arguments = RuntimeArguments();
   return arguments;
 }
 

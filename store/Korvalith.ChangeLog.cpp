@@ -1,10 +1,13 @@
 // Change log statements and the mapping between stored rows and change records.
 #include "store/Korvalith.ChangeLog.h"
 
+#include <windows.h>
+
 #include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/DateTime.h"
@@ -310,51 +313,56 @@ void TRegistryChangeLogDatabase::LoadChanges(TRegistryChanges& changes) {
 }
 
 TRegistryChangeLog::TRegistryChangeLog(const std::wstring& windowCaption)
-    : TRegistryChangeLog(MakeSessionName(Now(), windowCaption), std::make_unique<TRegistryChangeLogDatabase>()) {}
+    : TRegistryChangeLog(MakeSessionName(Now(), windowCaption), std::wstring(), false) {}
 
 TRegistryChangeLog::TRegistryChangeLog(const std::wstring& windowCaption, const std::wstring& databaseFileName)
-    : TRegistryChangeLog(MakeSessionName(Now(), windowCaption),
-                         std::make_unique<TRegistryChangeLogDatabase>(databaseFileName)) {}
+    : TRegistryChangeLog(MakeSessionName(Now(), windowCaption), databaseFileName, false) {}
 
-TRegistryChangeLog::TRegistryChangeLog(std::wstring sessionName, std::unique_ptr<TRegistryChangeLogDatabase> database,
-                                       bool inBackground)
-    : SessionName(std::move(sessionName)), Database(std::move(database)) {
-  if (inBackground)
-    sessionWritten_ = std::async(std::launch::async, [this] { StartSession(); });
-  else
-    StartSession();
+TRegistryChangeLog::TRegistryChangeLog(std::wstring sessionName, std::wstring fileName, bool whenFirstUsed)
+    : SessionName(std::move(sessionName)), fileName_(std::move(fileName)), sessionPending_(true) {
+  // Made for use at once, what keeps the log from opening is raised here.
+  if (!whenFirstUsed) WaitForSession();
 }
 
-std::unique_ptr<TRegistryChangeLog> TRegistryChangeLog::StartInBackground(const std::wstring& windowCaption) {
-  return std::unique_ptr<TRegistryChangeLog>(new TRegistryChangeLog(
-      MakeSessionName(Now(), windowCaption), std::make_unique<TRegistryChangeLogDatabase>(), true));
+std::unique_ptr<TRegistryChangeLog> TRegistryChangeLog::StartWhenFirstUsed(const std::wstring& windowCaption) {
+  return std::unique_ptr<TRegistryChangeLog>(
+      new TRegistryChangeLog(MakeSessionName(Now(), windowCaption), std::wstring(), true));
 }
 
-std::unique_ptr<TRegistryChangeLog> TRegistryChangeLog::StartInBackground(const std::wstring& windowCaption,
-                                                                          const std::wstring& databaseFileName) {
-  return std::unique_ptr<TRegistryChangeLog>(new TRegistryChangeLog(
-      MakeSessionName(Now(), windowCaption), std::make_unique<TRegistryChangeLogDatabase>(databaseFileName), true));
+std::unique_ptr<TRegistryChangeLog> TRegistryChangeLog::StartWhenFirstUsed(const std::wstring& windowCaption,
+                                                                           const std::wstring& databaseFileName) {
+  return std::unique_ptr<TRegistryChangeLog>(
+      new TRegistryChangeLog(MakeSessionName(Now(), windowCaption), databaseFileName, true));
 }
 
 TRegistryChangeLog::~TRegistryChangeLog() {
-  // The writing thread uses the database: it ends before the database goes.
-  if (sessionWritten_.valid()) sessionWritten_.wait();
-}
-
-void TRegistryChangeLog::StartSession() {
-  Database->EnsureTables();
-  Database->StartSession(SessionName);
+  // A run in which nothing asked for the log still has its session recorded.
+  if (!sessionPending_) return;
+  try {
+    WaitForSession();
+  } catch (const std::exception& error) {
+    ::OutputDebugStringA((std::string("[-] The change log's session was not recorded: ") + error.what()).c_str());
+  }
 }
 
 void TRegistryChangeLog::WaitForSession() {
-  if (sessionWritten_.valid()) {
+  if (std::exchange(sessionPending_, false)) {
     try {
-      sessionWritten_.get();
+      auto database = fileName_.empty() ? std::make_unique<TRegistryChangeLogDatabase>()
+                                        : std::make_unique<TRegistryChangeLogDatabase>(fileName_);
+      database->EnsureTables();
+      database->StartSession(SessionName);
+      Database = std::move(database);
     } catch (...) {
       sessionFailure_ = std::current_exception();
     }
   }
   if (sessionFailure_) std::rethrow_exception(sessionFailure_);
+}
+
+std::wstring TRegistryChangeLog::DatabaseFileName() const {
+  if (Database) return Database->FileName();
+  return fileName_.empty() ? TRegistryChangeLogDatabase::DatabaseFileNameForMessages() : fileName_;
 }
 
 std::wstring TRegistryChangeLog::MakeSessionName(TDateTime localTime, const std::wstring& windowCaption) {

@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 #include <exception>
-#include <future>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -66,16 +65,20 @@ class TRegistryChangeLog {
   explicit TRegistryChangeLog(const std::wstring& windowCaption);
   // The same with the given database file.
   TRegistryChangeLog(const std::wstring& windowCaption, const std::wstring& databaseFileName);
-  // Opens the log as the constructors do, but writes the tables and the session's record on a thread of its own,
-  // so that the program's start does not wait for the disk; every use of the log waits for that writing first.
-  static std::unique_ptr<TRegistryChangeLog> StartInBackground(const std::wstring& windowCaption);
-  static std::unique_ptr<TRegistryChangeLog> StartInBackground(const std::wstring& windowCaption,
-                                                               const std::wstring& databaseFileName);
+  // Starts this run's session, named after the time of this call, but opens the database and writes the
+  // tables and the session's record only when the log is first used, or at the latest when it goes: the
+  // program's start neither loads the database engine nor looks for the data folder nor waits for the disk.
+  static std::unique_ptr<TRegistryChangeLog> StartWhenFirstUsed(const std::wstring& windowCaption);
+  static std::unique_ptr<TRegistryChangeLog> StartWhenFirstUsed(const std::wstring& windowCaption,
+                                                                const std::wstring& databaseFileName);
   virtual ~TRegistryChangeLog();
 
-  // Waits until the session's record is written, and raises again what kept it from being written. The log's
-  // own operations do this; a caller that uses Database directly does it first.
+  // Opens the database and writes the session's record when that was not done yet, and raises what kept it
+  // from being done, at this and every later use. The log's own operations do this; a caller that uses
+  // Database directly does it first.
   void WaitForSession();
+  // The database's file, for messages: found without making the data folder when it is not open.
+  std::wstring DatabaseFileName() const;
 
   // "Session from %s using %s" with the local date and time (the locale's short date and long time).
   static std::wstring MakeSessionName(TDateTime localTime, const std::wstring& windowCaption);
@@ -99,15 +102,16 @@ class TRegistryChangeLog {
                         const std::wstring& oldDataText, const std::wstring& newDataText, TRegistryBitness bitness);
 
   const std::wstring SessionName;
-  const std::unique_ptr<TRegistryChangeLogDatabase> Database;
+  // Open once the session was started (nothing until then for a log that starts when first used).
+  std::unique_ptr<TRegistryChangeLogDatabase> Database;
   TRegistryChanges Changes;
   TRegistryChangeSessions Sessions;
 
  private:
-  TRegistryChangeLog(std::wstring sessionName, std::unique_ptr<TRegistryChangeLogDatabase> database,
-                     bool inBackground = false);
-  void StartSession();
+  // fileName: empty for the data folder's log.
+  TRegistryChangeLog(std::wstring sessionName, std::wstring fileName, bool whenFirstUsed);
 
-  std::future<void> sessionWritten_;  // valid while the background writing has not been waited for
+  const std::wstring fileName_;
+  bool sessionPending_ = false;  // the database is opened and the session written at the first use
   std::exception_ptr sessionFailure_;
 };

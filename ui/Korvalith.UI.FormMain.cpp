@@ -214,19 +214,25 @@ TRegistryChangeLogTabSheet::~TRegistryChangeLogTabSheet() {
 }
 
 void TRegistryChangeLogTabSheet::StartChangeLog(TFormKorvalith2& form) {
-  if (FChangeLog || !FChangeLogFailure.empty()) return;
+  if (!FChangeLog && FChangeLogFailure.empty()) FChangeLog = TRegistryChangeLog::StartWhenFirstUsed(form.Text());
+}
+
+bool TRegistryChangeLogTabSheet::OpenChangeLog() {
+  if (!FChangeLog) return false;
   try {
-    FChangeLog = TRegistryChangeLog::StartInBackground(form.Text());
+    FChangeLog->WaitForSession();
+    return false;
   } catch (const std::exception& error) {
     Trace(L"[!] " + ExceptionMessage(error));
-    FChangeLogFailure = L"Unable to open the change log \"" +
-                        TRegistryChangeLogDatabase::DatabaseFileNameForMessages() + L"\": " +
+    FChangeLogFailure = L"Unable to open the change log \"" + FChangeLog->DatabaseFileName() + L"\": " +
                         DataFileFailureText(error) + L". The changes made in this session are not recorded.";
+    return true;
   }
 }
 
 void TRegistryChangeLogTabSheet::CreatePage(TFormKorvalith2& form) {
   StartChangeLog(form);
+  form.OpenChangeLog();  // the page reads the log, or says why there is none
   FFrame = std::make_unique<TFrameChangeLog>(this);
   FFrame->FChangeLog = FChangeLog.get();
   FFrame->FUnavailable = FChangeLogFailure;
@@ -281,6 +287,7 @@ TFormKorvalith2::TFormKorvalith2() = default;
 
 TFormKorvalith2::~TFormKorvalith2() {
   if (FormKorvalith2 == this) FormKorvalith2 = nullptr;
+  Action::beforeAnyCommand = nullptr;
 }
 
 void TFormKorvalith2::CreateActions() {
@@ -493,9 +500,26 @@ void TFormKorvalith2::FormShow() {
     SetText(L"Korvalith " + version);
   ApplyApplicationFont([this](const std::wstring& face) { SetFont(MakeFont(face, 9)); });
   FStartupFinished = true;
-  // The user learns before the first change that it will not be recorded.
-  if (FChangeLogTab && !FChangeLogTab->FChangeLogFailure.empty()) ShowError(FChangeLogTab->FChangeLogFailure);
+  // The log is opened by the user's first command, before it can change anything, so that the user learns
+  // before the first change when it will not be recorded; the start itself neither waits for the disk nor
+  // loads the database engine.
+  Action::beforeAnyCommand = [this] { OpenChangeLog(); };
   ShowGuide(false);
+}
+
+void TFormKorvalith2::OpenChangeLog() {
+  if (!FChangeLogTab || !FChangeLogTab->OpenChangeLog()) return;
+  // Given up: no page records anything now, and the log's page says why.
+  for (const auto& page : pcMain.PagesList())
+    if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()); browser && browser->BuiltFrame())
+      browser->BuiltFrame()->FChangeLog = nullptr;
+  if (TFrameChangeLog* frame = FChangeLogTab->BuiltFrame()) {
+    frame->FChangeLog = nullptr;
+    frame->FUnavailable = FChangeLogTab->FChangeLogFailure;
+    frame->RefreshChangeLog();
+  }
+  FChangeLogTab->FChangeLog.reset();
+  ShowError(FChangeLogTab->FChangeLogFailure);
 }
 
 void TFormKorvalith2::LoadManual() {

@@ -169,9 +169,12 @@ class TRegistryChangeLogTabSheet : public TPageTabSheet<TFrameChangeLog> {
  public:
   ~TRegistryChangeLogTabSheet() override;
   // The session is named after the window's caption at this moment; the log is kept from the start whether
-  // or not the page is ever shown. A log that cannot be opened costs only its page: the program goes on and
-  // records nothing, and FChangeLogFailure says why.
+  // or not the page is ever shown, and opens its database when it is first used.
   void StartChangeLog(TFormKorvalith2& form);
+  // Opens the log's database now when that was not done yet. True when it cannot be opened: the log is then
+  // to be given up (it costs only its page; the program goes on and records nothing), and FChangeLogFailure
+  // says why.
+  bool OpenChangeLog();
   std::unique_ptr<TRegistryChangeLog> FChangeLog;  // the session's change log, owned by the tab
   std::wstring FChangeLogFailure;                  // why there is none, for the user; empty while there is one
 
@@ -208,6 +211,8 @@ class TFormKorvalith2 : public platform::win::Form {
   // Read by the tab sheets.
   int FRunningSearches = 0;
   TRegistryChangeLog* ChangeLog() const;
+  // Opens the change log when that was not done yet; one that cannot be opened is given up, and the user told.
+  void OpenChangeLog();
   TRegistryBrowserTabSheet* FindBrowserTabById(std::uint64_t id) const;
   void ShowTab(platform::win::TabSheet* tab);
   void PageOpenLocationRequest(TRootKey root, const std::wstring& keyPath, const std::wstring& valueName,

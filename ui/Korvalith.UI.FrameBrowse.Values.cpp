@@ -211,8 +211,10 @@ void TFrameRegistryBrowser::LoadValues(TRootKey rootKey, const std::wstring& key
       if (registry.OpenKey(keyPath, false)) {
         // Names, types and data in one pass over the key: one registry call per value.
         const auto values = registry.GetValues();
-        // Most keys hold no favourite: then no row needs to look itself up.
+        // Most keys hold no favourite: then no row needs to look itself up. A key without values needs no list
+        // of favourites at all (read from the data folder when first asked for).
         const bool mayHoldFavorites =
+            !values.empty() &&
             TFavoriteValueList::Instance().MayHaveItemsStartingWith(FullValuePath(rootKey, keyPath, L""));
         for (const TRegNamedValue& value : values) {
           auto row = std::make_unique<TRegistryValueListItem>();

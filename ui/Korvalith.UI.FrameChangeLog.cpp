@@ -95,7 +95,7 @@ void TFrameChangeLog::RefreshChangeLog() {
   }
   UpdateActions();
   if (!failure.empty())
-    platform::win::ShowError(L"Unable to read the change log \"" + FChangeLog->Database->FileName() + L"\": " +
+    platform::win::ShowError(L"Unable to read the change log \"" + FChangeLog->DatabaseFileName() + L"\": " +
                              failure + L".");
 }
 

@@ -81,8 +81,11 @@ KV_ACTION_SETTER(SetVisible, visible_, bool)
 KV_ACTION_SETTER(SetImages, images_, ImageList*)
 #undef KV_ACTION_SETTER
 
+std::function<void()> Action::beforeAnyCommand;
+
 bool Action::Execute() {
   if (!enabled_) return false;
+  if (beforeAnyCommand) beforeAnyCommand();
   if (autoCheck_) SetChecked(!checked_);
   if (onExecute) onExecute();
   return true;
@@ -112,6 +115,7 @@ FileAction::FileAction(Kind kind, std::wstring caption, int imageIndex, ShortCut
 
 bool FileAction::Execute() {
   if (!Enabled()) return false;
+  if (beforeAnyCommand) beforeAnyCommand();
   if (onBeforeExecute) onBeforeExecute();
   FileDialogArgs args = dialog;
   bool chosen = kind_ == Kind::Open ? CurrentPrompts().OpenFile(args) : CurrentPrompts().SaveFile(args);

@@ -72,6 +72,9 @@ class Action {
   // Runs the command, only while the action is enabled (an auto-check action toggles first). True when it ran.
   virtual bool Execute();
   std::function<void()> onExecute;
+  // Runs before the command of any action that is executed: what the program gets ready only once the user
+  // gives a first command. Empty by default.
+  static std::function<void()> beforeAnyCommand;
 
   void AddClient(ActionClient* client);
   void RemoveClient(ActionClient* client);

@@ -112,6 +112,22 @@ int ImageList::AddBitmap(HBITMAP bitmap) {
   return ::ImageList_Add(list_.Get(), scaled.Get(), nullptr);
 }
 
+HBITMAP LoadPackedDib(const void* data, size_t size) {
+  if (!data || size < sizeof(BITMAPINFOHEADER)) return nullptr;
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, data, sizeof header);
+  // Only what the build writes: 32 bits a pixel, top down, uncompressed.
+  if (header.biSize != sizeof header || header.biBitCount != 32 || header.biCompression != BI_RGB ||
+      header.biWidth <= 0 || header.biHeight >= 0 || header.biWidth > 4096 || -header.biHeight > 4096)
+    return nullptr;
+  const size_t pixelBytes = static_cast<size_t>(header.biWidth) * static_cast<size_t>(-header.biHeight) * 4;
+  if (size - sizeof header < pixelBytes) return nullptr;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateAlphaBitmap(header.biWidth, -header.biHeight, &bits);
+  if (bitmap) std::memcpy(bits, static_cast<const BYTE*>(data) + sizeof header, pixelBytes);
+  return bitmap;
+}
+
 int ImageList::AddPngData(const void* data, size_t size) {
   BitmapHandle bmp(LoadPngBitmap(data, size));
   return AddBitmap(bmp.Get());
@@ -150,10 +166,12 @@ namespace {
 
 constexpr int kPictureSizes[] = {16, 20, 24, 32, 48};
 
+// The size comes first, so that the pictures of one size lie together in the program file: a window shows one or
+// two sizes, and only the part of the file that holds them is read.
 std::wstring PictureResourceName(std::wstring_view name, int size) {
-  std::wstring resource = L"PIC_";
+  std::wstring resource = L"PIC_" + std::to_wstring(size) + L"_";
   for (wchar_t c : name) resource += static_cast<wchar_t>(::towupper(c));
-  return resource + L"_" + std::to_wstring(size);
+  return resource;
 }
 
 std::pair<const void*, size_t> PictureBytes(std::wstring_view name, int size) {
@@ -173,7 +191,7 @@ int ImageList::AddPicture(std::wstring_view name) {
     bytes = found;
     if (size >= size_) break;
   }
-  BitmapHandle bitmap(LoadPngBitmap(bytes.first, bytes.second));
+  BitmapHandle bitmap(LoadPackedDib(bytes.first, bytes.second));
   int index = -1;
   if (bitmap) {
     index = AddBitmap(bitmap.Get());

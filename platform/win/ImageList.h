@@ -23,10 +23,10 @@ class ImageList {
   int Size() const { return size_; }
   int Count() const;
 
-  // A picture of the program's own set (resources "PIC_<NAME>_<SIZE>", rendered at build time at several
-  // sizes) by name: the size nearest above the list's, scaled down when it must be. A name the program has no
-  // picture for adds a blank image, so that the images after it keep their indexes; its index is returned all
-  // the same.
+  // A picture of the program's own set (resources "PIC_<SIZE>_<NAME>", rendered at build time at several sizes
+  // as packed DIBs) by name: the size nearest above the list's, scaled down when it must be. A name the program
+  // has no picture for adds a blank image, so that the images after it keep their indexes; its index is
+  // returned all the same.
   int AddPicture(std::wstring_view name);
   // Whether the program has a picture of that name.
   static bool HasPicture(std::wstring_view name);
@@ -52,6 +52,9 @@ class ImageList {
 HBITMAP CreateAlphaBitmap(int width, int height, void** bits);
 // Loads a PNG (from memory) into a 32-bit top-down DIB section with premultiplied alpha; nullptr on failure.
 HBITMAP LoadPngBitmap(const void* data, size_t size);
+// The same from a packed DIB (a BITMAPINFOHEADER and its pixels) that is 32-bit, top down and premultiplied, as
+// the build makes the program's pictures: copied, not decoded.
+HBITMAP LoadPackedDib(const void* data, size_t size);
 // The bytes of a resource, or an empty view.
 std::pair<const void*, size_t> ResourceBytes(HINSTANCE module, const wchar_t* name, const wchar_t* type);
 

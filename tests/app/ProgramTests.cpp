@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cwctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +61,24 @@ HWND WaitForMainWindow(const PROCESS_INFORMATION& process) {
   return window;
 }
 
+// The names of the DLLs a process has loaded, in lower case.
+std::vector<std::wstring> LoadedDlls(HANDLE process) {
+  std::vector<HMODULE> modules(512);
+  DWORD needed = 0;
+  if (!K32EnumProcessModules(process, modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed))
+    return {};
+  modules.resize(std::min<size_t>(modules.size(), needed / sizeof(HMODULE)));
+  std::vector<std::wstring> names;
+  for (HMODULE module : modules) {
+    wchar_t name[MAX_PATH] = {};
+    if (!K32GetModuleBaseNameW(process, module, name, MAX_PATH)) continue;
+    std::wstring lower = name;
+    for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
+    names.push_back(lower);
+  }
+  return names;
+}
+
 }  // namespace
 
 TEST(Program, StartsShowsItsWindowAndClosesCleanly) {
@@ -84,6 +104,13 @@ TEST(Program, StartsShowsItsWindowAndClosesCleanly) {
   // Bookmarks, change log and the two default browser tabs (the manual's tab is hidden).
   for (int i = 0; i < 50 && VisibleTabCount(window) < 4; ++i) Sleep(100);
   EXPECT_EQ(VisibleTabCount(window), 4);
+  // What only some commands need is not loaded to show all that: the shell, the imaging component (the program's
+  // own pictures need no decoding) and the database engine (the change log opens when it is first used).
+  WaitForInputIdle(process.hProcess, 10000);
+  const std::vector<std::wstring> loaded = LoadedDlls(process.hProcess);
+  EXPECT_NE(std::find(loaded.begin(), loaded.end(), L"comctl32.dll"), loaded.end()) << "no list of DLLs";
+  for (const wchar_t* dll : {L"shell32.dll", L"shlwapi.dll", L"windowscodecs.dll", L"sqlite3.dll"})
+    EXPECT_EQ(std::find(loaded.begin(), loaded.end(), dll), loaded.end()) << testing::PrintToString(std::wstring(dll));
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
@@ -206,7 +233,8 @@ TEST(Program, LoadsTheDllsOfSomeCommandsWhenFirstCalled) {
   }
   FreeLibrary(image);
   EXPECT_EQ(std::count(dlls.begin(), dlls.end(), "user32.dll"), 1);
-  for (const char* dll : {"aclui.dll", "bcrypt.dll", "comdlg32.dll", "netapi32.dll", "winhttp.dll", "gdiplus.dll"})
+  for (const char* dll : {"aclui.dll", "bcrypt.dll", "comdlg32.dll", "netapi32.dll", "winhttp.dll", "gdiplus.dll",
+                          "shell32.dll", "shlwapi.dll", "windowscodecs.dll"})
     EXPECT_EQ(std::count(dlls.begin(), dlls.end(), dll), 0) << dll;
 }
 

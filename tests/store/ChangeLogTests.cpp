@@ -263,11 +263,17 @@ TEST_F(ChangeLogTest, ADatabaseThatCannotBeOpenedRaisesFromTheConstructor) {
   EXPECT_THROW(TRegistryChangeLog(L"Korvalith", temp.File(L"missing\\changelog.sqlite3")), platform::SQLiteException);
 }
 
-// The program writes its session beside the start-up: the log behaves as one started in the foreground, and a
-// session that cannot be written fails every use of the log, not the start.
-TEST_F(ChangeLogTest, ASessionWrittenInTheBackgroundIsTheOneChangesGoTo) {
-  Start().reset();  // session 1 of an earlier run
-  auto log = TRegistryChangeLog::StartInBackground(L"Korvalith", File());
+// The program starts its session without opening the log: the database is made and the session's record
+// written when the log is first used, and a log nobody used records its session as it goes. What keeps the log
+// from opening or its session from being written fails every use of the log, not the start.
+TEST_F(ChangeLogTest, ASessionStartedWhenFirstUsedIsTheOneChangesGoTo) {
+  {
+    auto unused = TRegistryChangeLog::StartWhenFirstUsed(L"Korvalith", File());
+    EXPECT_FALSE(testsupport::TempFolder::Exists(File())) << "nothing is opened before the first use";
+    EXPECT_EQ(unused->Database, nullptr);
+  }
+  ASSERT_TRUE(testsupport::TempFolder::Exists(File())) << "session 1, of a run that did not use its log";
+  auto log = TRegistryChangeLog::StartWhenFirstUsed(L"Korvalith", File());
   log->LogKeyAdded(kHkeyCurrentUser, L"\\Software\\Background\\", rb64Bit);
   EXPECT_EQ(log->Database->SessionID, 2);
   log->Reload();
@@ -276,14 +282,16 @@ TEST_F(ChangeLogTest, ASessionWrittenInTheBackgroundIsTheOneChangesGoTo) {
   ASSERT_EQ(log->Changes.Count(), 1);
   EXPECT_EQ(log->Changes[0].SessionID, 2);
 
-  EXPECT_THROW(TRegistryChangeLog::StartInBackground(L"Korvalith", temp.File(L"missing\\changelog.sqlite3")),
-               platform::SQLiteException);
+  auto missing = TRegistryChangeLog::StartWhenFirstUsed(L"Korvalith", temp.File(L"missing\\changelog.sqlite3"));
+  EXPECT_THROW(missing->LogKeyAdded(kHkeyCurrentUser, L"\\Software\\", rb64Bit), platform::SQLiteException);
+  EXPECT_THROW(missing->Reload(), platform::SQLiteException);
+  missing.reset();  // and its end raises nothing
   {
     SQLiteDatabase db(temp.File(L"readonly.sqlite3"));
     db.ExecSQL("CREATE TABLE `changes` (`changeid` INTEGER PRIMARY KEY);");
     db.ExecSQL("CREATE VIEW `sessions` AS SELECT 1 AS `sessionid`, '' AS `sessionname`;");
   }
-  auto broken = TRegistryChangeLog::StartInBackground(L"Korvalith", temp.File(L"readonly.sqlite3"));
+  auto broken = TRegistryChangeLog::StartWhenFirstUsed(L"Korvalith", temp.File(L"readonly.sqlite3"));
   EXPECT_THROW(broken->LogKeyAdded(kHkeyCurrentUser, L"\\Software\\", rb64Bit), platform::SQLiteException);
   EXPECT_THROW(broken->Reload(), platform::SQLiteException);
 }

@@ -315,7 +315,8 @@ TEST_F(MainWindow, CloseInTheQuestionEndsWithoutTouchingTheRememberedTabs) {
 using testsupport::Displaced;
 
 // Read-only mode is decided before anything can fail, and a change log that cannot be opened costs only its
-// own page: every tab opens, every browser tab is read-only, and the user learns why nothing is recorded.
+// own page: every tab opens, every browser tab is read-only, and the user learns why nothing is recorded with
+// the first command, before anything is changed (the start opens no database).
 TEST_F(MainWindow, AChangeLogThatCannotBeOpenedCostsOnlyItsPage) {
   const DWORD on = 1;
   RegSetValueExW(settings.Key(), L"ReadOnlyMode", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));
@@ -326,15 +327,17 @@ TEST_F(MainWindow, AChangeLogThatCannotBeOpenedCostsOnlyItsPage) {
   EXPECT_TRUE(form.aFileReadOnlyMode.Checked());
   EXPECT_EQ(Captions(), (std::vector<std::wstring>{L"Bookmarks", L"Change Log", L"(32 bit) HKCU\\SOFTWARE\\",
                                                    L"(64 bit) HKLM\\SOFTWARE\\"}));
-  EXPECT_EQ(form.ChangeLog(), nullptr);
+  EXPECT_EQ(prompts.Errors(), std::vector<std::wstring>{});
   const std::wstring message = L"Unable to open the change log \"" + file +
                                L"\": the database file cannot be opened. The changes made in this session are not "
                                L"recorded.";
-  EXPECT_EQ(prompts.Errors(), std::vector<std::wstring>{message});
 
   // A browser tab opened now is read-only as well, and nothing can be imported.
   form.aNewBrowser64.Execute();
+  EXPECT_EQ(prompts.Errors(), std::vector<std::wstring>{message});
+  EXPECT_EQ(form.ChangeLog(), nullptr);
   ASSERT_NE(form.ActiveBrowserTab(), nullptr);
+  EXPECT_EQ(form.ActiveBrowserTab()->Frame().FChangeLog, nullptr);
   EXPECT_FALSE(form.ActiveBrowserTab()->Frame().aKeyCreate.Enabled());
   EXPECT_FALSE(form.aFileImport.Enabled());
   // The change log's page says why it is empty.
@@ -351,11 +354,15 @@ TEST_F(MainWindow, ADataFolderThatCannotBeMadeCostsOnlyThePagesOfItsFiles) {
   Start();
   ASSERT_TRUE(form.StartupFinished());
   EXPECT_EQ(form.CountBrowserTabs(), 2);
-  EXPECT_EQ(form.ChangeLog(), nullptr);
   const std::wstring cause = L"the data folder \"" + folder + L"\" cannot be created.";
-  EXPECT_EQ(prompts.Errors(),
-            std::vector<std::wstring>{L"Unable to open the change log \"" + folder + L"changelog.sqlite3\": " + cause +
-                                      L" The changes made in this session are not recorded."});
+  // The log's page, shown first, opens the log.
+  ASSERT_NE(form.FChangeLogTab, nullptr);
+  ClickTab(form.FChangeLogTab);
+  EXPECT_EQ(form.ChangeLog(), nullptr);
+  const std::wstring message = L"Unable to open the change log \"" + folder + L"changelog.sqlite3\": " + cause +
+                               L" The changes made in this session are not recorded.";
+  EXPECT_EQ(prompts.Errors(), std::vector<std::wstring>{message});
+  EXPECT_EQ(form.FChangeLogTab->Frame().lblUnavailable.Text(), message);
   prompts.asked.clear();
   ASSERT_NE(form.FBookmarksTab, nullptr);
   ClickTab(form.FBookmarksTab);
