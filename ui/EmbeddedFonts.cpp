@@ -25,6 +25,32 @@ void RegisterResourceFont(HMODULE module, const std::wstring& name) {
   AddFontMemResourceEx(const_cast<void*>(bytes), size, nullptr, &count);
 }
 
+// The font of the program's own typeface: all the main window draws with (bold text is drawn from it too).
+constexpr wchar_t kApplicationFontResource[] = L"WORKSANS-REGULAR";
+
+// What InitializeEmbeddedFonts set up: where the fonts come from, whether the faces it left for later are
+// registered, and every entry registered since, in order.
+struct FontUnit {
+  bool initialized = false;
+  HMODULE module = nullptr;
+  bool restRegistered = false;
+  std::vector<std::wstring> registered;
+};
+
+FontUnit& Unit() {
+  static FontUnit unit;
+  return unit;
+}
+
+void RegisterEntry(HMODULE module, const std::wstring& entry) {
+  if (!module) module = GetModuleHandleW(nullptr);
+  if (FileExists(entry))
+    AddFontResourceExW(entry.c_str(), FR_PRIVATE, nullptr);
+  else if (entry.find(L'.') == std::wstring::npos)
+    RegisterResourceFont(module, entry);
+  Unit().registered.push_back(entry);
+}
+
 }  // namespace
 
 std::vector<std::wstring>& FontNames() {
@@ -33,18 +59,22 @@ std::vector<std::wstring>& FontNames() {
 }
 
 void LoadEmbeddedFonts(HMODULE module) {
-  if (!module) module = GetModuleHandleW(nullptr);
-  for (const std::wstring& entry : FontNames()) {
-    if (FileExists(entry))
-      AddFontResourceExW(entry.c_str(), FR_PRIVATE, nullptr);
-    else if (entry.find(L'.') == std::wstring::npos)
-      RegisterResourceFont(module, entry);
-  }
+  for (const std::wstring& entry : FontNames()) RegisterEntry(module, entry);
 }
 
 void UnloadEmbeddedFonts() {
   for (const std::wstring& entry : FontNames())
     if (FileExists(entry)) RemoveFontResourceExW(entry.c_str(), FR_PRIVATE, nullptr);
+}
+
+const std::vector<std::wstring>& RegisteredFontNames() { return Unit().registered; }
+
+void EnsureEmbeddedFontsLoaded() {
+  FontUnit& unit = Unit();
+  if (!unit.initialized || unit.restRegistered) return;
+  unit.restRegistered = true;
+  for (const std::wstring& entry : FontNames())
+    if (entry != kApplicationFontResource) RegisterEntry(unit.module, entry);
 }
 
 const std::wstring& ApplicationFontFace() {
@@ -76,8 +106,11 @@ void ApplyApplicationFont(const std::function<void(const std::wstring& faceName)
   PostMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
 }
 
-void InitializeEmbeddedFonts() {
+void InitializeEmbeddedFonts(HMODULE module) {
+  Unit() = FontUnit{true, module};
   FontNames() = {L"WORKSANS-SEMIBOLD", L"WORKSANS-THIN", L"WORKSANS-REGULAR",
                  L"WORKSANS-EXTRALIGHT", L"OPENDYSLEXIC3-REGULAR", L"OPENDYSLEXIC3-BOLD"};
-  LoadEmbeddedFonts();
+  // Each registered face costs its copy and its parsing: the start registers the one the main window draws
+  // with, and EnsureEmbeddedFontsLoaded the others before the first window that may use them is made.
+  RegisterEntry(module, kApplicationFontResource);
 }

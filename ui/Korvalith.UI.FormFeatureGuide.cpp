@@ -6,6 +6,7 @@
 
 #include "platform/win/WinUtil.h"
 #include "registry/Registry.h"
+#include "ui/EmbeddedFonts.h"
 #include "ui/Korvalith.UI.FormMain.h"
 
 using namespace platform::win;
@@ -73,6 +74,7 @@ void TFormFeatureGuide::CreateWindowAndControls(Form* owner, HMODULE module) {
   FormFeatureGuide = this;
   deferred_ = false;
   resources_ = module ? module : ::GetModuleHandleW(nullptr);
+  EnsureEmbeddedFontsLoaded();  // the heading's face is not among those the start registers
   headerFont_ = PixelFont(L"Work Sans SemiBold", 27);
   textFont_ = PixelFont(L"Work Sans", 16);
 

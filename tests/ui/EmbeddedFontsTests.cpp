@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include "platform/AppConfig.h"
+#include "support/ScriptedPrompts.h"
 #include "ui/EmbeddedFonts.h"
+#include "ui/Korvalith.UI.FormFeatureGuide.h"
 
 namespace {
 
@@ -97,5 +99,28 @@ TEST(EmbeddedFonts, EveryFaceTheFormsUseResolvesToTheEmbeddedFile) {
     EXPECT_TRUE(bytes == expected) << "the face does not come from its resource: "
                                    << testing::PrintToString(std::wstring(f.face));
   }
+  FreeLibrary(program);
+}
+
+// Each face registered costs its copy and its parsing: the start registers the face the main window draws
+// with, and the rest once, when a window that may use them is first made (the feature guide asks for them).
+TEST(EmbeddedFonts, TheStartRegistersTheProgramsTypefaceAndTheGuideTheOthers) {
+  HMODULE program = LoadLibraryExW((platform::ProgramFolder() + KORVALITH_PROGRAM_EXE).c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(program, nullptr);
+  testsupport::TestApplication();
+  InitializeEmbeddedFonts(program);
+  EXPECT_EQ(RegisteredFontNames(), std::vector<std::wstring>{L"WORKSANS-REGULAR"});
+  EXPECT_TRUE(FontFamilyExists(L"Work Sans"));
+
+  TFormFeatureGuide guide;
+  guide.CreateWindowAndControls(nullptr, program);
+  const std::vector<std::wstring> all{L"WORKSANS-REGULAR",    L"WORKSANS-SEMIBOLD",     L"WORKSANS-THIN",
+                                      L"WORKSANS-EXTRALIGHT", L"OPENDYSLEXIC3-REGULAR", L"OPENDYSLEXIC3-BOLD"};
+  EXPECT_EQ(RegisteredFontNames(), all);
+  EXPECT_TRUE(FontFamilyExists(L"Work Sans SemiBold"));
+  EnsureEmbeddedFontsLoaded();
+  EXPECT_EQ(RegisteredFontNames(), all) << "registered once";
+  guide.Destroy();
   FreeLibrary(program);
 }
