@@ -244,7 +244,9 @@ void TFrameRegistryBrowser::LoadValues(TRootKey rootKey, const std::wstring& key
     UpdateValueActions();
     ShowDataPanes(false);
   }
-  StartMonitor();
+  // While a location opens, its end starts the monitor: one thread per opening rather than two, the first of
+  // which would only be stopped again.
+  if (!FLoading) StartMonitor();
 }
 
 void TFrameRegistryBrowser::ReloadValues(const std::wstring& valueName) {

@@ -330,6 +330,8 @@ void TFrameRegistryBrowser::OpenLocation(TRootKey Root, const std::wstring& KeyP
     ShowPermissionsPane(true);
     if (OnPathChange) OnPathChange(FRootKey, FKeyPath, std::wstring(), FBitness);
     if (FDocumentationEntry && !ValueName.empty()) {
+      // Changes other programs make while the editor waits for the user are shown as usual.
+      StartMonitor();
       // The editor writes: in read-only mode the documented value is only shown.
       TValueCommandResult edited = vcrDone;
       if (ListItem* row = lvValues.Selected(); row && !FReadOnly) edited = ModifyValue(row, !created.value);

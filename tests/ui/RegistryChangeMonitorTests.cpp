@@ -2,6 +2,7 @@
 // reaches a page that stopped listening or went away.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -333,6 +334,32 @@ TEST_F(BrowserPageMonitorTest, OpeningAnotherLocationStopsTheMonitorQuicklyAndSi
   page_->StopMonitor();
   EXPECT_EQ(page_->FMonitor, nullptr);
   EXPECT_TRUE(Pump(1000ms, [&] { return Signalled(current); }));
+}
+
+// Opening a location reloads its values, which would watch the key, and watches it at its end: one monitor is
+// started for both, so an opening costs one thread rather than one more that is stopped at once.
+TEST_F(BrowserPageMonitorTest, OpeningALocationStartsOneMonitor) {
+  const auto threads = [] {
+    int count = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{sizeof(entry)};
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+      count += entry.th32OwnerProcessID == GetCurrentProcessId();
+    CloseHandle(snapshot);
+    return count;
+  };
+  Open();
+  page_->StopMonitor();
+  Pump(300ms);  // the stopped monitor ends within a wait slice
+  const int before = threads();
+  page_->OpenLocation(kHkeyCurrentUser, L"\\" + UserPath() + L"\\Sub\\", L"", rb64Bit, false, false);
+  EXPECT_EQ(threads(), before + 1);
+  ASSERT_NE(page_->FMonitor, nullptr);
+  // It is the monitor that watches the new location.
+  Sleep(150);
+  Mark();
+  WriteDword(HKEY_CURRENT_USER, UserPath() + L"\\Sub", L"V", 1);
+  EXPECT_TRUE(Pump(2000ms, [&] { return !Marked(); }));
 }
 
 TEST_F(BrowserPageMonitorTest, ReportsAndNoticesOfAnotherMonitorAreIgnored) {
