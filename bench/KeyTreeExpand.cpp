@@ -151,7 +151,7 @@ int wmain() {
   bench::PrintPairs("walk", "raw", walk);
   std::printf("the whole location opened and drawn against the same raw enumeration:\n");
   bench::PrintPairs("open", "raw", open);
-  bench::PrintRatio("expand-vs-raw", expand.Ratio(), 2);
+  bench::PrintRatio("expand-vs-raw", expand.Ratio(), 1.2);
 
   HKEY bench = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kBenchKey, 0, KEY_ALL_ACCESS, &bench) == ERROR_SUCCESS) {

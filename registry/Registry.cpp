@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -165,13 +166,17 @@ bool TRegistry::DeleteValue(std::wstring_view name) {
   return Check(RegDeleteValueW(FCurrentKey, valueName.c_str()));
 }
 
-std::vector<std::wstring> EnumerateRegistryNames(HKEY key, bool valueNames, LONG& error) {
+namespace {
+
+// The names [first, last) of an open key's subkeys (or values), in enumeration order, appended to names; error is
+// the first failure (ERROR_SUCCESS when the names ran out or last was reached).
+void EnumerateNameRange(HKEY key, bool valueNames, DWORD first, DWORD last, std::vector<std::wstring>& names,
+                        LONG& error) {
   // Buffers of the longest name the registry allows spare a size query per key, which under
   // Wine is one more round trip to the registry server.
-  std::vector<std::wstring> names;
   error = ERROR_SUCCESS;
   std::vector<wchar_t> buffer(valueNames ? 16384 : 256);
-  for (DWORD index = 0;;) {
+  for (DWORD index = first; index < last;) {
     DWORD length = static_cast<DWORD>(buffer.size());
     const LONG code =
         valueNames
@@ -188,6 +193,63 @@ std::vector<std::wstring> EnumerateRegistryNames(HKEY key, bool valueNames, LONG
     names.emplace_back(buffer.data(), length);
     ++index;
   }
+}
+
+// A key of this many subkeys or more is listed in parts on threads of their own.
+constexpr DWORD kSubKeysListedInParts = 2000;
+constexpr DWORD kMostListingThreads = 3;
+
+// The number of subkeys and the time they last changed (a subkey added or deleted changes it); false when the key
+// cannot be asked.
+bool SubKeyState(HKEY key, DWORD& subKeys, FILETIME& written) {
+  return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, &written) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+std::vector<std::wstring> EnumerateRegistryNames(HKEY key, bool valueNames, LONG& error) {
+  std::vector<std::wstring> names;
+  EnumerateNameRange(key, valueNames, 0, MAXDWORD, names, error);
+  return names;
+}
+
+std::vector<std::wstring> EnumerateSubKeyNames(HKEY key, LONG& error, const std::function<void()>& afterFirstPart) {
+  // Each name is one round trip to the registry; threads that each ask for a part of the names keep the registry
+  // busy while the others wait for their answers. The parts are joined in order, so the list is the one a single
+  // enumeration gives.
+  DWORD subKeys = 0;
+  FILETIME written{};
+  const DWORD threads = std::min<DWORD>(kMostListingThreads, std::thread::hardware_concurrency());
+  if (threads < 2 || !SubKeyState(key, subKeys, written) || subKeys < kSubKeysListedInParts)
+    return EnumerateRegistryNames(key, false, error);
+  const DWORD share = subKeys / threads;
+  std::vector<std::vector<std::wstring>> parts(threads);
+  std::vector<LONG> errors(threads, ERROR_SUCCESS);
+  const auto list = [&](DWORD part) {
+    const DWORD last = part + 1 < threads ? (part + 1) * share : MAXDWORD;
+    parts[part].reserve(share + 1);
+    EnumerateNameRange(key, false, part * share, last, parts[part], errors[part]);
+  };
+  std::vector<std::thread> workers;
+  for (DWORD part = 1; part < threads; ++part) workers.emplace_back(list, part);
+  list(0);
+  if (afterFirstPart) afterFirstPart();
+  for (std::thread& worker : workers) worker.join();
+  // A subkey added or deleted meanwhile moves the names of the parts against each other (one may be listed twice
+  // or not at all), and a key deleted meanwhile fails them: then the key is listed again in one run, which gives
+  // what it gives as it stands.
+  DWORD subKeysAfter = 0;
+  FILETIME writtenAfter{};
+  const bool unchanged = SubKeyState(key, subKeysAfter, writtenAfter) && subKeysAfter == subKeys &&
+                         CompareFileTime(&written, &writtenAfter) == 0 &&
+                         std::all_of(errors.begin(), errors.end(), [](LONG code) { return code == ERROR_SUCCESS; });
+  if (!unchanged) return EnumerateRegistryNames(key, false, error);
+  error = ERROR_SUCCESS;
+  std::vector<std::wstring> names;
+  names.reserve(subKeys);
+  for (std::vector<std::wstring>& part : parts)
+    for (std::wstring& name : part) names.push_back(std::move(name));
   return names;
 }
 
@@ -257,7 +319,7 @@ std::vector<TRegNamedValue> EnumerateRegistryValues(HKEY key, LONG& error, size_
 
 std::vector<std::wstring> TRegistry::GetKeyNames() {
   LONG error = ERROR_SUCCESS;
-  std::vector<std::wstring> names = EnumerateRegistryNames(FCurrentKey, false, error);
+  std::vector<std::wstring> names = EnumerateSubKeyNames(FCurrentKey, error);
   Check(error);
   return names;
 }

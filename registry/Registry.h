@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -164,6 +165,11 @@ class TRegistry {
 // The subkey names (or value names) of an open key in enumeration order; error is the first
 // failure (ERROR_SUCCESS when the list is complete).
 std::vector<std::wstring> EnumerateRegistryNames(HKEY key, bool valueNames, LONG& error);
+// The subkey names of an open key in enumeration order, as EnumerateRegistryNames gives them; a key of thousands
+// of subkeys is listed in parts on several threads at once, and again in one run when its subkeys changed
+// meanwhile. afterFirstPart, when given, runs once the calling thread has listed its part (for tests).
+std::vector<std::wstring> EnumerateSubKeyNames(HKEY key, LONG& error,
+                                               const std::function<void()>& afterFirstPart = nullptr);
 // The values of an open key with their raw types and bytes, in enumeration order; error as above. A value
 // that cannot be read (larger than largestValue bytes) is left out, and the values after it are still read.
 std::vector<TRegNamedValue> EnumerateRegistryValues(HKEY key, LONG& error);

@@ -2,6 +2,11 @@
 // name lists and the 32-bit and 64-bit views.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "registry/Registry.h"
 #include "tests/registry/RegistryTestKeys.h"
 
@@ -160,6 +165,60 @@ TEST_F(RegistryObject, NameListsKeepNamesThatUtf8WouldDestroy) {
   EXPECT_TRUE(registry.DeleteValue(odd));
   EXPECT_FALSE(registry.ValueExists(odd));
   EXPECT_FALSE(registry.DeleteValue(odd));
+}
+
+// A key of thousands of subkeys is listed in parts at once: the parts join to the list a single enumeration
+// gives, in the same order, also when subkeys come or go or the key goes while it is being listed.
+TEST_F(RegistryObject, TheSubkeysOfALargeKeyAreListedWholeAndInOrder) {
+  const std::wstring user = Path().substr(1);
+  const auto deleteTree = [&](const std::wstring& below) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, (user + L"\\" + below).c_str(), 0, KEY_ALL_ACCESS, &key) != 0) return;
+    RegDeleteTreeW(key, nullptr);
+    RegCloseKey(key);
+    RegDeleteKeyW(HKEY_CURRENT_USER, (user + L"\\" + below).c_str());
+  };
+  const struct {
+    const char* what;
+    int subKeys;
+    std::function<void(TRegistry& key)> meanwhile;
+  } cases[] = {
+      {"unchanged", 2600, nullptr},
+      {"a subkey added before the others", 2600, [](TRegistry& key) { key.CreateKey(L"A"); }},
+      {"the first subkey deleted", 2600, [](TRegistry& key) { key.DeleteKey(L"Sub0"); }},
+      {"the key deleted", 2600, [&](TRegistry&) { deleteTree(L"Gone"); }},
+      {"fewer subkeys than the parts", 5, nullptr},
+  };
+  for (const auto& [what, subKeys, meanwhile] : cases) {
+    SCOPED_TRACE(what);
+    const std::wstring name = std::string_view(what) == "the key deleted" ? L"Gone" : L"Listed";
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(Path() + L"\\" + name, true));
+    for (int i = 0; i < subKeys; ++i) ASSERT_TRUE(registry.CreateKey(L"Sub" + std::to_wstring(i * 7919 % subKeys)));
+    LONG error = ERROR_SUCCESS;
+    const std::vector<std::wstring> before = EnumerateRegistryNames(registry.CurrentKey(), false, error);
+    ASSERT_EQ(before.size(), static_cast<size_t>(subKeys));
+    TRegistry changer;
+    ASSERT_TRUE(changer.OpenKey(Path() + L"\\" + name, false));
+    bool changed = false;
+    const std::vector<std::wstring> listed = EnumerateSubKeyNames(registry.CurrentKey(), error, [&] {
+      if (meanwhile) meanwhile(changer);
+      changed = true;
+    });
+    EXPECT_EQ(changed, subKeys >= 2000) << "listed in parts";
+    LONG errorAfter = ERROR_SUCCESS;
+    const std::vector<std::wstring> after = EnumerateRegistryNames(registry.CurrentKey(), false, errorAfter);
+    EXPECT_EQ(error, errorAfter);
+    EXPECT_EQ(listed, after);
+    if (!meanwhile) {
+      EXPECT_EQ(listed, before);
+      EXPECT_EQ(registry.GetKeyNames(), before);
+      EXPECT_EQ(registry.LastError(), ERROR_SUCCESS);
+    }
+    changer.CloseKey();
+    registry.CloseKey();
+    deleteTree(name);
+  }
 }
 
 TEST_F(RegistryObject, ValuesAreReadWithTheirTypesAndBytesInOnePass) {
