@@ -3,7 +3,7 @@
 // regedit), moved below a scratch key of HKEY_CURRENT_USER so that nothing real is overwritten. reg.exe's own
 // start is left out of its time: each of its imports is paired with an import of a file that holds only the
 // header, whose time is taken off.
-//   bench_RegFileImport [root-path] [pairs]   default HKEY_LOCAL_MACHINE\Software, 5 pairs
+//   bench_RegFileImport [root-path] [pairs]   default HKEY_LOCAL_MACHINE\Software, 11 pairs
 #include <windows.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/PairedRuns.h"
+#include "registry/Registry.RegFile.Import.h"
 #include "registry/Registry.RegFile.Reader.h"
 
 namespace {
@@ -100,7 +101,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring readerFile = std::wstring(folder) + L"korvalith-bench-reader.reg";
   const std::wstring regFile = std::wstring(folder) + L"korvalith-bench-reg.reg";
   const std::wstring emptyFile = std::wstring(folder) + L"korvalith-bench-header.reg";
-  const int pairs = argc > 2 ? std::max(5, _wtoi(argv[2])) : 5;
+  const int pairs = argc > 2 ? std::max(5, _wtoi(argv[2])) : 11;
 
   DeleteFileW(exportFile.c_str());
   if (RunAndWait(L"\"" + std::wstring(windows) + L"\\regedit.exe\" /e \"" + exportFile + L"\" \"" + exported + L"\"") !=
@@ -134,8 +135,9 @@ int wmain(int argc, wchar_t** argv) {
     DeleteScratch();
     return bench::TimeMs([&] {
       try {
-        TRegistryReader importer;
-        if (!importer.LoadFromFile(readerFile)) std::printf("reader: not a .reg file\n");
+        // As File > Import runs it.
+        TRegistryFileImport importer(readerFile);
+        if (!importer.Run()) std::printf("reader: not a .reg file\n");
       } catch (const std::exception& e) {
         std::printf("reader failed: %s\n", e.what());
       }
@@ -161,6 +163,6 @@ int wmain(int argc, wchar_t** argv) {
   DeleteFileW(readerFile.c_str());
   DeleteFileW(regFile.c_str());
   DeleteFileW(emptyFile.c_str());
-  bench::PrintRatio("import-vs-reg", times.Ratio(), 1);
+  bench::PrintRatio("import-vs-reg", times.Ratio(), 0.95);
   return 0;
 }

@@ -5,10 +5,13 @@
 #include "registry/Registry.RegFile.Reader.h"
 #include "registry/Registry.RegFile.RegistryTarget.h"
 
-// Counts the keys as they are opened or deleted and passes every call on unchanged.
+// Counts the keys as they are opened or deleted and passes every call on unchanged; the parts of a file that are
+// applied on threads of their own are counted together.
 class TRegistryFileImport::TCountingTarget : public TRegistryFileTarget {
  public:
   TCountingTarget(TRegistryFileImport& import, TRegistryFileTarget& target) : FImport(import), FTarget(target) {}
+  TCountingTarget(TRegistryFileImport& import, std::unique_ptr<TRegistryFileTarget> target)
+      : FImport(import), FOwned(std::move(target)), FTarget(*FOwned) {}
 
   bool OpenKey(TRootKey root, const std::wstring& keyPath) override {
     Count(L"Writing", root, keyPath);
@@ -25,19 +28,23 @@ class TRegistryFileImport::TCountingTarget : public TRegistryFileTarget {
     FTarget.WriteRaw(name, data, rawType);
   }
   void DeleteValue(const std::wstring& name) override { FTarget.DeleteValue(name); }
+  std::unique_ptr<TRegistryFileTarget> NewSibling() const override {
+    std::unique_ptr<TRegistryFileTarget> sibling = FTarget.NewSibling();
+    return sibling ? std::make_unique<TCountingTarget>(FImport, std::move(sibling)) : nullptr;
+  }
 
  private:
   void Count(const wchar_t* what, TRootKey root, const std::wstring& keyPath) {
-    std::wstring text = std::wstring(what) + L" key " + std::to_wstring(FImport.FKey + 1) + L" of " +
-                        std::to_wstring(FImport.FKeys.size()) + L": " + RootKeyToLongName(root) + keyPath;
-    {
-      const std::lock_guard<std::mutex> lock(FImport.FKeyTextLock);
-      FImport.FKeyText = std::move(text);
-    }
-    ++FImport.FKey;
+    // One count for all the parts: the number and the text go together.
+    const std::lock_guard<std::mutex> lock(FImport.FKeyTextLock);
+    const size_t number = FImport.FKey + 1;
+    FImport.FKeyText = std::wstring(what) + L" key " + std::to_wstring(number) + L" of " +
+                       std::to_wstring(FImport.FKeys.size()) + L": " + RootKeyToLongName(root) + keyPath;
+    FImport.FKey = number;
   }
 
   TRegistryFileImport& FImport;
+  std::unique_ptr<TRegistryFileTarget> FOwned;
   TRegistryFileTarget& FTarget;
 };
 

@@ -4,8 +4,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <thread>
+#include <unordered_set>
 
 #include "platform/FileIO.h"
 #include "registry/Registry.RegFile.RegistryTarget.h"
@@ -482,12 +488,6 @@ bool TRegistryReader::Load(std::string_view bytes) {
   return true;
 }
 
-void TRegistryReader::CloseOpenKey() {
-  if (!FKeyOpen) return;
-  FKeyOpen = false;
-  FTarget.CloseKey();
-}
-
 TRegistryReader::TOperation& TRegistryReader::AddOperation(int kind) {
   FOperations.push_back(TOperation{static_cast<TOperation::Kind>(kind), FItemLine});
   return FOperations.back();
@@ -495,7 +495,6 @@ TRegistryReader::TOperation& TRegistryReader::AddOperation(int kind) {
 
 void TRegistryReader::ParseLines(std::wstring_view text) {
   const std::vector<std::wstring_view> lines = SplitLines(text);
-  FKeyOpen = false;
   FSeenKey = false;
   FPending.clear();
   FPendingLine = 0;
@@ -664,57 +663,224 @@ void TRegistryReader::ReportValue(const void* data, std::wstring dataText, std::
   DoValue(FCurrentRootKey, FCurrentKeyPath, true, data, dataText, rawType, name);
 }
 
-void TRegistryReader::Apply() {
-  struct CloseGuard {
-    TRegistryReader& reader;
-    ~CloseGuard() { reader.CloseOpenKey(); }
-  } closeGuard{*this};
+namespace {
+
+// A file is applied on several threads only when it is large enough to pay for them.
+constexpr size_t kParallelMinimumOperations = 4096;
+constexpr unsigned kMostApplyThreads = 3;
+
+// Key paths as the registry compares them: without case, and with the backslashes at their ends left out.
+std::wstring FoldedKeyPath(const std::wstring& keyPath) {
+  std::wstring folded = ExcludeTrailingBackslash(keyPath);
+  while (!folded.empty() && folded.front() == L'\\') folded.erase(0, 1);
+  if (!folded.empty()) ::CharUpperBuffW(folded.data(), static_cast<DWORD>(folded.size()));
+  return folded;
+}
+
+// Whether a (folded) key path lies where the registry links keys to others of the same root, so that two names
+// in a file may stand for one key: the control sets, the classes of the 32-bit view, and every user's classes.
+bool MayBeLinked(TRootKey root, std::wstring_view folded) {
+  const auto below = [&](std::wstring_view key) {
+    return folded.substr(0, key.size()) == key && (folded.size() == key.size() || folded[key.size()] == L'\\');
+  };
+  if (root == kHkeyUsers) return true;
+  return (root == kHkeyLocalMachine && below(L"SYSTEM")) || below(L"SOFTWARE\\WOW6432NODE\\CLASSES") ||
+         below(L"SOFTWARE\\CLASSES\\WOW6432NODE");
+}
+
+}  // namespace
+
+// What applying the operations came to.
+struct TRegistryReader::TApplied {
   size_t keysNotOpened = 0;
   std::wstring firstKeyNotOpened;
   int firstLineNotOpened = 0;
-  for (const TOperation& operation : FOperations) {
+  // The writes that failed, each with its line (one at most for a run of one thread).
+  struct TFailure {
+    int line;
+    std::exception_ptr error;
+  };
+  std::vector<TFailure> failures;
+  int lastLine = 0;  // of the last operation applied
+};
+
+void TRegistryReader::Apply() {
+  TApplied applied;
+  if (const std::vector<size_t> keys = ParallelKeys(); !keys.empty()) {
+    ApplyInParallel(keys, applied);
+  } else {
+    bool keyOpen = false;
+    ApplyRange(FTarget, 0, FOperations.size(), applied, keyOpen);
+  }
+  if (!applied.failures.empty()) {
+    if (applied.failures.size() == 1 && applied.lastLine <= applied.failures.front().line)
+      std::rethrow_exception(applied.failures.front().error);
+    throw FailedWritesException(applied);
+  }
+  if (applied.keysNotOpened > 0) {
+    ERegistryReaderKeysNotOpenedException error(applied.firstKeyNotOpened, applied.keysNotOpened);
+    error.Locate(applied.firstLineNotOpened, FFileName);
+    throw error;
+  }
+}
+
+std::vector<size_t> TRegistryReader::ParallelKeys() const {
+  // Threads of their own keep the registry busy while each waits for its answers, but the order in which the
+  // keys are written then is no longer the file's. So only a file whose keys commute is split: one that deletes
+  // nothing and names each key once, all below one root other than HKEY_CLASSES_ROOT (which shows the keys of two
+  // other roots) and none where the registry links two names to one key.
+  const unsigned threads = std::min(kMostApplyThreads, std::thread::hardware_concurrency());
+  if (threads < 2 || FOperations.size() < kParallelMinimumOperations ||
+      FOperations.front().kind != TOperation::kOpenKey)
+    return {};
+  const TRootKey root = FOperations.front().root;
+  if (root == kHkeyClassesRoot) return {};
+  std::vector<size_t> keys;
+  std::unordered_set<std::wstring> names;
+  for (size_t at = 0; at < FOperations.size(); ++at) {
+    const TOperation& operation = FOperations[at];
+    if (operation.kind == TOperation::kDeleteKey || operation.kind == TOperation::kDeleteValue) return {};
+    if (operation.kind != TOperation::kOpenKey) continue;
+    if (operation.root != root || operation.name.find(L"\\\\") != std::wstring::npos) return {};
+    std::wstring folded = FoldedKeyPath(operation.name);
+    if (MayBeLinked(root, folded) || !names.insert(std::move(folded)).second) return {};
+    keys.push_back(at);
+  }
+  return keys;
+}
+
+void TRegistryReader::ApplyInParallel(const std::vector<size_t>& keys, TApplied& applied) {
+  // The threads take the keys one after the other in file order, each key whole. After a failed write no key is
+  // taken any more, and the keys taken already are written whole: what was written is every key before the
+  // failure and a run of keys after it, which the message names.
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  const unsigned threadCount = std::min<unsigned>(kMostApplyThreads, std::thread::hardware_concurrency());
+  std::vector<TApplied> parts(threadCount);
+  const auto run = [&](TRegistryFileTarget& target, TApplied& done) {
+    try {
+      while (!failed.load()) {
+        const size_t key = next.fetch_add(1);
+        if (key >= keys.size()) return;
+        bool keyOpen = false;
+        ApplyRange(target, keys[key], key + 1 < keys.size() ? keys[key + 1] : FOperations.size(), done, keyOpen,
+                   &failed);
+        if (!done.failures.empty()) return;
+      }
+    } catch (...) {
+      done.failures.push_back({done.lastLine, std::current_exception()});
+      failed = true;
+    }
+  };
+  std::vector<std::unique_ptr<TRegistryFileTarget>> targets;
+  while (targets.size() + 1 < threadCount)
+    if (std::unique_ptr<TRegistryFileTarget> target = FTarget.NewSibling())
+      targets.push_back(std::move(target));
+    else
+      break;
+  std::vector<std::thread> threads;
+  for (size_t part = 0; part < targets.size(); ++part)
+    threads.emplace_back([&run, &targets, &parts, part] { run(*targets[part], parts[part + 1]); });
+  run(FTarget, parts[0]);
+  for (std::thread& thread : threads) thread.join();
+  for (TApplied& part : parts) {
+    if (part.keysNotOpened > 0 &&
+        (applied.keysNotOpened == 0 || part.firstLineNotOpened < applied.firstLineNotOpened)) {
+      applied.firstKeyNotOpened = part.firstKeyNotOpened;
+      applied.firstLineNotOpened = part.firstLineNotOpened;
+    }
+    applied.keysNotOpened += part.keysNotOpened;
+    applied.lastLine = std::max(applied.lastLine, part.lastLine);
+    for (TApplied::TFailure& failure : part.failures) applied.failures.push_back(std::move(failure));
+  }
+  std::sort(applied.failures.begin(), applied.failures.end(),
+            [](const TApplied::TFailure& a, const TApplied::TFailure& b) { return a.line < b.line; });
+}
+
+ERegistryException TRegistryReader::FailedWritesException(const TApplied& applied) const {
+  // The first failure as a file applied in one run reports it, then what was written after it all the same.
+  std::wstring message;
+  LONG code = 0;
+  for (const TApplied::TFailure& failure : applied.failures) {
+    try {
+      std::rethrow_exception(failure.error);
+    } catch (const ERegistryException& error) {
+      if (message.empty()) {
+        code = error.Code();
+        message = error.Message() + L" The keys after it up to line " + std::to_wstring(applied.lastLine) +
+                  L" were written all the same.";
+      } else {
+        message += L" " + error.Message();
+      }
+    } catch (...) {
+      if (message.empty()) throw;
+    }
+  }
+  if (applied.keysNotOpened > 0) {
+    ERegistryReaderKeysNotOpenedException notOpened(applied.firstKeyNotOpened, applied.keysNotOpened);
+    notOpened.Locate(applied.firstLineNotOpened, FFileName);
+    message += L" " + notOpened.Message();
+  }
+  return ERegistryException(message, code);
+}
+
+void TRegistryReader::ApplyRange(TRegistryFileTarget& target, size_t begin, size_t end, TApplied& applied,
+                                 bool& keyOpen, std::atomic<bool>* failed) const {
+  struct KeyCloser {
+    TRegistryFileTarget& target;
+    bool& open;
+    void Close() {
+      if (!open) return;
+      open = false;
+      target.CloseKey();
+    }
+    ~KeyCloser() { Close(); }
+  } key{target, keyOpen};
+  for (size_t i = begin; i < end; ++i) {
+    const TOperation& operation = FOperations[i];
     switch (operation.kind) {
       case TOperation::kOpenKey:
-        CloseOpenKey();
-        FKeyOpen = FTarget.OpenKey(operation.root, operation.name);
-        if (!FKeyOpen && keysNotOpened++ == 0) {
-          firstKeyNotOpened = RootKeyToLongName(operation.root) + operation.name;
-          firstLineNotOpened = operation.line;
+        key.Close();
+        applied.lastLine = operation.line;
+        keyOpen = target.OpenKey(operation.root, operation.name);
+        if (!keyOpen && applied.keysNotOpened++ == 0) {
+          applied.firstKeyNotOpened = RootKeyToLongName(operation.root) + operation.name;
+          applied.firstLineNotOpened = operation.line;
         }
         continue;
       case TOperation::kDeleteKey:
-        CloseOpenKey();
+        key.Close();
         break;
       default:
         // The values under a key that could not be opened or was deleted are skipped.
-        if (!FKeyOpen) continue;
+        if (!keyOpen) continue;
         break;
     }
+    applied.lastLine = operation.line;
     try {
       switch (operation.kind) {
         case TOperation::kDeleteKey:
-          FTarget.DeleteKey(operation.root, operation.name);
+          target.DeleteKey(operation.root, operation.name);
           break;
         case TOperation::kWriteString:
-          FTarget.WriteString(operation.name, operation.text);
+          target.WriteString(operation.name, operation.text);
           break;
         case TOperation::kWriteDWord:
-          FTarget.WriteDWord(operation.name, operation.number);
+          target.WriteDWord(operation.name, operation.number);
           break;
         case TOperation::kWriteRaw:
-          FTarget.WriteRaw(operation.name, operation.bytes, operation.number);
+          target.WriteRaw(operation.name, operation.bytes, operation.number);
           break;
         default:
-          FTarget.DeleteValue(operation.name);
+          target.DeleteValue(operation.name);
           break;
       }
     } catch (const ERegistryException& error) {
-      throw ERegistryException(LineLocation(operation.line, FFileName) + error.Message(), error.Code());
+      applied.failures.push_back(
+          {operation.line, std::make_exception_ptr(ERegistryException(
+                               LineLocation(operation.line, FFileName) + error.Message(), error.Code()))});
+      if (failed) *failed = true;  // the other threads take no more keys
+      return;
     }
-  }
-  if (keysNotOpened > 0) {
-    ERegistryReaderKeysNotOpenedException error(firstKeyNotOpened, keysNotOpened);
-    error.Locate(firstLineNotOpened, FFileName);
-    throw error;
   }
 }

@@ -2,6 +2,7 @@
 // applies their key and value lines to the registry once every line was read.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "registry/Registry.RegFile.Target.h"
+
+class ERegistryException;
 
 // Every error about the contents of a file derives from this one, so that a caller can tell a
 // bad file from a failed registry write (ERegistryException).
@@ -156,8 +159,19 @@ class TRegistryReader {
   void ParseDataLine(const std::wstring& line, bool damaged);
   void ReportValue(const void* data, std::wstring dataText, std::uint32_t rawType, const std::wstring& name);
   TOperation& AddOperation(int kind);
+  struct TApplied;
   void Apply();
-  void CloseOpenKey();
+  // Where each key begins when the file may be applied on several threads (its keys commute); empty when it is
+  // applied in one run.
+  std::vector<size_t> ParallelKeys() const;
+  void ApplyInParallel(const std::vector<size_t>& keys, TApplied& applied);
+  // The failures of a file applied on several threads, the first named as one run names it, with what was
+  // written after it all the same.
+  ERegistryException FailedWritesException(const TApplied& applied) const;
+  // Applies operations [begin, end) through the target; a failed write ends the run, recorded in `applied` with
+  // its line, and sets *failed.
+  void ApplyRange(TRegistryFileTarget& target, size_t begin, size_t end, TApplied& applied, bool& keyOpen,
+                  std::atomic<bool>* failed = nullptr) const;
 
   std::unique_ptr<TRegistryFileTarget> FOwnTarget;
   TRegistryFileTarget& FTarget;
@@ -165,7 +179,6 @@ class TRegistryReader {
   bool FKeepDWordText = true;
   TRootKey FCurrentRootKey = 0;
   std::wstring FCurrentKeyPath;
-  bool FKeyOpen = false;
   // For one file: its name for messages (empty for bytes), whether a key line came yet, the
   // continued data collected so far, the line it started on and whether one of its lines had a control
   // character at an end, the line of what is being parsed, whether the file is 8-bit (whose string data in

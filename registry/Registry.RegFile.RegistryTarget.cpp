@@ -47,3 +47,7 @@ void TRegistryEnhancedFileTarget::DeleteValue(const std::wstring& name) {
   if (FRegistry.DeleteValue(name) || FRegistry.LastError() == ERROR_FILE_NOT_FOUND) return;
   throw ERegistryException(L"Unable to delete the registry value \"" + name + L"\"", FRegistry.LastError());
 }
+
+std::unique_ptr<TRegistryFileTarget> TRegistryEnhancedFileTarget::NewSibling() const {
+  return std::make_unique<TRegistryEnhancedFileTarget>();
+}

@@ -16,6 +16,7 @@ class TRegistryEnhancedFileTarget : public TRegistryFileTarget {
   void WriteDWord(const std::wstring& name, std::uint32_t value) override;
   void WriteRaw(const std::wstring& name, const std::vector<std::uint8_t>& data, std::uint32_t rawType) override;
   void DeleteValue(const std::wstring& name) override;
+  std::unique_ptr<TRegistryFileTarget> NewSibling() const override;
 
  private:
   TRegistryEnhanced FRegistry;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,4 +27,8 @@ class TRegistryFileTarget {
   virtual void WriteRaw(const std::wstring& name, const std::vector<std::uint8_t>& data, std::uint32_t rawType) = 0;
   // Deletes the value of the key that is open; a value that is not there is no failure, one that stays raises.
   virtual void DeleteValue(const std::wstring& name) = 0;
+
+  // Another target onto the same registry, with a key of its own, to apply part of a file on another thread;
+  // nullptr when this target is to be used from one thread only.
+  virtual std::unique_ptr<TRegistryFileTarget> NewSibling() const { return nullptr; }
 };

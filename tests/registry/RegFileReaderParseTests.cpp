@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "registry/Registry.RegFile.Reader.h"
@@ -717,4 +722,192 @@ TEST(RegFileReaderParse, MutatedFilesNeverCrashOrHang) {
   // Both outcomes must actually occur, or the mutations test nothing.
   EXPECT_GT(parsed, 100);
   EXPECT_GT(refused, 100);
+}
+
+namespace {
+
+// Recording targets that lend themselves to other threads: each sibling keeps its own record, so a test sees
+// which lines went through which target, and in what order.
+class SharedRecordingTarget : public RecordingTarget {
+ public:
+  // What the first target and its siblings share.
+  struct Shared {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<SharedRecordingTarget>> records;  // of the siblings, which the reader owns
+    std::wstring failValue;                                       // writing a string value of this name fails
+    DWORD openMs = 0;                                             // how long an opening takes
+    std::atomic<int> opens{0};
+    std::atomic<int> opensAtFailure{-1};
+  };
+
+  explicit SharedRecordingTarget(std::shared_ptr<Shared> shared = std::make_shared<Shared>())
+      : shared(std::move(shared)) {}
+  std::unique_ptr<TRegistryFileTarget> NewSibling() const override {
+    // The reader owns what it gets; the record of each stays with the first target.
+    auto sibling = std::make_unique<SharedRecordingTarget>(shared);
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->records.push_back(std::make_unique<SharedRecordingTarget>(shared));
+    sibling->record_ = shared->records.back().get();
+    return sibling;
+  }
+  bool OpenKey(TRootKey root, const std::wstring& keyPath) override {
+    ::Sleep(shared->openMs);  // as slow as a registry, more or less: the threads run side by side
+    ++shared->opens;
+    return RecordingTarget::OpenKey(root, keyPath);
+  }
+  void WriteString(const std::wstring& name, const std::wstring& text) override {
+    if (!shared->failValue.empty() && name == shared->failValue) {
+      shared->opensAtFailure = shared->opens.load();
+      throw ERegistryException(TRegistry::FailedToSetDataMessage(name), ERROR_ACCESS_DENIED);
+    }
+    RecordingTarget::WriteString(name, text);
+  }
+  // Every target's record, this one's first.
+  std::vector<std::vector<std::string>> Parts() const {
+    std::vector<std::vector<std::string>> parts{ops};
+    for (const auto& record : shared->records) parts.push_back(record->ops);
+    return parts;
+  }
+  ~SharedRecordingTarget() override {
+    if (record_) record_->ops = ops;
+  }
+  const std::shared_ptr<Shared> shared;
+
+ private:
+  SharedRecordingTarget* record_ = nullptr;
+};
+
+// A file of `keys` keys below one root, each with three values; `extra` is put after the key of that index.
+std::string LargeFile(int keys, int extraAfter = -1, const std::string& extra = "",
+                      const std::string& root = "HKEY_CURRENT_USER") {
+  std::string text = kHeader4;
+  for (int i = 0; i < keys; ++i) {
+    text += "[" + root + "\\Software\\Large\\K" + std::to_string(i) + "]\r\n\"s\"=\"" + std::to_string(i) +
+            "\"\r\n\"d\"=dword:" + std::to_string(100000 + i) +
+            "\r\n\"b\"=hex:" + Hex({static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)}) + "\r\n";
+    if (i == extraAfter) text += extra;
+  }
+  return text;
+}
+
+// What the targets wrote, cut into keys (each from its opening to its closing) and put in the order in which a
+// single target writes them.
+std::vector<std::vector<std::string>> KeysInFileOrder(const std::vector<std::vector<std::string>>& parts,
+                                                      const std::vector<std::string>& sequential) {
+  std::vector<std::vector<std::string>> keys;
+  for (const auto& part : parts) {
+    const size_t first = keys.size();
+    for (const std::string& op : part) {
+      if (op.rfind("open ", 0) == 0) keys.emplace_back();
+      if (keys.size() > first) keys.back().push_back(op);
+    }
+  }
+  const auto at = [&](const std::vector<std::string>& key) {
+    return std::find(sequential.begin(), sequential.end(), key.front()) - sequential.begin();
+  };
+  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) { return at(a) < at(b); });
+  return keys;
+}
+
+std::vector<std::string> Joined(const std::vector<std::vector<std::string>>& parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+}  // namespace
+
+// A large file whose keys commute (no deletions, every key once, one root, no linked keys) is applied on threads
+// of their own, each taking whole keys in file order: together every line once.
+TEST(RegFileReaderParse, ALargeFileOfDistinctKeysIsAppliedInPartsOnThreadsOfTheirOwn) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor";
+  const std::string file = LargeFile(2000);
+  const Parsed sequential = Load(file);
+  ASSERT_EQ(sequential.ops.size(), 2000u * 5);
+
+  SharedRecordingTarget target;
+  TRegistryReader reader(target);
+  ASSERT_TRUE(reader.LoadFromBytes(file));
+  const std::vector<std::vector<std::string>> parts = target.Parts();
+  ASSERT_GT(parts.size(), 1u);
+  size_t written = 0;
+  for (const auto& part : parts) {
+    written += part.size();
+    // Each thread writes its keys in the order of the file.
+    const std::vector<std::vector<std::string>> keys = KeysInFileOrder({part}, sequential.ops);
+    EXPECT_EQ(Joined(keys), part);
+  }
+  EXPECT_EQ(written, sequential.ops.size());
+  EXPECT_EQ(Joined(KeysInFileOrder(parts, sequential.ops)), sequential.ops);
+}
+
+// What the order of its lines decides is applied in that order, through one target.
+TEST(RegFileReaderParse, ALargeFileWhoseLinesDependOnTheirOrderIsAppliedInOneRun) {
+  const struct {
+    const char* what;
+    std::string file;
+  } files[] = {
+      {"a key named twice", LargeFile(2000, 1500, "[HKEY_CURRENT_USER\\Software\\Large\\k3]\r\n\"s\"=\"again\"\r\n")},
+      {"a key deleted", LargeFile(2000, 1500, "[-HKEY_CURRENT_USER\\Software\\Large\\K3]\r\n")},
+      {"a value deleted", LargeFile(2000, 1500, "\"s\"=-\r\n")},
+      {"another root", LargeFile(2000, 1500, "[HKEY_USERS\\X]\r\n")},
+      {"the merged root", LargeFile(2000, -1, "", "HKEY_CLASSES_ROOT")},
+      {"the 32-bit view's classes, a link",
+       LargeFile(2000, 1500, "[HKEY_CURRENT_USER\\Software\\Wow6432Node\\Classes\\X]\r\n")},
+      {"the control sets, links",
+       LargeFile(2000, 1500, "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\X]\r\n", "HKEY_LOCAL_MACHINE")},
+      {"the users, whose classes are links", LargeFile(2000, -1, "", "HKEY_USERS")},
+  };
+  for (const auto& [what, file] : files) {
+    SCOPED_TRACE(what);
+    SharedRecordingTarget target;
+    TRegistryReader reader(target);
+    ASSERT_TRUE(reader.LoadFromBytes(file));
+    EXPECT_EQ(target.Parts().size(), 1u);
+    EXPECT_EQ(target.ops, Load(file).ops);
+  }
+}
+
+// A write that fails ends its key there, and no thread takes another key: every line before it is applied as it
+// would have been one after the other, the keys the other threads had taken are written whole, and the message
+// names the line and says up to which line the keys after it were written.
+TEST(RegFileReaderParse, AFailedWriteOnAThreadLeavesEveryLineBeforeItAppliedAndSaysWhatCameAfter) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor";
+  const std::string file = LargeFile(2000, 700, "\"fail\"=\"x\"\r\n");
+  const std::vector<std::string> sequential = Load(file).ops;
+  SharedRecordingTarget target;
+  target.shared->failValue = L"fail";
+  // Slow keys, so that the keys opened after the failure are those the threads had begun, not ones they reached
+  // while the failing thread was kept from saying so.
+  target.shared->openMs = 1;
+  TRegistryReader reader(target);
+  std::string message;
+  try {
+    reader.LoadFromBytes(file);
+    ADD_FAILURE() << "no error";
+  } catch (const ERegistryException& e) {
+    message = Narrow(e.Message());
+  }
+  const std::vector<std::vector<std::string>> keys = KeysInFileOrder(target.Parts(), sequential);
+  const std::vector<std::vector<std::string>> expected = KeysInFileOrder({sequential}, sequential);
+  ASSERT_GT(keys.size(), 700u);
+  for (size_t key = 0; key < 700; ++key) EXPECT_EQ(keys[key], expected[key]) << key;
+  // The failing key up to its failing write, closed.
+  std::vector<std::string> failing = expected[700];
+  ASSERT_EQ(failing.end()[-2], "sz [fail]=x");
+  failing.erase(failing.end() - 2);
+  EXPECT_EQ(keys[700], failing);
+  // No thread takes a key after the failure: each writes the one it has begun, and at most one it took while the
+  // failure was being reported.
+  ASSERT_GE(target.shared->opensAtFailure, 701);
+  EXPECT_LE(target.shared->opens - target.shared->opensAtFailure, 8) << "the threads went on after the failure";
+  // The keys after it: a run of whole keys right after the failing one.
+  const size_t after = keys.size() - 701;
+  for (size_t key = 701; key < keys.size(); ++key) EXPECT_EQ(keys[key], expected[key]) << key;
+  // The header, a blank line and four lines for each key up to the one the failing line follows; the keys after
+  // it are a line further down.
+  std::string said = "Line " + std::to_string(2 + 701 * 4 + 1) + ": Failed to set data for value \"fail\"";
+  if (after > 0)
+    said += " The keys after it up to line " + std::to_string(7 + 4 * (700 + after)) + " were written all the same.";
+  EXPECT_EQ(message, said);
 }

@@ -2,11 +2,14 @@
 // and by this program's writer read back to identical data, and what a failed import leaves.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "registry/Registry.Enhanced.h"
 #include "registry/Registry.RegFile.Reader.h"
+#include "registry/Registry.RegFile.RegistryTarget.h"
 #include "support/TempFolder.h"
 #include "tests/registry/RegFileTestFiles.h"
 #include "tests/registry/RegistryTestKeys.h"
@@ -154,6 +157,53 @@ TEST_F(RegFileReaderRegistry, FileExportedByTheWriterImportsIdentically) {
   TRegistryReader reader;
   ASSERT_TRUE(reader.LoadFromFile(temp.File(L"writer.reg")));
   EXPECT_EQ(ReadTree(kHkeyCurrentUser, Path() + L"\\Dst"), source);
+}
+
+// A file large enough to be applied on several threads at once gives the same keys, values and value order as
+// one applied in one run, the export's source.
+TEST_F(RegFileReaderRegistry, ALargeExportImportsIdentically) {
+  for (int i = 0; i < 1500; ++i) {
+    const std::wstring key = L"Src\\K" + std::to_wstring(i % 30) + L"\\L" + std::to_wstring(i);
+    const auto n = static_cast<std::uint8_t>(i);
+    Write(key, L"z", REG_DWORD, {n, 0, 0, 0});
+    Write(key, L"a", REG_SZ, Utf16({L"x\0", 2}));
+    Write(key, L"m", REG_BINARY, {n, n, n});
+  }
+  TRegistryEnhancedVersion5File file;
+  file.WriteHeader();
+  ASSERT_TRUE(file.ExportKey(kHkeyCurrentUser, Path() + L"\\Src", true, true));
+  const std::wstring from = L"[HKEY_CURRENT_USER" + Path() + L"\\Src";
+  const std::wstring to = L"[HKEY_CURRENT_USER" + Path() + L"\\Dst";
+  // Written on threads of their own: each asks for a target of its own.
+  struct SiblingCounting : TRegistryEnhancedFileTarget {
+    mutable int siblings = 0;
+    std::unique_ptr<TRegistryFileTarget> NewSibling() const override {
+      ++siblings;
+      return TRegistryEnhancedFileTarget::NewSibling();
+    }
+  } target;
+  TRegistryReader reader(target);
+  ASSERT_TRUE(reader.LoadFromBytes(Version5File(ReplaceAll(file.Text().substr(1), from, to))));
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_GT(target.siblings, 0);
+  }
+  const TreeContents source = ReadTree(kHkeyCurrentUser, Path() + L"\\Src");
+  ASSERT_EQ(source.size(), 1531u);
+  EXPECT_EQ(ReadTree(kHkeyCurrentUser, Path() + L"\\Dst"), source);
+  // Values are listed in the order the registry keeps them, which may be the order they were written in.
+  const auto valueNames = [&](const std::wstring& below) {
+    std::vector<std::wstring> names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, (UserPath() + below).c_str(), 0, KEY_READ, &key) != 0) return names;
+    wchar_t name[16];
+    for (DWORD i = 0, length = 16; RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) == 0;
+         ++i, length = 16)
+      names.emplace_back(name, length);
+    RegCloseKey(key);
+    return names;
+  };
+  EXPECT_EQ(valueNames(L"\\Dst\\K7\\L7").size(), 3u);
+  EXPECT_EQ(valueNames(L"\\Dst\\K7\\L7"), valueNames(L"\\Src\\K7\\L7"));
 }
 
 TEST_F(RegFileReaderRegistry, AFileWithAnErrorChangesNothing) {
