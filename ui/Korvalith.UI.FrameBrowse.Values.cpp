@@ -249,19 +249,19 @@ void TFrameRegistryBrowser::LoadValues(TRootKey rootKey, const std::wstring& key
   if (!FLoading) StartMonitor();
 }
 
-void TFrameRegistryBrowser::ReloadValues(const std::wstring& valueName) {
+void TFrameRegistryBrowser::ReloadValues(const std::wstring& valueName, bool focusList) {
   // The listing has put the sticky values into their group already.
   LoadValues(FRootKey, FKeyPath, FBitness);
-  if (!valueName.empty()) SelectValue(valueName);
+  if (!valueName.empty()) SelectValue(valueName, focusList);
   // The value whose bytes the user changed is no longer shown.
   if (!lvValues.Selected()) SaveOrDropEditedBytes();
 }
 
-void TFrameRegistryBrowser::SelectValue(const std::wstring& valueName) {
+void TFrameRegistryBrowser::SelectValue(const std::wstring& valueName, bool focusList) {
   for (const auto& item : lvValues.Items()) {
     if (item->caption != valueName) continue;
     lvValues.SelectItem(item.get(), true);
-    lvValues.SetFocus();
+    if (focusList) lvValues.SetFocus();
     item->MakeVisible();
     return;
   }

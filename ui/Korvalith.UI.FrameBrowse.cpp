@@ -789,9 +789,15 @@ TFrameRegistryBrowser::TRowsHeld::~TRowsHeld() {
   if (--FPage.FRowsHeld > 0 || !FPage.FReloadDeferred) return;
   FPage.FReloadDeferred = false;
   // The change reported meanwhile, shown now that no command holds a row.
+  FPage.ReloadChangedValues();
+}
+
+void TFrameRegistryBrowser::ReloadChangedValues() {
+  // Another program's change is no reason to move the keyboard: F5, Delete or the arrows pressed in the key
+  // tree afterwards must still act on the keys.
   std::wstring valueName;
-  if (auto* row = dynamic_cast<TRegistryValueListItem*>(FPage.lvValues.Selected())) valueName = row->FValueName;
-  FPage.ReloadValues(valueName);
+  if (auto* row = dynamic_cast<TRegistryValueListItem*>(lvValues.Selected())) valueName = row->FValueName;
+  ReloadValues(valueName, false);
 }
 
 void TFrameRegistryBrowser::MonitorNotified(TRegistryChangeMonitorThread& sender) {
@@ -801,9 +807,7 @@ void TFrameRegistryBrowser::MonitorNotified(TRegistryChangeMonitorThread& sender
     FReloadDeferred = true;
     return;
   }
-  std::wstring valueName;
-  if (auto* row = dynamic_cast<TRegistryValueListItem*>(lvValues.Selected())) valueName = row->FValueName;
-  ReloadValues(valueName);
+  ReloadChangedValues();
   StartMonitor();
 }
 

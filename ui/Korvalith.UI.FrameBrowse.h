@@ -140,8 +140,11 @@ class TFrameRegistryBrowser : public platform::win::Frame {
 
   // Value list and value commands (rows: TRegistryValueListItem; a null row does nothing).
   void LoadValues(TRootKey rootKey, const std::wstring& keyPath, TRegistryBitness bitness);
-  void ReloadValues(const std::wstring& valueName);
-  void SelectValue(const std::wstring& valueName);
+  // focusList false: the row is selected without taking the keyboard focus (a reload the user did not ask for).
+  void ReloadValues(const std::wstring& valueName, bool focusList = true);
+  void SelectValue(const std::wstring& valueName, bool focusList = true);
+  // The values again after the monitor reported a change: the selected row stays selected, the focus stays put.
+  void ReloadChangedValues();
   void UpdateStickyGroups();
   // record false: the change log is not told (the caller records the change itself).
   TValueCommandResult ModifyValue(platform::win::ListItem* row, bool record = true);

@@ -2,6 +2,7 @@
 // records in the change log (nothing when cancelled or failed), the key tree's keys, and drops onto the tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/win/Clipboard.h"
@@ -10,6 +11,7 @@
 #include "store/Korvalith.ChangeLog.h"
 #include "support/DialogCanceller.h"
 #include "support/MenuProbe.h"
+#include "support/MessagePump.h"
 #include "support/RegistryFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
@@ -612,6 +614,39 @@ TEST_F(BrowserKeyCommands, F5InTheTreeRefreshesTheFocusedNode) {
   page->vstPath.SetFocus();
   ::SendMessageW(page->vstPath.Handle(), WM_KEYDOWN, VK_F5, 0);
   ::SendMessageW(page->vstPath.Handle(), WM_KEYUP, VK_F5, 0xC0000001);
+  EXPECT_TRUE(bare->HasChildren());
+  bare->Expand();
+  EXPECT_EQ(ChildNames(*bare), std::vector<std::wstring>{L"Made elsewhere"});
+}
+
+// Another program adds a subkey to the shown key while a value row is selected: the monitor reads the values
+// again, with that row still selected, but the keyboard stays in the key tree, so that F5 pressed there refreshes
+// the key (and does not reload the values instead).
+TEST_F(BrowserKeyCommands, AChangeMadeElsewhereLeavesTheKeysInTheTreeForF5) {
+  WriteString(HKEY_CURRENT_USER, User(L"Bare"), L"Shown", L"1");
+  Open(L"Bare");
+  TreeNode* bare = page->vstPath.Selected();
+  ASSERT_FALSE(bare->HasChildren());
+  SelectValueRow(L"Shown");
+  page->vstPath.SetFocus();
+  page->lvValues.AddItem(L"marker");  // a row that the monitor's reload of the list removes
+  Sleep(150);                         // the monitor registers on its own thread
+  MakeKey(HKEY_CURRENT_USER, User(L"Bare\\Made elsewhere"));
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] {
+        return std::none_of(page->lvValues.Items().begin(), page->lvValues.Items().end(),
+                            [](const auto& item) { return item->caption == L"marker"; });
+      },
+      5000));
+  ASSERT_NE(page->lvValues.Selected(), nullptr);
+  EXPECT_EQ(page->lvValues.Selected()->caption, L"Shown");
+  EXPECT_TRUE(page->vstPath.Focused());
+
+  // F5 goes where the user's key goes: to the control with the focus, through the window's shortcuts.
+  const HWND focus = ::GetFocus();
+  ::PostMessageW(focus, WM_KEYDOWN, VK_F5, 0);
+  ::PostMessageW(focus, WM_KEYUP, VK_F5, 0xC0000001);
+  platform::win::Application::Instance().ProcessMessages();
   EXPECT_TRUE(bare->HasChildren());
   bare->Expand();
   EXPECT_EQ(ChildNames(*bare), std::vector<std::wstring>{L"Made elsewhere"});
