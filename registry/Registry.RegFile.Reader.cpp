@@ -798,19 +798,25 @@ void TRegistryReader::ApplyInParallel(const std::vector<size_t>& keys, TApplied&
 }
 
 ERegistryException TRegistryReader::FailedWritesException(const TApplied& applied) const {
-  // The first failure as a file applied in one run reports it, then what was written after it all the same.
+  // The first failure as a file applied in one run reports it, then what was written after it all the same; each
+  // part a sentence of its own.
   std::wstring message;
   LONG code = 0;
+  const auto add = [&](std::wstring sentence) {
+    if (!message.empty()) message += L' ';
+    if (!sentence.empty() && sentence.back() != L'.') sentence += L'.';
+    message += sentence;
+  };
   for (const TApplied::TFailure& failure : applied.failures) {
     try {
       std::rethrow_exception(failure.error);
     } catch (const ERegistryException& error) {
       if (message.empty()) {
         code = error.Code();
-        message = error.Message() + L" The keys after it up to line " + std::to_wstring(applied.lastLine) +
-                  L" were written all the same.";
+        add(error.Message());
+        add(L"The keys after it up to line " + std::to_wstring(applied.lastLine) + L" were written all the same");
       } else {
-        message += L" " + error.Message();
+        add(error.Message());
       }
     } catch (...) {
       if (message.empty()) throw;
@@ -819,7 +825,7 @@ ERegistryException TRegistryReader::FailedWritesException(const TApplied& applie
   if (applied.keysNotOpened > 0) {
     ERegistryReaderKeysNotOpenedException notOpened(applied.firstKeyNotOpened, applied.keysNotOpened);
     notOpened.Locate(applied.firstLineNotOpened, FFileName);
-    message += L" " + notOpened.Message();
+    add(notOpened.Message());
   }
   return ERegistryException(message, code);
 }

@@ -908,6 +908,6 @@ TEST(RegFileReaderParse, AFailedWriteOnAThreadLeavesEveryLineBeforeItAppliedAndS
   // it are a line further down.
   std::string said = "Line " + std::to_string(2 + 701 * 4 + 1) + ": Failed to set data for value \"fail\"";
   if (after > 0)
-    said += " The keys after it up to line " + std::to_string(7 + 4 * (700 + after)) + " were written all the same.";
+    said += ". The keys after it up to line " + std::to_string(7 + 4 * (700 + after)) + " were written all the same.";
   EXPECT_EQ(message, said);
 }
