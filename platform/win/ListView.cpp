@@ -194,7 +194,9 @@ void ListItem::MakeVisible() {
 void ListItem::Update() {
   if (!owner_ || !owner_->Handle()) return;
   int i = owner_->DisplayIndexOf(this);
-  if (i >= 0) ListView_RedrawItems(owner_->Handle(), i, i);
+  if (i < 0) return;
+  owner_->RowsChanging();
+  ListView_RedrawItems(owner_->Handle(), i, i);
 }
 
 // ListView ------------------------------------------------------------------------------------------------
@@ -229,7 +231,7 @@ HWND ListView::Create(const CreateArgs& args) {
   ::SendMessageW(h, WM_SETREDRAW, FALSE, 0);
   sizingColumns_ = true;
   ::SetWindowTheme(h, L"Explorer", nullptr);
-  DWORD ex = LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | (args.rowSelect ? LVS_EX_FULLROWSELECT : 0) |
+  DWORD ex = LVS_EX_LABELTIP | (args.rowSelect ? LVS_EX_FULLROWSELECT : 0) |
              (args.virtualRows && args.subItemImages ? LVS_EX_SUBITEMIMAGES : 0);
   ListView_SetExtendedListViewStyleEx(h, ex, ex);
   if (args.smallImages) ListView_SetImageList(h, args.smallImages->Handle(), LVSIL_SMALL);
@@ -281,6 +283,7 @@ ListItem& ListView::Insert(int index, std::unique_ptr<ListItem> item) {
   else
     rowIndexDirty_ = true;
   if (!Handle()) return ref;
+  RowsChanging();
   // A row appended to a virtual list in group view is in no group yet, and rows of no group are shown last: it
   // goes to the end as well.
   if ((!Emulating() || virtual_) && append && !dirty_) {
@@ -305,6 +308,7 @@ void ListView::Delete(ListItem* item) {
   Sync();
   int d = DisplayIndexOf(item);
   if (d >= 0 && Handle()) {
+    RowsChanging();
     ++muted_;
     ListView_DeleteItem(Handle(), d);
     --muted_;
@@ -322,6 +326,7 @@ void ListView::Delete(ListItem* item) {
 
 void ListView::Clear() {
   if (Handle()) {
+    RowsChanging();
     ++muted_;
     ListView_DeleteAllItems(Handle());
     --muted_;
@@ -338,6 +343,16 @@ ListItem* ListView::Item(int index) const {
   return index >= 0 && index < Count() ? rows_[static_cast<size_t>(index)].get() : nullptr;
 }
 
+void ListView::DoubleBufferFromNowOn() const {
+  if (doubleBuffered_ || !Handle()) return;
+  doubleBuffered_ = true;
+  ListView_SetExtendedListViewStyleEx(Handle(), LVS_EX_DOUBLEBUFFER, LVS_EX_DOUBLEBUFFER);
+}
+
+void ListView::RowsChanging() const {
+  if (painted_) DoubleBufferFromNowOn();
+}
+
 void ListView::BeginUpdate() {
   if (updateCount_++ == 0 && Handle()) ::SendMessageW(Handle(), WM_SETREDRAW, FALSE, 0);
 }
@@ -345,6 +360,7 @@ void ListView::BeginUpdate() {
 void ListView::EndUpdate() {
   if (updateCount_ == 0 || --updateCount_ > 0) return;
   if (!Handle()) return;
+  RowsChanging();
   Sync();
   ApplyControlCount();
   AutoSizeColumns();
@@ -372,6 +388,7 @@ void ListView::SetControlCount() {
 void ListView::ApplyControlCount() const {
   if (!countPending_ || !Handle()) return;
   countPending_ = false;
+  RowsChanging();
   // Rows appended at the end: the rows shown keep their place, states and scroll position.
   ListView_SetItemCountEx(Handle(), static_cast<int>(display_.size()), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
 }
@@ -430,6 +447,7 @@ void ListView::Rebuild() {
   if (f >= 0 && static_cast<size_t>(f) < display_.size()) focused = display_[static_cast<size_t>(f)].item;
   int top = ListView_GetTopIndex(Handle());
 
+  RowsChanging();
   bool redraw = updateCount_ == 0;
   if (redraw) ::SendMessageW(Handle(), WM_SETREDRAW, FALSE, 0);
   ListView_DeleteAllItems(Handle());
@@ -951,6 +969,7 @@ LRESULT ListView::CustomDraw(NMLVCUSTOMDRAW& draw) {
 
 void ListView::RedrawRowFully(int index) {
   if (!Handle()) return;
+  RowsChanging();
   RECT client{};
   ::GetClientRect(Handle(), &client);
   RECT row = client;
@@ -1218,8 +1237,21 @@ LRESULT ListView::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       syncPosted_ = false;
       Sync();
       return 0;
+    case WM_PAINT: {
+      LRESULT r = Window::WndProc(msg, wp, lp);
+      painted_ = true;
+      return r;
+    }
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+    case WM_RBUTTONDOWN:
+      DoubleBufferFromNowOn();
+      break;
     case WM_LBUTTONDOWN:
     {
+      DoubleBufferFromNowOn();
       if (onMouseDown) onMouseDown(POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       // The control selects the row and runs its own drag detection first; then a drag that was asked for.
       LRESULT r = Window::WndProc(msg, wp, lp);
@@ -1227,6 +1259,7 @@ LRESULT ListView::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       return r;
     }
     case WM_KEYDOWN:
+      DoubleBufferFromNowOn();
       if ((wp == VK_DOWN || wp == VK_UP || wp == VK_HOME) && StepOverHeaderRows(static_cast<WORD>(wp))) return 0;
       break;
     case WM_KEYUP:

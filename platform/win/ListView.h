@@ -228,6 +228,12 @@ class ListView : public Window {
   void RedrawRowFully(int index);
   void RedrawSelectedRowsShown();
   void DrawGroupRow(HDC dc, size_t displayIndex);
+  // Paints through an off-screen bitmap of the list's size from the first change of its rows after it was
+  // first painted, or from the user's first click, key or scroll in it: that bitmap is what keeps a changing
+  // list from flickering, and a list that is only shown (as every list is at start-up) does without it.
+  void DoubleBufferFromNowOn() const;
+  // What the rows show is about to change.
+  void RowsChanging() const;
 
   std::vector<std::unique_ptr<ListItem>> rows_;
   std::vector<Column> columns_;
@@ -249,6 +255,8 @@ class ListView : public Window {
   bool virtual_ = false;
   bool subItemImages_ = false;
   mutable bool countPending_ = false;
+  bool painted_ = false;
+  mutable bool doubleBuffered_ = false;
   // The rows shown so far measured for the auto-sized columns, and the widest text found per column.
   mutable size_t measuredEntries_ = 0;
   std::vector<int> measuredWidest_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/win/Application.h"
 #include "platform/win/DragDrop.h"
@@ -502,6 +503,43 @@ TEST_P(WinList, AListIsMadeShownWithItsHeaderInPlaceAndDrawingOn) {
   ASSERT_TRUE(::GetScrollInfo(list.Handle(), SB_VERT, &scroll));
   EXPECT_GT(scroll.nMax - scroll.nMin + 1, static_cast<int>(scroll.nPage));
   EXPECT_TRUE(::GetWindowLongW(list.Handle(), GWL_STYLE) & WS_VSCROLL);
+}
+
+// A list paints through an off-screen bitmap of its size only from the first change of its rows after it was
+// painted, or from the user's first click, key or scroll in it: a list that is only shown, as all of them are at
+// start-up, does without that bitmap.
+TEST_P(WinList, DrawsThroughABitmapOnlyOnceItsRowsChangeOrTheUserActsOnIt) {
+  const auto doubleBuffered = [](const ListView& shown) {
+    return (ListView_GetExtendedListViewStyle(shown.Handle()) & LVS_EX_DOUBLEBUFFER) != 0;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(ListView& shown)> act;
+  };
+  const Case cases[] = {
+      {"a row added", [](ListView& shown) { shown.AddItem(L"added"); }},
+      {"the rows filled anew", [](ListView& shown) { ListUpdateScope update(shown); shown.Clear(); }},
+      {"a key", [](ListView& shown) { ::SendMessageW(shown.Handle(), WM_KEYDOWN, VK_DOWN, 1); }},
+      {"a click", [](ListView& shown) { ::SendMessageW(shown.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 40)); }},
+      {"the wheel", [](ListView& shown) { ::SendMessageW(shown.Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListView shown;
+    shown.Create({&form, {}, Align::Client, {{L"Name", 120}, {L"Data", 80, 50, true}}, nullptr, true, true, true,
+                  false, true, true, GetParam()});
+    for (int i = 0; i < 3; ++i) shown.AddItem(L"row" + std::to_wstring(i), {std::to_wstring(i)});
+    ::UpdateWindow(form.Handle());
+    Application::Instance().ProcessMessages();
+    // Shown, painted, and the pointer come to rest over it (as it does when a window appears under it).
+    ::SendMessageW(shown.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 40));
+    Application::Instance().ProcessMessages();
+    EXPECT_FALSE(doubleBuffered(shown));
+    c.act(shown);
+    Application::Instance().ProcessMessages();
+    ::ReleaseCapture();
+    EXPECT_TRUE(doubleBuffered(shown));
+  }
 }
 
 // Column headers are drawn flat, on the window colour, with a line at the end of each column and the caption
