@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/win/Menu.h"
+#include "platform/win/ResourceFile.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ FontUnit& Unit() {
 }
 
 void RegisterEntry(HMODULE module, const std::wstring& entry) {
-  if (!module) module = GetModuleHandleW(nullptr);
+  // The system keeps a copy of each font: the program's own are read from a mapping given back afterwards.
+  platform::win::ResourceFileScope programFile;
+  if (!module || module == GetModuleHandleW(nullptr)) module = platform::win::ResourceFileScope::ProgramResources();
   if (FileExists(entry))
     AddFontResourceExW(entry.c_str(), FR_PRIVATE, nullptr);
   else if (entry.find(L'.') == std::wstring::npos)

@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/win/ResourceFile.h"
 #include "platform/win/WinUtil.h"
 
 const std::vector<const wchar_t*>& PictureNames(TPictureList list) {
@@ -55,6 +56,7 @@ platform::win::ImageList& PictureList(TPictureList list, int size) {
   static auto& lists = *new std::map<std::pair<TPictureList, int>, platform::win::ImageList*>;
   platform::win::ImageList*& slot = lists[{list, size}];
   if (!slot) {
+    platform::win::ResourceFileScope pictures;  // copied into the list: read from a mapping given back after
     slot = new platform::win::ImageList(platform::win::ScaleByDpi(size));
     for (const wchar_t* name : PictureNames(list)) slot->AddPicture(name);
   }

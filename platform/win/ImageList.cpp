@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/win/ResourceFile.h"
+
 namespace platform::win {
 
 HBITMAP CreateAlphaBitmap(int width, int height, void** bits) {
@@ -175,7 +177,7 @@ std::wstring PictureResourceName(std::wstring_view name, int size) {
 }
 
 std::pair<const void*, size_t> PictureBytes(std::wstring_view name, int size) {
-  return ResourceBytes(::GetModuleHandleW(nullptr), PictureResourceName(name, size).c_str(),
+  return ResourceBytes(ResourceFileScope::ProgramResources(), PictureResourceName(name, size).c_str(),
                        MAKEINTRESOURCEW(10) /* RT_RCDATA */);
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <thread>
 #include <tuple>
 
 #include <windows.h>
@@ -28,6 +30,7 @@
 #include "platform/win/PageControl.h"
 #include "platform/win/Panel.h"
 #include "platform/win/Picture.h"
+#include "platform/win/ResourceFile.h"
 #include "platform/win/Splitter.h"
 #include "platform/win/StatusBar.h"
 #include "platform/win/ToolBar.h"
@@ -169,6 +172,43 @@ class WinControls : public ::testing::Test {
  protected:
   void SetUp() override { testsupport::TestApplication(); }
 };
+
+// Pictures and fonts are copied out of the program file (into image lists, to the system): inside a scope they
+// are read from a mapping of the file that is given back when the scope ends, so that the pages read do not
+// stay in the working set as the running image's would.
+TEST(ProgramResources, AScopeReadsFromAMappingOfTheProgramFileThatItGivesBack) {
+  testsupport::TestApplication();
+  const HMODULE image = ::GetModuleHandleW(nullptr);
+  const auto bytes = [](HMODULE module) {
+    HRSRC found = ::FindResourceW(module, L"PIC_16_FOLDER", MAKEINTRESOURCEW(10));
+    if (!found) return std::string();
+    const auto* data = static_cast<const char*>(::LockResource(::LoadResource(module, found)));
+    return data ? std::string(data, ::SizeofResource(module, found)) : std::string();
+  };
+  ASSERT_EQ(ResourceFileScope::ProgramResources(), image);
+  HMODULE mapped = nullptr;
+  {
+    ResourceFileScope outer;
+    mapped = ResourceFileScope::ProgramResources();
+    EXPECT_NE(mapped, image);
+    {
+      ResourceFileScope inner;  // the scopes of one thread share one mapping
+      EXPECT_EQ(ResourceFileScope::ProgramResources(), mapped);
+    }
+    EXPECT_EQ(ResourceFileScope::ProgramResources(), mapped);
+    EXPECT_FALSE(bytes(mapped).empty());
+    EXPECT_EQ(bytes(mapped), bytes(image));
+    HMODULE elsewhere = nullptr;
+    std::thread([&] { elsewhere = ResourceFileScope::ProgramResources(); }).join();
+    EXPECT_EQ(elsewhere, image) << "another thread read through this thread's mapping";
+    ImageList pictures{16};
+    EXPECT_EQ(pictures.AddPicture(L"folder"), 0);
+  }
+  EXPECT_EQ(ResourceFileScope::ProgramResources(), image);
+  MEMORY_BASIC_INFORMATION region{};
+  ASSERT_NE(::VirtualQuery(mapped, &region, sizeof region), 0u);
+  EXPECT_EQ(region.State, static_cast<DWORD>(MEM_FREE)) << "the mapping was not given back";
+}
 
 TEST_F(WinControls, FormOfEveryControlIsLaidOutByAlignment) {
   SampleForm s;
