@@ -391,7 +391,6 @@ void TFormKorvalith2::CreateMenus() {
   MenuItem& help = menuMain.Add(L"Help");
   help.Add(aManual);
   help.Add(aHelpGuide);
-  SetMenu(&menuMain);
 
   pmPageControl.Add(aCloseTab);
   pmPageControl.onPopup = [this] { UpdateCloseTabAction(); };
@@ -402,20 +401,21 @@ void TFormKorvalith2::CreateWindowAndControls() {
   // Tab images: 0 browser, 1 bookmarks, 2 search, 3 new browser, 4 tweaks and running search, 5 hives,
   // 6 comparison, 7 manual, 8 (unused), 9 remote browser, 10 change log.
   CreateActions();
+  // The menus are made in the program's typeface from the start: a bar built in another font is built again,
+  // and its window laid out again, when the program's font is applied at the end of start-up. The window is
+  // made with its bar.
+  UseApplicationMenuFont();
+  CreateMenus();
 
   Form::CreateArgs args;
   args.caption = L"Korvalith";
   args.clientWidth = 850;
   args.clientHeight = 778;
   args.position = FormPosition::ScreenCenter;
+  args.menu = &menuMain;
   Create(args);
-  // The tabs and pages are made in the program's typeface from the start: given it only once they are all
-  // there, each would lay itself out anew.
+  // So are the tabs and pages: given it only once they are all there, each would lay itself out anew.
   SetFont(MakeFont(ApplicationFontFace(), 9));
-  // So are the menus: a bar built in another font is built again, and its window laid out again, when the
-  // program's font is applied at the end of start-up.
-  UseApplicationMenuFont();
-  CreateMenus();
   AddActionList(&alMainForm);
 
   PageControl::CreateArgs pages;

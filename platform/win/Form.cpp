@@ -81,14 +81,22 @@ HWND Form::Create(const CreateArgs& args) {
     if (!args.sizeable) style &= ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
   }
   CreateParams(style, exStyle);
+  HMENU bar = nullptr;
+  if (args.menu && !args.dialog) {
+    if (menu_) menu_->Detach();
+    menu_ = args.menu;
+    bar = menu_->BuildBar();
+  }
   RECT r{0, 0, ScaleByDpi(args.clientWidth), ScaleByDpi(args.clientHeight)};
-  ::AdjustWindowRectEx(&r, style, FALSE, exStyle);
+  ::AdjustWindowRectEx(&r, style, bar != nullptr, exStyle);
   RECT bounds{CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
   bounds.left = 0;
   bounds.top = 0;
   bounds.right = r.right - r.left;
   bounds.bottom = r.bottom - r.top;
-  return CreateOwn(nullptr, style, exStyle, args.caption, bounds, owner_ ? owner_->Handle() : nullptr);
+  const HWND h = CreateOwn(nullptr, style, exStyle, args.caption, bounds, owner_ ? owner_->Handle() : nullptr, bar);
+  if (h && bar) menu_->AttachTo(h);
+  return h;
 }
 
 CloseAction Form::DefaultCloseAction() const {

@@ -43,6 +43,9 @@ class Form : public Window {
     bool sizeable = true;
     bool dialog = false;   // a dialog frame without minimise and maximise buttons
     Form* owner = nullptr;  // stays above its owner and is centred on it
+    // The menu bar, given to the window as it is made: a bar set afterwards makes the window lay out its frame
+    // and be sized again.
+    MainMenu* menu = nullptr;
   };
   Form();
   ~Form() override;

@@ -438,10 +438,16 @@ MainMenu::MainMenu() {
 
 MainMenu::~MainMenu() { Detach(); }
 
+HMENU MainMenu::BuildBar() {
+  root_.BuildNative(true);
+  return root_.NativeMenu();
+}
+
 void MainMenu::AttachTo(HWND form) {
   form_ = form;
   if (std::find(AttachedBars().begin(), AttachedBars().end(), this) == AttachedBars().end())
     AttachedBars().push_back(this);
+  if (root_.NativeMenu() && ::GetMenu(form_) == root_.NativeMenu()) return;
   Rebuild();
   ::SetMenu(form_, root_.NativeMenu());
 }

@@ -129,8 +129,11 @@ class MainMenu {
   MenuItem& Items() { return root_; }
   MenuItem& Add(std::wstring caption) { return root_.Add(std::move(caption)); }
   void SetImages(ImageList* images) { root_.SetSubMenuImages(images); }
-  // Gives the bar to a form window (the form calls this); later changes redraw it.
+  // Gives the bar to a form window (the form calls this); later changes redraw it. A window made with the bar
+  // (BuildBar) has it already.
   void AttachTo(HWND form);
+  // The bar's menu, built for a window that is about to be made with it.
+  HMENU BuildBar();
   void Detach();
   void Rebuild();
   // Changes between BeginUpdate and the matching EndUpdate rebuild the bar once, at the end: a bar is rebuilt

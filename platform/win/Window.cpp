@@ -176,14 +176,15 @@ HWND Window::CreateControl(Window* parent, const wchar_t* className, DWORD style
 }
 
 HWND Window::CreateOwn(Window* parent, DWORD style, DWORD exStyle, const std::wstring& text, const RECT& bounds,
-                       HWND owner) {
+                       HWND owner, HMENU menuBar) {
   RegisterOwnClasses(OwnClassProc);
   SetParentWindow(parent);
   ownClass_ = true;
   HWND parentHwnd = parent ? parent->Handle() : owner;
   HWND h = ::CreateWindowExW(exStyle, parent ? kOwnClass : kFormClass, text.c_str(),
                              style | (parent ? WS_CHILD : 0), bounds.left, bounds.top, bounds.right - bounds.left,
-                             bounds.bottom - bounds.top, parentHwnd, nullptr, ::GetModuleHandleW(nullptr), this);
+                             bounds.bottom - bounds.top, parentHwnd, parent ? nullptr : menuBar,
+                             ::GetModuleHandleW(nullptr), this);
   if (!h) {
     SetParentWindow(nullptr);
     return nullptr;

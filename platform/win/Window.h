@@ -125,9 +125,9 @@ class Window {
   // Creates a common control (or any registered class) as a child of parent and subclasses it.
   HWND CreateControl(Window* parent, const wchar_t* className, DWORD style, DWORD exStyle,
                      const std::wstring& text, const RECT& bounds96);
-  // Creates a window of the layer's own class (top-level when parent is nullptr).
+  // Creates a window of the layer's own class (top-level when parent is nullptr, with the menu bar if given).
   HWND CreateOwn(Window* parent, DWORD style, DWORD exStyle, const std::wstring& text, const RECT& bounds,
-                 HWND owner = nullptr);
+                 HWND owner = nullptr, HMENU menuBar = nullptr);
 
   // The window procedure. Derived classes handle what they need and call the base for the rest; the base
   // reflects notifications, lays out children, paints the background, shows the popup menu and finally calls

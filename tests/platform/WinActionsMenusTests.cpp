@@ -10,6 +10,7 @@
 #include "platform/win/Menu.h"
 #include "platform/win/Panel.h"
 #include "platform/win/ToolBar.h"
+#include "platform/win/WinUtil.h"
 #include "support/ScriptedPrompts.h"
 
 using namespace platform::win;
@@ -312,6 +313,49 @@ TEST_F(WinActions, TheMenuFontGivenAgainLeavesTheBarAndItsWindowAsTheyAre) {
   EXPECT_EQ(layouts, 0) << "the same face and size again rebuilt the bar";
   SetMenuFont(MakeFont(L"Courier New", 16));
   EXPECT_GT(layouts, 0) << "another size left the bar as it was";
+}
+
+// A form made with its bar has it from the start, at the client size asked for: it is sized once, as it is made,
+// where a bar set afterwards has the window lay out its frame and be sized again.
+TEST(WinMenuBar, AFormMadeWithItsBarIsSizedOnceWithTheBarInPlace) {
+  testsupport::TestApplication();
+  class SizeCountingForm : public Form {
+   public:
+    int sizes = 0;
+    SIZE last{};
+
+   protected:
+    LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override {
+      if (msg == WM_SIZE) {
+        ++sizes;
+        last = {LOWORD(lp), HIWORD(lp)};
+      }
+      return Form::WndProc(msg, wp, lp);
+    }
+  };
+  MainMenu bar;
+  bar.Add(L"&File").Add(L"E&xit");
+  bar.Add(L"&Help");
+  SizeCountingForm form;
+  Form::CreateArgs args;
+  args.caption = L"Bar";
+  args.clientWidth = 400;
+  args.clientHeight = 300;
+  args.menu = &bar;
+  ASSERT_TRUE(form.Create(args));
+  EXPECT_EQ(::GetMenu(form.Handle()), bar.Handle());
+  EXPECT_EQ(::GetMenuItemCount(bar.Handle()), 2);
+  RECT client{};
+  ::GetClientRect(form.Handle(), &client);
+  EXPECT_EQ(client.right, ScaleByDpi(400));
+  EXPECT_EQ(client.bottom, ScaleByDpi(300));
+  EXPECT_LE(form.sizes, 1);
+  if (form.sizes == 1) {
+    EXPECT_EQ(form.last.cy, ScaleByDpi(300));
+  }
+  // Given to the window it was made with, the bar is not set again.
+  bar.AttachTo(form.Handle());
+  EXPECT_LE(form.sizes, 1);
 }
 
 TEST(WinShortCut, Texts) {
