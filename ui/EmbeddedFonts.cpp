@@ -44,13 +44,14 @@ FontUnit& Unit() {
 }
 
 void RegisterEntry(HMODULE module, const std::wstring& entry) {
-  // The system keeps a copy of each font: the program's own are read from a mapping given back afterwards.
-  platform::win::ResourceFileScope programFile;
-  if (!module || module == GetModuleHandleW(nullptr)) module = platform::win::ResourceFileScope::ProgramResources();
-  if (FileExists(entry))
+  if (FileExists(entry)) {
     AddFontResourceExW(entry.c_str(), FR_PRIVATE, nullptr);
-  else if (entry.find(L'.') == std::wstring::npos)
+  } else if (entry.find(L'.') == std::wstring::npos) {
+    // The system keeps a copy of each font: the program's own are read from a mapping given back afterwards.
+    platform::win::ResourceFileScope programFile;
+    if (!module || module == GetModuleHandleW(nullptr)) module = platform::win::ResourceFileScope::ProgramResources();
     RegisterResourceFont(module, entry);
+  }
   Unit().registered.push_back(entry);
 }
 
