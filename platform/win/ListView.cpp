@@ -366,6 +366,21 @@ void ListView::EndUpdate() {
   AutoSizeColumns();
   ::SendMessageW(Handle(), WM_SETREDRAW, TRUE, 0);
   ::InvalidateRect(Handle(), nullptr, TRUE);
+  if (!::IsWindowVisible(Handle())) LayOutRowsWhileHidden();
+}
+
+void ListView::LayOutRowsWhileHidden() const {
+  // Wine's list measures its rows and sets its scroll bars up only when it first paints. A list filled while
+  // hidden (as the permissions are at start-up) would then draw its scroll bars three times as its window first
+  // appears, each time the theme's arrows, which cost Wine several milliseconds apiece: printed once now, it has
+  // them in place before the window shows, and draws them once. It prints into a memory context clipped to
+  // nothing: no row is drawn, nor asked for its texts.
+  if (Count() == 0) return;
+  HDC memory = ::CreateCompatibleDC(nullptr);
+  if (!memory) return;
+  ::IntersectClipRect(memory, 0, 0, 0, 0);
+  ::SendMessageW(Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+  ::DeleteDC(memory);
 }
 
 void ListView::MarkDirty() {

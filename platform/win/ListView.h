@@ -232,6 +232,8 @@ class ListView : public Window {
   // first painted, or from the user's first click, key or scroll in it: that bitmap is what keeps a changing
   // list from flickering, and a list that is only shown (as every list is at start-up) does without it.
   void DoubleBufferFromNowOn() const;
+  // Has the control measure its rows and set its scroll bars up now rather than at its first paint.
+  void LayOutRowsWhileHidden() const;
   // What the rows show is about to change.
   void RowsChanging() const;
 

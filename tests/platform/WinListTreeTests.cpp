@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "platform/win/Application.h"
@@ -503,6 +504,93 @@ TEST_P(WinList, AListIsMadeShownWithItsHeaderInPlaceAndDrawingOn) {
   ASSERT_TRUE(::GetScrollInfo(list.Handle(), SB_VERT, &scroll));
   EXPECT_GT(scroll.nMax - scroll.nMin + 1, static_cast<int>(scroll.nPage));
   EXPECT_TRUE(::GetWindowLongW(list.Handle(), GWL_STYLE) & WS_VSCROLL);
+}
+
+// Counts the scroll bar set-ups that a control asks to be drawn on screen, by pointing its module's import of
+// SetScrollInfo at a counter for as long as it lives: Wine draws a window's scroll bars again at each of them.
+class ShownScrollBarSetUps {
+ public:
+  explicit ShownScrollBarSetUps(HWND control) {
+    const auto procedure = reinterpret_cast<LPCWSTR>(::GetClassLongPtrW(control, GCLP_WNDPROC));
+    HMODULE module = nullptr;
+    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         procedure, &module);
+    slot_ = module ? ImportSlot(reinterpret_cast<const BYTE*>(module), "user32.dll", "SetScrollInfo") : nullptr;
+    if (!slot_) return;
+    original = reinterpret_cast<SetScrollInfoFunction>(*slot_);
+    count = 0;
+    Write(reinterpret_cast<ULONG_PTR>(&Counted));
+  }
+  ~ShownScrollBarSetUps() {
+    if (slot_) Write(reinterpret_cast<ULONG_PTR>(original));
+  }
+  bool Installed() const { return slot_ != nullptr; }
+  static inline int count = 0;
+
+ private:
+  using SetScrollInfoFunction = int(WINAPI*)(HWND, int, LPCSCROLLINFO, BOOL);
+  static inline SetScrollInfoFunction original = nullptr;
+  static int WINAPI Counted(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw) {
+    if (redraw && ::IsWindowVisible(window)) ++count;
+    return original(window, bar, info, redraw);
+  }
+  static ULONG_PTR* ImportSlot(const BYTE* base, const char* dll, const char* function) {
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         imports.VirtualAddress && entry->Name; ++entry) {
+      if (_stricmp(reinterpret_cast<const char*>(base + entry->Name), dll) != 0 || !entry->OriginalFirstThunk) continue;
+      auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
+      auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(const_cast<BYTE*>(base) + entry->FirstThunk);
+      for (; names->u1.AddressOfData; ++names, ++slots) {
+        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+        const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+        if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0)
+          return reinterpret_cast<ULONG_PTR*>(&slots->u1.Function);
+      }
+    }
+    return nullptr;
+  }
+  void Write(ULONG_PTR value) {
+    DWORD protection = 0;
+    ::VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &protection);
+    *slot_ = value;
+    ::VirtualProtect(slot_, sizeof *slot_, protection, &protection);
+  }
+  ULONG_PTR* slot_ = nullptr;
+};
+
+// A list filled while its window is hidden (the permissions at start-up) has its rows measured and its scroll bars
+// set up before the window is first painted: Wine's list would otherwise do both in its first paint, drawing the
+// scroll bars, among the dearest things Wine draws, twice more as the window appears.
+TEST_P(WinList, AListFilledWhileHiddenSetsItsScrollBarsUpBeforeItIsFirstPainted) {
+  Form hidden;
+  hidden.Create({L"Hidden", 300, 200});
+  ListView wide;
+  wide.Create({.parent = &hidden,
+               .align = Align::Client,
+               .columns = {{L"Account", 250}, {L"Rights", 250}},
+               .virtualRows = GetParam()});
+  wide.SetVisible(false);
+  ValueRow::asked = 0;
+  {
+    ListUpdateScope update(wide);
+    for (int i = 0; i < 40; ++i) wide.Add(std::make_unique<ValueRow>(L"Account " + std::wstring(30, L'W'), i));
+  }
+  wide.SetVisible(true);
+  hidden.Realign();
+  EXPECT_EQ(ValueRow::asked, 0) << "rows of a hidden list were asked for their texts";
+  ShownScrollBarSetUps setUps(wide.Handle());
+  ASSERT_TRUE(setUps.Installed());
+  hidden.Show();
+  ::UpdateWindow(hidden.Handle());
+  Application::Instance().ProcessMessages();
+  EXPECT_EQ(ShownScrollBarSetUps::count, 0);
+  SCROLLINFO across{sizeof across, SIF_RANGE | SIF_PAGE};
+  ASSERT_TRUE(::GetScrollInfo(wide.Handle(), SB_HORZ, &across));
+  EXPECT_GT(across.nMax - across.nMin + 1, static_cast<int>(across.nPage)) << "no room to scroll across";
+  // The list still shows its rows once shown.
+  EXPECT_GT(ValueRow::asked, 0);
 }
 
 // A list paints through an off-screen bitmap of its size only from the first change of its rows after it was
