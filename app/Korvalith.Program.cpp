@@ -4,6 +4,7 @@
 #include <commctrl.h>
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
 #include <objbase.h>
 
@@ -16,6 +17,7 @@
 #include "platform/FileIO.h"
 #include "platform/HttpClient.h"
 #include "platform/win/Application.h"
+#include "platform/win/ResourceFile.h"
 #include "ui/EmbeddedFonts.h"
 #include "ui/Korvalith.UI.FormFeatureGuide.h"
 #include "ui/Korvalith.UI.FormMain.h"
@@ -72,6 +74,9 @@ int RunKorvalith(HINSTANCE, int) {
   platform::win::Application& application = platform::win::Application::Instance();
   application.Initialize();
 
+  // The start reads its font and the pictures of its first page through one mapping of the program file, given
+  // back once the main window is shown: mapping the file costs as much as reading a picture list from it.
+  std::optional<platform::win::ResourceFileScope> startResources(std::in_place);
   InitializeUnits();
   DownloadDocumentationDatabase();
 
@@ -81,7 +86,9 @@ int RunKorvalith(HINSTANCE, int) {
     application.SetMainForm(&mainForm);
     TFormFeatureGuide guide;
     guide.CreateWhenNeeded(&mainForm);  // its window is made when it is first shown
-    application.Run();  // showing the main window runs its start-up sequence
+    mainForm.Show();  // runs the start-up sequence
+    startResources.reset();
+    application.Run();
   }
   FinalizeFoundationUnits();
   application.Finalize();

@@ -268,7 +268,12 @@ void TFrameRegistryBrowser::CreateControls() {
 
   // A closed key that the mouse rests on during a drag opens, so that a key or value can be dropped deep into the
   // tree without opening the way first; a drag that only passes over a key leaves it as it is.
-  vstPath.Create({.parent = &panelKeys, .align = Align::Client, .images = &ilRegistry, .expandOnDragHover = true});
+  // No label tips: the tree scrolls to show a long name, and a tip window is a cost every start would pay.
+  vstPath.Create({.parent = &panelKeys,
+                  .align = Align::Client,
+                  .images = &ilRegistry,
+                  .expandOnDragHover = true,
+                  .labelTips = false});
   vstPath.SetPopupMenu(&pmKeys);
   vstPath.SetMinSize(0, kRowsKeptInSmallWindows * TreeView_GetItemHeight(vstPath.Handle()));
   vstPath.onSelectionChanged = [this](TreeNode* node) { vstPathFocusChanged(node); };

@@ -40,6 +40,13 @@ FontPtr& MenuFontSlot() {
   return font;
 }
 
+// Counts the menu fonts given, so that a bar knows whether the font changed since its window last laid it out
+// (a handle's value may come back for another font).
+unsigned& MenuFontGeneration() {
+  static unsigned generation = 0;
+  return generation;
+}
+
 // The menu bars attached to forms, rebuilt when the menu font changes.
 std::vector<MainMenu*>& AttachedBars() {
   static std::vector<MainMenu*> bars;
@@ -49,11 +56,20 @@ std::vector<MainMenu*>& AttachedBars() {
 // Space around a menu bar entry's caption, and between the columns of a drop-down item (96 dpi).
 constexpr int kBarPadding = 7;
 constexpr int kItemGap = 8;
+// Room the system leaves around each bar entry besides the width the entry asks for, generously: Wine adds 12
+// pixels, Windows less.
+constexpr int kBarEntrySpace = 16;
 
 SIZE TextExtent(HDC dc, const std::wstring& text, UINT format) {
   RECT r{0, 0, 0, 0};
   ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_CALCRECT | DT_SINGLELINE);
   return {r.right - r.left, r.bottom - r.top};
+}
+
+// The size a menu bar entry asks for, its caption measured in the menu font selected into the context.
+SIZE BarEntrySize(HDC dc, const std::wstring& caption) {
+  const SIZE text = TextExtent(dc, caption, 0);
+  return {text.cx + 2 * ScaleByDpi(kBarPadding), std::max<int>(text.cy, ::GetSystemMetrics(SM_CYMENU))};
 }
 
 // The letter after the first single "&" of a caption, or 0.
@@ -72,6 +88,7 @@ void SetMenuFont(FontPtr font) {
   // The same face again changes nothing: rebuilding a bar lays its window out anew.
   if (font && MenuFontSlot() && SameFont(font, MenuFontSlot())) return;
   MenuFontSlot() = std::move(font);
+  ++MenuFontGeneration();
   for (MainMenu* bar : AttachedBars()) bar->Rebuild();
 }
 
@@ -323,16 +340,19 @@ bool MenuItem::HandleDrawItem(const DRAWITEMSTRUCT& draw) {
 void MenuItem::MeasureOwnItem(MEASUREITEMSTRUCT& measure) const {
   HDC dc = ::GetDC(nullptr);
   HGDIOBJ old = ::SelectObject(dc, FontHandleOf(MenuFont()));
+  ScopeExit release([dc, old] {
+    ::SelectObject(dc, old);
+    ::ReleaseDC(nullptr, dc);
+  });
+  if (OnMenuBar()) {
+    const SIZE entry = BarEntrySize(dc, Caption());
+    measure.itemWidth = static_cast<UINT>(entry.cx);
+    measure.itemHeight = static_cast<UINT>(entry.cy);
+    return;
+  }
   const SIZE caption = TextExtent(dc, Caption(), 0);
   const std::wstring shortCut = ShortCutText();
   const SIZE keys = shortCut.empty() ? SIZE{0, 0} : TextExtent(dc, shortCut, DT_NOPREFIX);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(nullptr, dc);
-  if (OnMenuBar()) {
-    measure.itemWidth = static_cast<UINT>(caption.cx + 2 * ScaleByDpi(kBarPadding));
-    measure.itemHeight = static_cast<UINT>(std::max<int>(caption.cy, ::GetSystemMetrics(SM_CYMENU)));
-    return;
-  }
   const int gap = ScaleByDpi(kItemGap);
   // Picture column, caption, the shortcut after a wide gap, and room for a sub-menu's arrow.
   int width = ImageList::MenuImageSize() + 2 * gap + caption.cx;
@@ -440,6 +460,7 @@ MainMenu::~MainMenu() { Detach(); }
 
 HMENU MainMenu::BuildBar() {
   root_.BuildNative(true);
+  laidOutFont_ = MenuFontGeneration();  // the window is made with the bar and lays it out
   return root_.NativeMenu();
 }
 
@@ -459,8 +480,56 @@ void MainMenu::Detach() {
 }
 
 void MainMenu::Rebuild() {
+  // Laying a window's frame out again costs Wine several milliseconds. A hidden window lays its bar's entries out
+  // when it first draws them, so its frame needs it only when the bar may change its height: a font other than the
+  // one the frame was laid out with, or a bar that may not lie in one row, before or after.
+  const bool keepFrame = form_ && !::IsWindowVisible(form_) && MenuFont() && laidOutFont_ == MenuFontGeneration() &&
+                         ::GetMenu(form_) == root_.NativeMenu() && FrameHoldsOneRow();
   root_.BuildNative(true);
-  if (form_) ::DrawMenuBar(form_);
+  if (!form_ || (keepFrame && LiesInOneRow())) return;
+  ::DrawMenuBar(form_);
+  laidOutFont_ = MenuFontGeneration();
+}
+
+bool MainMenu::FrameHoldsOneRow() const {
+  // The frame's height less that of the same frame without a bar.
+  RECT window{}, client{}, frame{};
+  ::GetWindowRect(form_, &window);
+  ::GetClientRect(form_, &client);
+  ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(form_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(::GetWindowLongPtrW(form_, GWL_EXSTYLE)));
+  const int bar = (window.bottom - window.top - client.bottom) - (frame.bottom - frame.top);
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc, FontHandleOf(MenuFont()));
+  const int row = BarEntrySize(dc, L"Ag").cy;
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  return bar > 0 && bar < 2 * row;
+}
+
+bool MainMenu::LiesInOneRow() const {
+  HMENU bar = root_.NativeMenu();
+  if (!bar) return true;
+  RECT client{};
+  ::GetClientRect(form_, &client);
+  // A memory context measures text as the screen does, without the display driver's work for a screen context.
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc, FontHandleOf(MenuFont()));
+  int width = 0;
+  bool measured = true;
+  const int count = ::GetMenuItemCount(bar);
+  for (int position = 0; position < count && measured; ++position) {
+    MENUITEMINFOW info{sizeof info};
+    info.fMask = MIIM_FTYPE | MIIM_DATA;
+    const MenuItem* item = ::GetMenuItemInfoW(bar, static_cast<UINT>(position), TRUE, &info)
+                               ? MenuItem::FromItemData(info.dwItemData)
+                               : nullptr;
+    measured = item && (info.fType & MFT_OWNERDRAW);
+    if (measured) width += BarEntrySize(dc, item->Caption()).cx + ScaleByDpi(kBarEntrySpace);
+  }
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  return measured && width <= client.right;
 }
 
 void MainMenu::EndUpdate() {

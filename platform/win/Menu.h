@@ -95,6 +95,7 @@ class MenuItem : private ActionClient {
   // The images the item's picture comes from: its menu's, else its action's own.
   ImageList* ItemImages() const;
   static MenuItem* FromItemData(ULONG_PTR data);
+  friend class MainMenu;
 
   std::wstring ShortCutText() const;
   bool OnMenuBar() const { return parent_ && parent_->bar_; }
@@ -144,10 +145,16 @@ class MainMenu {
   HMENU Handle() const { return root_.NativeMenu(); }
 
  private:
+  // Whether the window's frame holds the bar in one row now, as the system laid it out.
+  bool FrameHoldsOneRow() const;
+  // Whether the bar's entries certainly lie in one row of its window, in the menu font.
+  bool LiesInOneRow() const;
+
   MenuItem root_;
   HWND form_ = nullptr;
   int updating_ = 0;
   bool rebuildPending_ = false;
+  unsigned laidOutFont_ = ~0u;  // the menu font (by generation) the window last laid its frame out with
 };
 
 // Holds a bar's rebuilding for the length of a scope.

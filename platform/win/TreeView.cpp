@@ -155,7 +155,7 @@ HWND TreeView::Create(const CreateArgs& args) {
   expandOnDragHover_ = args.expandOnDragHover;
   DWORD style = WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_SHOWSELALWAYS | (args.linesAtRoot ? TVS_LINESATROOT : 0) |
                 (args.showLines ? TVS_HASLINES : 0) | (args.readOnly ? 0 : TVS_EDITLABELS) |
-                (args.rowSelect ? TVS_FULLROWSELECT : 0);
+                (args.rowSelect ? TVS_FULLROWSELECT : 0) | (args.labelTips ? 0 : TVS_NOTOOLTIPS);
   HWND h = CreateControl(args.parent, WC_TREEVIEWW, style, args.border ? WS_EX_CLIENTEDGE : 0, L"",
                          args.bounds.Scaled());
   if (!h) return nullptr;

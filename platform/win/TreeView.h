@@ -83,6 +83,9 @@ class TreeView : public Window, public DropTargetItems {
     bool rowSelect = false;
     bool border = true;
     bool expandOnDragHover = false;  // a closed node that the mouse rests on while something is dragged opens
+    // A node whose text the tree cuts off shows it whole in a tip while the mouse rests on it. The control makes its
+    // tip window as it is made, which costs Wine about 7 ms.
+    bool labelTips = true;
   };
   TreeView();
   ~TreeView() override;

@@ -358,6 +358,76 @@ TEST(WinMenuBar, AFormMadeWithItsBarIsSizedOnceWithTheBarInPlace) {
   EXPECT_LE(form.sizes, 1);
 }
 
+// A bar that changes while its window is hidden has the system lay out the window's frame again only when the bar
+// may change its height; in one row it is laid out when it is first drawn, and the client area stays as it is.
+TEST(WinMenuBar, AHiddenFormLaysItsFrameOutAgainOnlyWhenItsBarMayNoLongerLieInOneRow) {
+  testsupport::TestApplication();
+  SetMenuFont(MakeFont(L"Tahoma", 9));
+  ScopeExit restoreFont([] { SetMenuFont(nullptr); });
+  constexpr wchar_t kLong[] = L"&A caption far too long for this narrow window";
+  struct Case {
+    int clientWidth;
+    const wchar_t* entry;  // the entry that appears on the bar, or leaves it
+    bool appears;
+    bool oneRow;  // before and after
+  } cases[] = {{400, L"&Key", true, true}, {140, kLong, true, false}, {140, kLong, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.clientWidth << (c.appears ? " appears" : " leaves"));
+    MainMenu bar;
+    bar.Add(L"&File").Add(L"E&xit");
+    MenuItem& added = bar.Add(c.entry);
+    added.Add(L"&Create");
+    added.SetVisible(!c.appears);
+    bar.Add(L"&Help").Add(L"&About");
+    Form form;
+    Form::CreateArgs args;
+    args.caption = L"Bar";
+    args.clientWidth = c.clientWidth;
+    args.clientHeight = 300;
+    args.menu = &bar;
+    ASSERT_TRUE(form.Create(args));
+    RECT before{};
+    ::GetClientRect(form.Handle(), &before);
+    int layouts = 0;
+    const SUBCLASSPROC count = [](HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+      if (msg == WM_NCCALCSIZE) ++*reinterpret_cast<int*>(data);
+      return ::DefSubclassProc(hwnd, msg, wp, lp);
+    };
+    ASSERT_TRUE(::SetWindowSubclass(form.Handle(), count, 1, reinterpret_cast<DWORD_PTR>(&layouts)));
+    added.SetVisible(c.appears);
+    ::RemoveWindowSubclass(form.Handle(), count, 1);
+    ASSERT_EQ(::GetMenuItemCount(bar.Handle()), c.appears ? 3 : 2);
+    RECT after{};
+    ::GetClientRect(form.Handle(), &after);
+    if (c.oneRow) {
+      EXPECT_EQ(layouts, 0) << "the frame was laid out again for a bar that keeps its height";
+      EXPECT_EQ(after.bottom, before.bottom);
+      // Shown, the bar lays the new entry out in its row, between the others.
+      form.Show();
+      ::UpdateWindow(form.Handle());
+      RECT file{}, key{}, help{};
+      ASSERT_TRUE(::GetMenuItemRect(form.Handle(), bar.Handle(), 0, &file));
+      ASSERT_TRUE(::GetMenuItemRect(form.Handle(), bar.Handle(), 1, &key));
+      ASSERT_TRUE(::GetMenuItemRect(form.Handle(), bar.Handle(), 2, &help));
+      EXPECT_GE(key.left, file.right);
+      EXPECT_GE(help.left, key.right);
+      EXPECT_EQ(key.top, file.top);
+      EXPECT_EQ(help.top, file.top);
+      ::GetClientRect(form.Handle(), &after);
+      EXPECT_EQ(after.bottom, before.bottom);
+    } else {
+      // The bar wraps into a second row, or back into one: the window keeps its size and its client area gives
+      // the row up or takes it.
+      EXPECT_GT(layouts, 0);
+      if (c.appears) {
+        EXPECT_LT(after.bottom, before.bottom);
+      } else {
+        EXPECT_GT(after.bottom, before.bottom);
+      }
+    }
+  }
+}
+
 TEST(WinShortCut, Texts) {
   EXPECT_EQ(ShortCut::Ctrl('G').Text(), L"Ctrl+G");
   EXPECT_EQ(ShortCut::Plain(VK_F5).Text(), L"F5");

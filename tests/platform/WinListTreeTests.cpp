@@ -689,6 +689,36 @@ INSTANTIATE_TEST_SUITE_P(Rows, WinList, ::testing::Values(false, true),
 
 // Tree ------------------------------------------------------------------------------------------------------
 
+// A tree without label tips makes no tip window: the control makes one as it is made, a window of its own that
+// every start would pay for.
+TEST(WinTreeTips, ATreeWithoutLabelTipsMakesNoTipWindow) {
+  testsupport::TestApplication();
+  Form form;
+  ASSERT_TRUE(form.Create({L"Tips", 300, 300}));
+  const auto threadWindows = [] {
+    int count = 0;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(), [](HWND, LPARAM counter) { return ++*reinterpret_cast<int*>(counter), TRUE; },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+  };
+  struct Case {
+    bool labelTips;
+    bool tipWindow;
+  } cases[] = {{true, true}, {false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.labelTips);
+    const int before = threadWindows();
+    TreeView tree;
+    TreeView::CreateArgs args;
+    args.parent = &form;
+    args.labelTips = c.labelTips;
+    ASSERT_TRUE(tree.Create(args));
+    EXPECT_EQ(TreeView_GetToolTips(tree.Handle()) != nullptr, c.tipWindow);
+    EXPECT_EQ(threadWindows() > before, c.tipWindow);
+  }
+}
+
 class WinTree : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 // after windows.h, which it needs
+#include <commctrl.h>
 #include <sddl.h>
 
 #include <algorithm>
@@ -80,6 +81,7 @@ class BrowserPage : public testsupport::RegistryTest {
 
 TEST_F(BrowserPage, StartsEmptyLocalAndWritableWithTheInitialActionStates) {
   EXPECT_TRUE(page->vstPath.Roots().empty());
+  EXPECT_EQ(TreeView_GetToolTips(page->vstPath.Handle()), nullptr) << "the key tree made a tip window";
   EXPECT_FALSE(page->lvPermissions.Visible());
   EXPECT_FALSE(page->PageControl1.Visible());
   EXPECT_EQ(page->FBitness, rb32Bit);
