@@ -439,9 +439,10 @@ void TFormKorvalith2::CreateWindowAndControls() {
 
 template <typename T>
 T* TFormKorvalith2::NewTab(const std::wstring& caption, int imageIndex, std::function<void(T&)> pageBuilt) {
-  T& sheet = pcMain.AddPage<T>();
-  sheet.SetCaption(caption);
-  sheet.SetImageIndex(imageIndex);
+  // The tab goes in with its caption and picture: each set afterwards has the strip lay its tabs out again.
+  auto made = std::make_unique<T>();
+  T& sheet = *made;
+  pcMain.AddPage(std::move(made), caption, imageIndex);
   std::function<void()> wire;
   if (pageBuilt) wire = [&sheet, pageBuilt = std::move(pageBuilt)] { pageBuilt(sheet); };
   sheet.Attach(*this, std::move(wire));

@@ -338,11 +338,13 @@ bool MenuItem::HandleDrawItem(const DRAWITEMSTRUCT& draw) {
 }
 
 void MenuItem::MeasureOwnItem(MEASUREITEMSTRUCT& measure) const {
-  HDC dc = ::GetDC(nullptr);
+  // Measured as LiesInOneRow measures the bar, in a memory context: it measures text as the screen does, without
+  // the display driver's work for a screen context.
+  HDC dc = ::CreateCompatibleDC(nullptr);
   HGDIOBJ old = ::SelectObject(dc, FontHandleOf(MenuFont()));
   ScopeExit release([dc, old] {
     ::SelectObject(dc, old);
-    ::ReleaseDC(nullptr, dc);
+    ::DeleteDC(dc);
   });
   if (OnMenuBar()) {
     const SIZE entry = BarEntrySize(dc, Caption());
@@ -512,7 +514,7 @@ bool MainMenu::LiesInOneRow() const {
   if (!bar) return true;
   RECT client{};
   ::GetClientRect(form_, &client);
-  // A memory context measures text as the screen does, without the display driver's work for a screen context.
+  // Measured as the entries measure themselves (MeasureOwnItem).
   HDC dc = ::CreateCompatibleDC(nullptr);
   HGDIOBJ old = ::SelectObject(dc, FontHandleOf(MenuFont()));
   int width = 0;
