@@ -688,27 +688,45 @@ void ListView::AutoSizeColumns() {
   if (!Handle()) return;
   sizingColumns_ = true;
   ScopeExit done([this] { sizingColumns_ = false; });
-  // Sized from the rows' own texts, measured in one device context: the control's own sizing takes a context and
-  // selects the font again for every row of every column, each a round trip to Wine's server and display driver.
-  // A list that keeps its rows in the control may have had any row's texts changed in place: all are measured.
-  if (!virtual_) measuredEntries_ = 0;
-  MeasureAutoSizedColumns();
+  if (virtual_) MeasureAutoSizedColumns();
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (!columns_[i].autoSize) continue;
-    // The last column takes what is left of the list's width.
-    int width = ContentWidth(static_cast<int>(i));
-    if (i + 1 == columns_.size()) {
-      RECT client{};
-      ::GetClientRect(Handle(), &client);
-      int left = 0;
-      for (size_t c = 0; c < i; ++c) left += ColumnWidth(static_cast<int>(c));
-      width = std::max<int>(width, client.right - left);
+    if (virtual_) {
+      // Sized from the rows' own texts; the last column takes what is left of the list's width.
+      int width = ContentWidth(static_cast<int>(i));
+      if (i + 1 == columns_.size()) {
+        RECT client{};
+        ::GetClientRect(Handle(), &client);
+        int left = 0;
+        for (size_t c = 0; c < i; ++c) left += ColumnWidth(static_cast<int>(c));
+        width = std::max<int>(width, client.right - left);
+      }
+      // Setting a width costs the control a new layout of the column: only a width that changes is set.
+      if (width != ColumnWidth(static_cast<int>(i))) ListView_SetColumnWidth(Handle(), static_cast<int>(i), width);
+    } else {
+      ListView_SetColumnWidth(Handle(), static_cast<int>(i), LVSCW_AUTOSIZE_USEHEADER);
+      WidenForFallbackTexts(static_cast<int>(i));
     }
-    // Setting a width costs the control a new layout of the column: only a width that changes is set.
-    if (width != ColumnWidth(static_cast<int>(i))) ListView_SetColumnWidth(Handle(), static_cast<int>(i), width);
     int minWidth = ScaleByDpi(columns_[i].minWidth);
     if (ColumnWidth(static_cast<int>(i)) < minWidth) ListView_SetColumnWidth(Handle(), static_cast<int>(i), minWidth);
   }
+}
+
+void ListView::WidenForFallbackTexts(int column) {
+  // The control measures every text in its own font, also one it does not draw in that font.
+  HDC dc = ::GetDC(Handle());
+  if (!dc) return;
+  const HFONT font = reinterpret_cast<HFONT>(::SendMessageW(Handle(), WM_GETFONT, 0, 0));
+  int widest = 0;
+  for (const auto& row : rows_) {
+    const std::wstring text = row->ColumnText(column);
+    const std::wstring_view shown = ShownPart(text);
+    if (NeedsFallback(dc, font, shown)) widest = std::max(widest, TextWidthWithFallback(dc, font, shown));
+  }
+  ::ReleaseDC(Handle(), dc);
+  if (widest == 0) return;
+  const int width = WidthForText(column, widest);
+  if (ColumnWidth(column) < width) ListView_SetColumnWidth(Handle(), column, width);
 }
 
 void ListView::Sort(const std::function<bool(const ListItem&, const ListItem&)>& less) {

@@ -208,6 +208,8 @@ class ListView : public Window {
   int ContentWidth(int column) const;
   // The width a column needs for a text of that width, with the control's margins, images and header.
   int WidthForText(int column, int textWidth) const;
+  // A column the control sized itself: widened where a text drawn from fallback fonts is wider than it measured.
+  void WidenForFallbackTexts(int column);
   // An auto-sized last column: widened to what is left of the list's width.
   void FitLastColumn();
   // Puts the last row, appended in a virtual list's group view, into its group without rebuilding the rows
