@@ -72,6 +72,24 @@ SIZE BarEntrySize(HDC dc, const std::wstring& caption) {
   return {text.cx + 2 * ScaleByDpi(kBarPadding), std::max<int>(text.cy, ::GetSystemMetrics(SM_CYMENU))};
 }
 
+// A memory device context with the menu font selected. It measures text as a screen context does, without the
+// display driver's work for one, and the bar's entries and the check that they fit in a row measure alike.
+class MenuFontContext {
+ public:
+  MenuFontContext() : dc_(::CreateCompatibleDC(nullptr)), old_(::SelectObject(dc_, FontHandleOf(MenuFont()))) {}
+  ~MenuFontContext() {
+    ::SelectObject(dc_, old_);
+    ::DeleteDC(dc_);
+  }
+  MenuFontContext(const MenuFontContext&) = delete;
+  MenuFontContext& operator=(const MenuFontContext&) = delete;
+  HDC Get() const { return dc_; }
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
 // The letter after the first single "&" of a caption, or 0.
 wchar_t Mnemonic(const std::wstring& caption) {
   for (size_t i = 0; i + 1 < caption.size(); ++i) {
@@ -338,14 +356,8 @@ bool MenuItem::HandleDrawItem(const DRAWITEMSTRUCT& draw) {
 }
 
 void MenuItem::MeasureOwnItem(MEASUREITEMSTRUCT& measure) const {
-  // Measured as LiesInOneRow measures the bar, in a memory context: it measures text as the screen does, without
-  // the display driver's work for a screen context.
-  HDC dc = ::CreateCompatibleDC(nullptr);
-  HGDIOBJ old = ::SelectObject(dc, FontHandleOf(MenuFont()));
-  ScopeExit release([dc, old] {
-    ::SelectObject(dc, old);
-    ::DeleteDC(dc);
-  });
+  const MenuFontContext context;
+  const HDC dc = context.Get();
   if (OnMenuBar()) {
     const SIZE entry = BarEntrySize(dc, Caption());
     measure.itemWidth = static_cast<UINT>(entry.cx);
@@ -501,11 +513,7 @@ bool MainMenu::FrameHoldsOneRow() const {
   ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(form_, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(::GetWindowLongPtrW(form_, GWL_EXSTYLE)));
   const int bar = (window.bottom - window.top - client.bottom) - (frame.bottom - frame.top);
-  HDC dc = ::CreateCompatibleDC(nullptr);
-  HGDIOBJ old = ::SelectObject(dc, FontHandleOf(MenuFont()));
-  const int row = BarEntrySize(dc, L"Ag").cy;
-  ::SelectObject(dc, old);
-  ::DeleteDC(dc);
+  const int row = BarEntrySize(MenuFontContext().Get(), L"Ag").cy;
   return bar > 0 && bar < 2 * row;
 }
 
@@ -514,9 +522,7 @@ bool MainMenu::LiesInOneRow() const {
   if (!bar) return true;
   RECT client{};
   ::GetClientRect(form_, &client);
-  // Measured as the entries measure themselves (MeasureOwnItem).
-  HDC dc = ::CreateCompatibleDC(nullptr);
-  HGDIOBJ old = ::SelectObject(dc, FontHandleOf(MenuFont()));
+  const MenuFontContext context;
   int width = 0;
   bool measured = true;
   const int count = ::GetMenuItemCount(bar);
@@ -527,10 +533,8 @@ bool MainMenu::LiesInOneRow() const {
                                ? MenuItem::FromItemData(info.dwItemData)
                                : nullptr;
     measured = item && (info.fType & MFT_OWNERDRAW);
-    if (measured) width += BarEntrySize(dc, item->Caption()).cx + ScaleByDpi(kBarEntrySpace);
+    if (measured) width += BarEntrySize(context.Get(), item->Caption()).cx + ScaleByDpi(kBarEntrySpace);
   }
-  ::SelectObject(dc, old);
-  ::DeleteDC(dc);
   return measured && width <= client.right;
 }
 
