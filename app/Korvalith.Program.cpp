@@ -74,8 +74,10 @@ int RunKorvalith(HINSTANCE, int) {
   platform::win::Application& application = platform::win::Application::Instance();
   application.Initialize();
 
-  // The start reads its font and the pictures of its first page through one mapping of the program file, given
-  // back once the main window is shown: mapping the file costs as much as reading a picture list from it.
+  // The start reads its font and the pictures of its first page through one mapping of the program file: mapping
+  // the file costs as much as reading a picture list from it. The mapping is given back as soon as the page is
+  // built, before the window is first drawn: its pages, and those the system maps around each one read, would
+  // otherwise add to the working set at its largest, when the window's surface and controls are drawn.
   std::optional<platform::win::ResourceFileScope> startResources(std::in_place);
   InitializeUnits();
   DownloadDocumentationDatabase();
@@ -83,11 +85,12 @@ int RunKorvalith(HINSTANCE, int) {
   {
     TFormKorvalith2 mainForm;
     mainForm.CreateWindowAndControls();
+    mainForm.OnStartupBuilt = [&startResources] { startResources.reset(); };
     application.SetMainForm(&mainForm);
     TFormFeatureGuide guide;
     guide.CreateWhenNeeded(&mainForm);  // its window is made when it is first shown
     mainForm.Show();  // runs the start-up sequence
-    startResources.reset();
+    startResources.reset();  // a start-up sequence that did not run to its end
     application.Run();
   }
   FinalizeFoundationUnits();

@@ -506,6 +506,7 @@ void TFormKorvalith2::FormShow() {
   // loads the database engine.
   Action::beforeAnyCommand = [this] { OpenChangeLog(); };
   ShowGuide(false);
+  if (OnStartupBuilt) OnStartupBuilt();
 }
 
 void TFormKorvalith2::OpenChangeLog() {

@@ -268,6 +268,8 @@ class TFormKorvalith2 : public platform::win::Form {
 
   // The start-up sequence (once, on the first show).
   void FormShow();
+  // Called once the start-up sequence has built its tabs and the page shown, before the window is first drawn.
+  std::function<void()> OnStartupBuilt;
   // While the start-up sequence opens its tabs, a new tab's page waits until the tab is first shown.
   bool PagesDeferred() const { return FDeferPages; }
   bool StartupFinished() const { return FStartupFinished; }

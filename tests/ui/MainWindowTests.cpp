@@ -144,6 +144,30 @@ TEST_F(MainWindow, StartsWithTheDefaultTabsAndRemembersThem) {
             (std::vector<std::wstring>{L"32;HKEY_CURRENT_USER;\\SOFTWARE\\", L"64;HKEY_LOCAL_MACHINE;\\SOFTWARE\\"}));
 }
 
+// What the start holds only while it builds (the program file's mapping) is given back at this moment, before the
+// window and its controls are first drawn, when the working set grows most.
+TEST_F(MainWindow, TellsOnceThatTheStartHasBuiltItsPageBeforeTheWindowIsFirstDrawn) {
+  int calls = 0;
+  bool visible = true, pageBuilt = false;
+  form.CreateWindowAndControls();
+  form.OnStartupBuilt = [&] {
+    ++calls;
+    visible = ::IsWindowVisible(form.Handle()) != FALSE;
+    pageBuilt = form.ActiveBrowserTab() && form.ActiveBrowserTab()->PageBuilt();
+  };
+  form.Show();
+  Application::Instance().ProcessMessages();
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(pageBuilt) << "told before the page shown was built";
+  EXPECT_FALSE(visible) << "told after the window had become visible";
+  EXPECT_TRUE(::IsWindowVisible(form.Handle()));
+
+  form.Hide();
+  form.Show();
+  Application::Instance().ProcessMessages();
+  EXPECT_EQ(calls, 1) << "told again on a later show";
+}
+
 TEST_F(MainWindow, TabsNotShownAtTheStartBuildTheirPagesWhenFirstShown) {
   Start();
   TRegistryBrowserTabSheet* shown = form.ActiveBrowserTab();
