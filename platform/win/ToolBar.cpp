@@ -126,6 +126,20 @@ bool ToolBar::OnCommand(WORD, WORD id) {
 }
 
 bool ToolBar::OnNotify(NMHDR* header, LRESULT& result) {
+  if (header->code == NM_CUSTOMDRAW) {
+    const NMCUSTOMDRAW& draw = reinterpret_cast<NMTBCUSTOMDRAW*>(header)->nmcd;
+    constexpr UINT kLitUp = CDIS_HOT | CDIS_SELECTED | CDIS_CHECKED | CDIS_INDETERMINATE | CDIS_MARKED;
+    if (draw.dwDrawStage == CDDS_PREPAINT)
+      result = CDRF_NOTIFYITEMDRAW;
+    else if (draw.dwDrawStage == CDDS_ITEMPREPAINT && !(draw.uItemState & kLitUp))
+      // A button at rest has no background of its own in the theme: the theme's empty picture is not drawn
+      // (under Wine, loading it and copying it through a transparency mask took a few milliseconds of the first
+      // paint). Under the pointer, pressed or checked, the button is drawn as the theme has it.
+      result = TBCDRF_NOBACKGROUND;
+    else
+      result = CDRF_DODEFAULT;
+    return true;
+  }
   if (header->code != TBN_GETINFOTIPW) return false;
   auto* tip = reinterpret_cast<NMTBGETINFOTIPW*>(header);
   for (auto& b : buttons_) {

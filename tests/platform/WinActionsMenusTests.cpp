@@ -11,6 +11,7 @@
 #include "platform/win/Panel.h"
 #include "platform/win/ToolBar.h"
 #include "platform/win/WinUtil.h"
+#include "support/ImportSlot.h"
 #include "support/ScriptedPrompts.h"
 
 using namespace platform::win;
@@ -196,6 +197,52 @@ TEST_F(WinActions, ToolButtonsFollowTheirActions) {
   aRefresh.SetVisible(true);
   bar.ClickButton(aRefresh);
   EXPECT_EQ(refreshed, 1);
+}
+
+// Counts the pictures the theme draws, by pointing the theme module's import of CreateCompatibleDC, with which it
+// takes up each picture it copies, at a counter for as long as it lives.
+class ThemePictures {
+ public:
+  ThemePictures()
+      : redirect_(testsupport::ImportSlot(::GetModuleHandleW(L"uxtheme.dll"), "gdi32.dll", "CreateCompatibleDC"),
+                  reinterpret_cast<const void*>(&Counted)) {
+    original = redirect_.Original<CreateCompatibleDCFunction>();
+    count = 0;
+  }
+  bool Installed() const { return redirect_.Installed(); }
+  static inline int count = 0;
+
+ private:
+  using CreateCompatibleDCFunction = HDC(WINAPI*)(HDC);
+  static inline CreateCompatibleDCFunction original = nullptr;
+  static HDC WINAPI Counted(HDC dc) {
+    ++count;
+    return original(dc);
+  }
+  testsupport::ImportRedirect redirect_;
+};
+
+// A button at rest has no background in the theme: it is drawn without the theme's picture for it, which Wine
+// loads and copies through a transparency mask at some cost. Under the pointer it is drawn as the theme has it.
+TEST_F(WinActions, ToolButtonsAtRestAreDrawnWithoutTheThemesPictureAndLightUpUnderThePointer) {
+  ToolBar bar;
+  bar.Create({&page, Align::Top});
+  bar.AddButton(aCreate);
+  bar.AddButton(aRefresh);
+  aRefresh.SetEnabled(false);
+  form.Show();
+  Application::Instance().ProcessMessages();
+  const auto redraw = [&] {
+    ::RedrawWindow(bar.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    Application::Instance().ProcessMessages();
+  };
+  ThemePictures pictures;
+  ASSERT_TRUE(pictures.Installed());
+  redraw();
+  EXPECT_EQ(ThemePictures::count, 0) << "a button at rest was drawn with the theme's picture";
+  ::SendMessageW(bar.Handle(), TB_SETHOTITEM, 0, 0);
+  redraw();
+  EXPECT_GT(ThemePictures::count, 0) << "the button under the pointer was not drawn as the theme has it";
 }
 
 TEST_F(WinActions, FileActionHandsTheChosenFileOver) {

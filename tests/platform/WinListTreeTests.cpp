@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 
 #include "platform/win/Application.h"
@@ -14,6 +13,7 @@
 #include "platform/win/ListView.h"
 #include "platform/win/TreeView.h"
 #include "platform/win/WinUtil.h"
+#include "support/ImportSlot.h"
 #include "support/ScriptedPrompts.h"
 #include "support/WindowCapture.h"
 
@@ -510,21 +510,15 @@ TEST_P(WinList, AListIsMadeShownWithItsHeaderInPlaceAndDrawingOn) {
 // SetScrollInfo at a counter for as long as it lives: Wine draws a window's scroll bars again at each of them.
 class ShownScrollBarSetUps {
  public:
-  explicit ShownScrollBarSetUps(HWND control) {
-    const auto procedure = reinterpret_cast<LPCWSTR>(::GetClassLongPtrW(control, GCLP_WNDPROC));
-    HMODULE module = nullptr;
-    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         procedure, &module);
-    slot_ = module ? ImportSlot(reinterpret_cast<const BYTE*>(module), "user32.dll", "SetScrollInfo") : nullptr;
-    if (!slot_) return;
-    original = reinterpret_cast<SetScrollInfoFunction>(*slot_);
+  explicit ShownScrollBarSetUps(HWND control)
+      : redirect_(testsupport::ImportSlot(
+                      testsupport::ModuleAt(reinterpret_cast<const void*>(::GetClassLongPtrW(control, GCLP_WNDPROC))),
+                      "user32.dll", "SetScrollInfo"),
+                  reinterpret_cast<const void*>(&Counted)) {
+    original = redirect_.Original<SetScrollInfoFunction>();
     count = 0;
-    Write(reinterpret_cast<ULONG_PTR>(&Counted));
   }
-  ~ShownScrollBarSetUps() {
-    if (slot_) Write(reinterpret_cast<ULONG_PTR>(original));
-  }
-  bool Installed() const { return slot_ != nullptr; }
+  bool Installed() const { return redirect_.Installed(); }
   static inline int count = 0;
 
  private:
@@ -534,30 +528,7 @@ class ShownScrollBarSetUps {
     if (redraw && ::IsWindowVisible(window)) ++count;
     return original(window, bar, info, redraw);
   }
-  static ULONG_PTR* ImportSlot(const BYTE* base, const char* dll, const char* function) {
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-         imports.VirtualAddress && entry->Name; ++entry) {
-      if (_stricmp(reinterpret_cast<const char*>(base + entry->Name), dll) != 0 || !entry->OriginalFirstThunk) continue;
-      auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
-      auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(const_cast<BYTE*>(base) + entry->FirstThunk);
-      for (; names->u1.AddressOfData; ++names, ++slots) {
-        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-        const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-        if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0)
-          return reinterpret_cast<ULONG_PTR*>(&slots->u1.Function);
-      }
-    }
-    return nullptr;
-  }
-  void Write(ULONG_PTR value) {
-    DWORD protection = 0;
-    ::VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &protection);
-    *slot_ = value;
-    ::VirtualProtect(slot_, sizeof *slot_, protection, &protection);
-  }
-  ULONG_PTR* slot_ = nullptr;
+  testsupport::ImportRedirect redirect_;
 };
 
 // A list filled while its window is hidden (the permissions at start-up) has its rows measured and its scroll bars
