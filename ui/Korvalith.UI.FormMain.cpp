@@ -467,9 +467,16 @@ void TFormKorvalith2::FormShow() {
   // The window is hidden while the sequence opens its tabs, and each is active only until the next one opens:
   // the menus and the page that follow the active tab catch up once, with the last.
   FHoldTabFollowUp = true;
-  // Only the tab shown at the end gets its page now; the others build theirs when first shown.
+  // Only the tab shown at the end gets its page now; the others build theirs when first shown. The tabs active
+  // on the way are not shown either: the page control shows the last one when the sequence has opened them all,
+  // and the pages of the others get their windows when they are first shown.
   FDeferPages = true;
-  ScopeExit releaseFollowUp([this] { FHoldTabFollowUp = FDeferPages = false; });
+  pcMain.BeginUpdate();
+  bool pagesHeld = true;
+  ScopeExit releaseFollowUp([this, &pagesHeld] {
+    FHoldTabFollowUp = FDeferPages = false;
+    if (pagesHeld) pcMain.EndUpdate();
+  });
   // Each step that fails says why and costs only itself: the steps after it still run.
   const auto step = [](const std::function<void()>& run) {
     try {
@@ -493,7 +500,9 @@ void TFormKorvalith2::FormShow() {
   if (FCommandLineTab) ShowTab(FCommandLineTab);
   FCommandLineTab = nullptr;
   FHoldTabFollowUp = FDeferPages = false;
+  pagesHeld = false;
   step([this] {
+    pcMain.EndUpdate();
     if (auto* shown = dynamic_cast<TKorvalithTabSheet*>(pcMain.ActivePage())) shown->EnsurePage();
     pcMainChange();
   });

@@ -21,6 +21,10 @@ HWND TabSheet::CreateSheet(PageControl* owner) {
   return CreateOwn(owner, WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, caption_, {0, 0, 10, 10});
 }
 
+void TabSheet::EnsureWindow() {
+  if (!Handle() && owner_ && owner_->Handle()) CreateSheet(owner_);
+}
+
 void TabSheet::SetCaption(const std::wstring& caption) {
   caption_ = caption;
   if (!owner_) return;
@@ -93,7 +97,7 @@ TabSheet& PageControl::AddPage(std::unique_ptr<TabSheet> sheet, const std::wstri
   if (!caption.empty()) ref.caption_ = caption;
   if (imageIndex >= 0) ref.imageIndex_ = imageIndex;
   pages_.push_back(std::move(sheet));
-  ref.CreateSheet(this);
+  ref.owner_ = this;
   // The new page's tab goes after the others, which stay as they are: taking them all out and in again cost
   // the control a layout and a repaint of the strip for each.
   if (ref.tabVisible_ && Handle()) {
@@ -162,6 +166,10 @@ void PageControl::RebuildTabs() {
 }
 
 void PageControl::ShowActive() {
+  if (updating_ > 0) {
+    TabCtrl_SetCurSel(Handle(), TabIndexOf(active_));
+    return;
+  }
   // A hidden window keeps the keyboard focus that one of its children had: keys pressed afterwards would
   // act on a control of a page no one sees (Return clicking its button). The focus goes to the page shown.
   bool focusHidden = false;
@@ -172,6 +180,7 @@ void PageControl::ShowActive() {
     }
   TabCtrl_SetCurSel(Handle(), TabIndexOf(active_));
   if (active_) {
+    active_->EnsureWindow();
     Realign();
     ::ShowWindow(active_->Handle(), SW_SHOW);
     active_->Shown();
@@ -185,6 +194,15 @@ void PageControl::SetActivePage(TabSheet* sheet, bool notify) {
   active_ = sheet;
   ShowActive();
   if (changed && notify && onChange) onChange();
+}
+
+void PageControl::BeginUpdate() {
+  ++updating_;
+}
+
+void PageControl::EndUpdate() {
+  if (updating_ == 0 || --updating_ > 0) return;
+  ShowActive();
 }
 
 void PageControl::ActivateNeighbour(int formerIndex) {

@@ -28,6 +28,8 @@ class TabSheet : public Window {
   void SetTabVisible(bool visible);
   int PageIndex() const;            // position among all pages, hidden ones included
   void SetPageIndex(int index);     // moves the tab
+  // The page's window is made when the page is first shown or something is put into it.
+  void EnsureWindow() override;
 
  protected:
   // The sheet has just been shown as the active page: a sheet that builds its content only when it is first
@@ -55,7 +57,8 @@ class PageControl : public Window {
   ~PageControl() override;
   HWND Create(const CreateArgs& args);
 
-  // Adds a page at the end (its window is created here); the control owns it.
+  // Adds a page at the end; the control owns it. Its window is made when it is first shown (or something is put
+  // into it): a page of a tab that is never looked at costs no window.
   TabSheet& AddPage(std::unique_ptr<TabSheet> sheet, const std::wstring& caption = {}, int imageIndex = -1);
   template <typename T, typename... Args>
   T& AddPage(Args&&... args) {
@@ -74,6 +77,10 @@ class PageControl : public Window {
   TabSheet* ActivePage() const { return active_; }
   // Shows a page; raises onChange only when notify is set (as a user's click does).
   void SetActivePage(TabSheet* sheet, bool notify = false);
+  // While an update is open, a page made active is only marked so and its tab selected: the page active when the
+  // last update ends is shown then, and a page that was active only on the way is never shown (nor made).
+  void BeginUpdate();
+  void EndUpdate();
   // The page whose tab is at a point (client coordinates), or nullptr.
   TabSheet* PageAt(POINT client) const;
 
@@ -98,6 +105,7 @@ class PageControl : public Window {
   std::vector<std::unique_ptr<TabSheet>> pages_;
   TabSheet* active_ = nullptr;
   bool destroying_ = false;
+  int updating_ = 0;
 };
 
 }  // namespace platform::win

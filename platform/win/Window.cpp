@@ -159,6 +159,7 @@ void Window::Attach(HWND hwnd, WNDPROC classProc) {
 HWND Window::CreateControl(Window* parent, const wchar_t* className, DWORD style, DWORD exStyle,
                            const std::wstring& text, const RECT& bounds) {
   RegisterOwnClasses(OwnClassProc);
+  if (parent) parent->EnsureWindow();
   SetParentWindow(parent);
   ownClass_ = false;
   HWND parentHwnd = parent ? parent->Handle() : nullptr;
@@ -178,6 +179,7 @@ HWND Window::CreateControl(Window* parent, const wchar_t* className, DWORD style
 HWND Window::CreateOwn(Window* parent, DWORD style, DWORD exStyle, const std::wstring& text, const RECT& bounds,
                        HWND owner, HMENU menuBar) {
   RegisterOwnClasses(OwnClassProc);
+  if (parent) parent->EnsureWindow();
   SetParentWindow(parent);
   ownClass_ = true;
   HWND parentHwnd = parent ? parent->Handle() : owner;

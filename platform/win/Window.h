@@ -143,6 +143,8 @@ class Window {
   virtual bool OnMenuCommand(WORD id);
   // Called once the HWND exists (CreateControl/CreateOwn), and when it is gone (WM_NCDESTROY).
   virtual void OnCreated() {}
+  // A window that is made only when first needed makes itself here: a child is about to be made in it.
+  virtual void EnsureWindow() {}
   virtual void OnDestroyed() {}
   // The size the layout gives an aligned window along the side it sticks to; -1: its own width_/height_.
   virtual int PreferredHeight(int width) { (void)width; return -1; }

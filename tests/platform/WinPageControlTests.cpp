@@ -84,6 +84,50 @@ TEST_F(WinPageControl, ActivatingWithAndWithoutTheChangeEvent) {
   EXPECT_EQ(frame.right, sheet.right - sheet.left);
 }
 
+// A page gets its window when it is first shown or something is put into it: a tab that is never looked at costs
+// none. While an update is open, pages made active are only marked so; the last one is shown when it ends.
+TEST_F(WinPageControl, APageIsMadeWhenFirstShownAndPagesActiveOnlyDuringAnUpdateAreNeverShown) {
+  TabSheet& waiting = pages.AddPage<TabSheet>();
+  waiting.SetCaption(L"Waiting");
+  EXPECT_EQ(waiting.Handle(), nullptr) << "a page not yet shown has a window";
+  EXPECT_EQ(Tabs().back(), L"Waiting");
+
+  pages.BeginUpdate();
+  TabSheet& passed = pages.AddPage<TabSheet>();
+  passed.SetCaption(L"Passed");
+  pages.SetActivePage(&passed);
+  TabSheet& shown = pages.AddPage<TabSheet>();
+  shown.SetCaption(L"Shown");
+  pages.SetActivePage(&shown, true);
+  EXPECT_EQ(pages.ActivePage(), &shown);
+  EXPECT_EQ(CurrentTab(), pages.PageCount() - 1);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(shown.Handle(), nullptr) << "shown before the update ended";
+  EXPECT_TRUE(sheets[0]->Visible()) << "the page shown before hid before the update ended";
+  pages.EndUpdate();
+
+  EXPECT_EQ(passed.Handle(), nullptr) << "a page active only during the update was made";
+  ASSERT_NE(shown.Handle(), nullptr);
+  EXPECT_TRUE(::IsWindowVisible(shown.Handle()));
+  EXPECT_FALSE(sheets[0]->Visible());
+  RECT area{}, page{};
+  ::GetClientRect(pages.Handle(), &area);
+  TabCtrl_AdjustRect(pages.Handle(), FALSE, &area);
+  ::GetWindowRect(shown.Handle(), &page);
+  ::MapWindowPoints(nullptr, pages.Handle(), reinterpret_cast<POINT*>(&page), 2);
+  EXPECT_TRUE(::EqualRect(&page, &area)) << "the page shown does not fill the display area";
+
+  // Something put into a page that was never shown makes its window, which stays hidden.
+  Panel inside;
+  inside.Create({.parent = &waiting});
+  ASSERT_NE(waiting.Handle(), nullptr);
+  EXPECT_EQ(::GetParent(inside.Handle()), waiting.Handle());
+  EXPECT_FALSE(waiting.Visible());
+  pages.SetActivePage(&waiting);
+  EXPECT_TRUE(::IsWindowVisible(inside.Handle()));
+  EXPECT_FALSE(shown.Visible());
+}
+
 TEST_F(WinPageControl, ThePageStaysBelowTheRowsOfTabsAsTheirNumberChangesWithTheWidth) {
   for (int i = 0; i < 6; ++i) {
     auto& sheet = pages.AddPage<CountingSheet>(&freed);

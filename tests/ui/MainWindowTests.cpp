@@ -176,9 +176,12 @@ TEST_F(MainWindow, TabsNotShownAtTheStartBuildTheirPagesWhenFirstShown) {
   EXPECT_EQ(shown->Frame().FKeyPath, L"\\SOFTWARE\\");
   TRegistryBrowserTabSheet* waiting = form.FindBrowserTab(rb32Bit);
   EXPECT_EQ(form.CountBrowserTabs(), 2) << "the tab not shown yet is found by its view";
-  for (const TKorvalithTabSheet* tab : std::initializer_list<const TKorvalithTabSheet*>{
-           form.FBookmarksTab, form.FChangeLogTab, waiting})
+  for (const TKorvalithTabSheet* tab :
+       std::initializer_list<const TKorvalithTabSheet*>{form.FBookmarksTab, form.FChangeLogTab, waiting}) {
     EXPECT_FALSE(tab->PageBuilt()) << tab->Caption();
+    EXPECT_EQ(tab->Handle(), nullptr) << "the tab not shown has a window: " << tab->Caption();
+  }
+  EXPECT_EQ(form.tabManual->Handle(), nullptr) << "the manual's page has a window before it is opened";
   EXPECT_EQ(waiting->BuiltFrame(), nullptr);
 
   // What changes before the page exists reaches it when it is built.
