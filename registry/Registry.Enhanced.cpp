@@ -455,8 +455,7 @@ void TRegistryEnhanced::ReadMultiString(std::wstring_view name, std::vector<std:
   RegValueToLines(name, value, lines);
 }
 
-void TRegistryEnhanced::WriteMultiString(std::wstring_view name,
-                                         const std::vector<std::wstring>& lines) {
+std::vector<std::uint8_t> MultiStringBytes(const std::vector<std::wstring>& lines) {
   // Every line ends with a NUL and one empty string ends the list, as every reader of the type expects;
   // no lines at all are the empty string twice.
   std::wstring data;
@@ -473,7 +472,13 @@ void TRegistryEnhanced::WriteMultiString(std::wstring_view name,
   }
   data += L'\0';
   if (data.size() < 2) data += L'\0';
-  WriteRawValue(name, REG_MULTI_SZ, data.data(), static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  return std::vector<std::uint8_t>(bytes, bytes + data.size() * sizeof(wchar_t));
+}
+
+void TRegistryEnhanced::WriteMultiString(std::wstring_view name, const std::vector<std::wstring>& lines) {
+  const std::vector<std::uint8_t> data = MultiStringBytes(lines);
+  WriteRawValue(name, REG_MULTI_SZ, data.data(), static_cast<DWORD>(data.size()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -69,6 +69,8 @@ std::wstring FormatRawValueData(std::wstring_view name, const TRegDataInfo& info
 // (any program may write one) has the text "failure to read data" instead of an error.
 std::wstring FormatListedValueData(std::wstring_view name, const TRegRawValue& value,
                                    const TMeanings* meanings = nullptr);
+// The bytes WriteMultiString stores for the lines (a line break inside a line starts another string).
+std::vector<std::uint8_t> MultiStringBytes(const std::vector<std::wstring>& lines);
 // ReadMultiString's lines of a value already read.
 void RegValueToLines(std::wstring_view name, const TRegRawValue& value, std::vector<std::wstring>& lines);
 std::wstring FormatStringData(const TMeanings* meanings, std::wstring_view data);
