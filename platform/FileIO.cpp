@@ -30,15 +30,6 @@ DWORD Attributes(const std::wstring& path) {
   return GetFileAttributesW(path.c_str());
 }
 
-std::wstring FullPath(const std::wstring& path) {
-  DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return path;
-  std::wstring result(size, L'\0');
-  size = GetFullPathNameW(path.c_str(), size, result.data(), nullptr);
-  result.resize(size);
-  return result;
-}
-
 }  // namespace
 
 FileException::FileException(const std::string& message, DWORD errorCode)
@@ -53,6 +44,15 @@ std::wstring SystemErrorText(DWORD errorCode) {
   LocalFree(buffer);
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
   return text;
+}
+
+std::wstring FullPathName(const std::wstring& path) {
+  DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring result(size, L'\0');
+  size = GetFullPathNameW(path.c_str(), size, result.data(), nullptr);
+  result.resize(size);
+  return result;
 }
 
 bool FileExists(const std::wstring& path) {
@@ -70,7 +70,7 @@ bool ForceDirectories(const std::wstring& path) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
-  std::wstring folder = FullPath(path);
+  std::wstring folder = FullPathName(path);
   while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
   if (DirectoryExists(folder)) return true;
   const size_t separator = folder.find_last_of(L"\\/");

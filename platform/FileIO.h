@@ -22,6 +22,9 @@ class FileException : public std::runtime_error {
 // The system's message for an error code, without the trailing line break.
 std::wstring SystemErrorText(DWORD errorCode);
 
+// The full path of a file name, or the name itself when the system cannot make one of it.
+std::wstring FullPathName(const std::wstring& path);
+
 bool FileExists(const std::wstring& path);
 bool DirectoryExists(const std::wstring& path);
 

@@ -1,12 +1,16 @@
-// Favourite values mirror their file: loaded on first use and again before every change, rewritten whole after it.
+// Favourite values mirror their file: loaded on first use and again before every change, rewritten whole after it,
+// under a lock that running copies of the program share, so that no copy writes over what another stored.
 #include "store/Korvalith.FavoriteValues.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/FileChangeLock.h"
 #include "platform/FileIO.h"
 #include "platform/Utf8.h"
 #include "store/Korvalith.Portable.h"
@@ -33,6 +37,14 @@ std::wstring AsciiUpper(std::wstring text) {
   return text;
 }
 
+// The reason a change failed as a sentence of its own.
+std::wstring Sentence(const std::exception& error) {
+  std::wstring text = DataFileFailureText(error);
+  if (!text.empty()) text[0] = std::towupper(text[0]);
+  if (!text.empty() && text.back() != L'.') text += L'.';
+  return text;
+}
+
 }  // namespace
 
 TFavoriteValueList& TFavoriteValueList::Instance() {
@@ -44,7 +56,7 @@ TFavoriteValueList& TFavoriteValueList::Instance() {
     try {
       list->Load();
     } catch (const std::exception& error) {
-      OutputDebugStringA((std::string("[!] The sticky values could not be read: ") + error.what()).c_str());
+      OutputDebugStringA((std::string("[!] ") + error.what()).c_str());
     }
     instance = std::move(list);
   }
@@ -58,12 +70,30 @@ std::wstring TFavoriteValueList::GetFileName() const {
 
 void TFavoriteValueList::Load() {
   const std::wstring fileName = GetFileName();
+  // Under the lock, since the system refuses to replace a file that is open, however it is shared: a read of this
+  // copy would make another copy's change fail. A copy that keeps the lock longer than a change waits is stuck;
+  // the file is whole all the same, since every change replaces it at once, so it is read without the lock then.
+  std::optional<platform::FileChangeLock> lock;
+  try {
+    lock.emplace(fileName, lockTimeout_);
+  } catch (const platform::FileException& error) {
+    OutputDebugStringA((std::string("[-] ") + error.what()).c_str());
+  }
+  Read(fileName);
+}
+
+void TFavoriteValueList::Read(const std::wstring& fileName) {
   if (platform::FileExists(fileName)) items_ = platform::ReadTextFileLines(fileName);
   Reindex();
 }
 
 void TFavoriteValueList::Save() {
   const std::wstring fileName = GetFileName();
+  platform::FileChangeLock lock(fileName, lockTimeout_);
+  Write(fileName);
+}
+
+void TFavoriteValueList::Write(const std::wstring& fileName) {
   // A folder that cannot be made shows up as the write's own error just below.
   platform::ForceDirectories(fileName.substr(0, fileName.find_last_of(L"\\/") + 1));
   platform::WriteTextFileLines(fileName, items_);
@@ -126,24 +156,46 @@ void TFavoriteValueList::Delete(int index) {
   Reindex();
 }
 
+bool TFavoriteValueList::Change(const std::wstring& item, const wchar_t* failed, const std::function<bool()>& edit) {
+  try {
+    const std::wstring fileName = GetFileName();
+    platform::FileChangeLock lock(fileName, lockTimeout_);
+    Read(fileName);
+    const std::vector<std::wstring> read = items_;
+    if (!edit()) return false;
+    try {
+      Write(fileName);
+    } catch (...) {
+      // The list shows what the file holds: a change that did not reach the file is not shown as made.
+      items_ = read;
+      Reindex();
+      throw;
+    }
+    return true;
+  } catch (const std::exception& error) {
+    throw EFavoriteValueException(
+        platform::WideToUtf8(L"The value \"" + item + L"\" " + failed + L". " + Sentence(error)));
+  }
+}
+
 bool TFavoriteValueList::AddFavorite(const std::wstring& item) {
   if (item.find_first_of(L"\r\n") != std::wstring::npos)
     throw EFavoriteValueException(
         platform::WideToUtf8(L"The value \"" + item +
                              L"\" cannot be made a sticky value: its path holds a line break, which the list "
                              L"of sticky values cannot keep."));
-  Load();
-  if (IsFavorite(item)) return false;
-  Add(item);
-  Save();
-  return true;
+  return Change(item, L"could not be made a sticky value", [this, &item] {
+    if (IsFavorite(item)) return false;
+    Add(item);
+    return true;
+  });
 }
 
 bool TFavoriteValueList::RemoveFavorite(const std::wstring& item) {
-  Load();
-  const int index = IndexOf(item);
-  if (index == -1) return false;
-  Delete(index);
-  Save();
-  return true;
+  return Change(item, L"could not be removed from the sticky values", [this, &item] {
+    const int index = IndexOf(item);
+    if (index == -1) return false;
+    Delete(index);
+    return true;
+  });
 }

@@ -169,25 +169,24 @@ void TFrameRegistryBrowser::BindValueActions() {
   aValueDuplicate.onExecute = [this] { DuplicateValue(lvValues.Selected()); };
   aValueDelete.onExecute = [this] { DeleteSelectedValue(lvValues.Selected()); };
   aValueExport.onAccept = [this](const std::wstring& fileName) { ExportSelectedValue(lvValues.Selected(), fileName); };
-  aValueFavoriteAdd.onExecute = [this] {
-    TRegistryValueListItem* row = ValueRow(lvValues.Selected());
-    if (!row) return;
-    try {
-      row->AddToFavorites();
-    } catch (const EFavoriteValueException& error) {
-      platform::win::ShowError(platform::Utf8ToWide(error.what()));
-    }
-    UpdateValueActions();
-  };
-  aValueFavoriteRemove.onExecute = [this] {
-    if (TRegistryValueListItem* row = ValueRow(lvValues.Selected())) row->RemoveFromFavorites();
-    UpdateValueActions();
-  };
+  aValueFavoriteAdd.onExecute = [this] { ChangeStickyValue(&TRegistryValueListItem::AddToFavorites); };
+  aValueFavoriteRemove.onExecute = [this] { ChangeStickyValue(&TRegistryValueListItem::RemoveFromFavorites); };
   aValueSaveBookmark.onExecute = [this] { BookmarkValue(lvValues.Selected()); };
 
   lvValues.onSelectItem = [this](ListItem& item, bool selected) { lvValuesSelectItem(item, selected); };
   lvValues.onDoubleClick = [this] { lvValuesDblClick(); };
   lvValues.onKeyUp = [this](WORD key) { lvValuesKeyUp(key); };
+}
+
+void TFrameRegistryBrowser::ChangeStickyValue(void (TRegistryValueListItem::*change)()) {
+  TRegistryValueListItem* row = ValueRow(lvValues.Selected());
+  if (!row) return;
+  try {
+    (row->*change)();
+  } catch (const EFavoriteValueException& error) {
+    platform::win::ShowError(platform::Utf8ToWide(error.what()));
+  }
+  UpdateValueActions();
 }
 
 // Listing ----------------------------------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include "store/Korvalith.RegistryDocumentation.h"
 #include "ui/Korvalith.UI.ValueEditorForm.h"
 
+class TFavoriteValueList;
+
 enum TValueCommandResult { vcrDone, vcrCancelled, vcrFailed };
 
 // The value editor dialogs: in edit mode with a fixed name (the rows' edit commands) and in new-value mode,
@@ -90,6 +92,7 @@ class TRegistryValueListItem : public platform::win::ListItem {
   // The group the row belongs in: kValueGroupSticky for a favourite value, else kValueGroupValues.
   int FavoriteGroup() const;
   void UpdateFavoriteGroup();
+  // Both raise EFavoriteValueException when the change cannot be made; the row's group is updated either way.
   void AddToFavorites();
   void RemoveFromFavorites();
   bool CanEditValue() const;
@@ -136,6 +139,8 @@ class TRegistryValueListItem : public platform::win::ListItem {
   TValueCommandResult RunEdit(const TMeanings* columnMeanings, Read read, Ask ask, Write write);
   // Copies the value under a new name and verifies the copy before anything is deleted.
   bool CopyValueVerified(TRegistryEnhanced& registry, const std::wstring& from, const std::wstring& to);
+  // Adds or removes the row's full path, then puts the row into the group the list says.
+  void ChangeFavorites(bool (TFavoriteValueList::*change)(const std::wstring&));
 
   int FDataImageIndex = -1;
 };

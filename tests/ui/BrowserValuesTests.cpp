@@ -995,6 +995,46 @@ TEST_F(BrowserValues, AValueWhoseNameHoldsALineBreakCannotBeMadeSticky) {
   EXPECT_TRUE(page->aValueFavoriteAdd.Visible());
 }
 
+// Another program holding the sticky values' file without letting it be replaced: the command says why it
+// failed, and the value stays in the group it was in, with the same command offered.
+TEST_F(BrowserValues, AStickyValueThatCannotBeSavedStaysInItsGroup) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"a", L"1");
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"b", L"2");
+  MakeSticky(L"a");
+  sticky.push_back(L"HKEY_CURRENT_USER" + KeyPath() + L"b");  // removed after the test whatever happens
+  const std::wstring file = TFavoriteValueList::Instance().GetFileName();
+  const struct {
+    const wchar_t* name;
+    platform::win::Action TFrameRegistryBrowser::*action;
+    const wchar_t* failed;
+    int group;
+  } cases[] = {
+      {L"b", &TFrameRegistryBrowser::aValueFavoriteAdd, L"could not be made a sticky value", 2},
+      {L"a", &TFrameRegistryBrowser::aValueFavoriteRemove, L"could not be removed from the sticky values", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testsupport::ScriptedPrompts::Narrow(c.failed));
+    Open(c.name);
+    prompts.asked.clear();
+    const std::string before = testsupport::TempFolder::ReadFile(file);
+    HANDLE holder = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    (page.get()->*c.action).Execute();
+    CloseHandle(holder);
+    const std::vector<std::wstring> errors = prompts.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    const std::wstring said = L"The value \"HKEY_CURRENT_USER" + KeyPath() + c.name + L"\" " + c.failed +
+                              L". Unable to write file \"" + file + L"\": ";
+    EXPECT_EQ(errors[0].rfind(said, 0), 0u) << testsupport::ScriptedPrompts::Narrow(errors[0]);
+    EXPECT_EQ(testsupport::TempFolder::ReadFile(file), before);
+    EXPECT_EQ(TFavoriteValueList::Instance().IsFavorite(L"HKEY_CURRENT_USER" + KeyPath() + c.name), c.group == 1);
+    EXPECT_EQ(page->lvValues.ItemGroupId(*Row(c.name)), c.group);
+    EXPECT_EQ(page->aValueFavoriteAdd.Visible(), c.group == 2);
+    EXPECT_EQ(page->aValueFavoriteRemove.Visible(), c.group == 1);
+  }
+}
+
 TEST_F(BrowserValues, AddBookmarkReportsTheSelectedValuesLocationOnlyWhenSomethingTakesBookmarks) {
   WriteString(HKEY_CURRENT_USER, UserPath(), L"Marked", L"x");
   Open(L"Marked");
