@@ -37,6 +37,19 @@ std::wstring AsciiUpper(std::wstring text) {
   return text;
 }
 
+// An item as a message shows it: a NUL would end the message there.
+std::wstring Shown(std::wstring item) {
+  std::replace(item.begin(), item.end(), L'\0', L'\u2400');
+  return item;
+}
+
+// A reason as the end of a sentence: "could not be read: " + the system's text.
+std::wstring Clause(std::wstring text) {
+  while (!text.empty() && (text.back() == L'.' || text.back() == L' ')) text.pop_back();
+  if (text.size() > 1 && std::iswupper(text[0]) && std::iswlower(text[1])) text[0] = std::towlower(text[0]);
+  return text;
+}
+
 // The reason a change failed as a sentence of its own.
 std::wstring Sentence(const std::exception& error) {
   std::wstring text = DataFileFailureText(error);
@@ -51,8 +64,9 @@ TFavoriteValueList& TFavoriteValueList::Instance() {
   std::unique_ptr<TFavoriteValueList>& instance = InstanceHolder();
   if (!instance) {
     auto list = std::make_unique<TFavoriteValueList>();
-    // A list that cannot be read (its data folder cannot be made) costs only the sticky values: the browser still
-    // lists every value, and a change to the list, which reads the file again first, says what is wrong.
+    // A list that cannot be read costs only the sticky values: the browser still lists every value and tells the
+    // user once why none is sticky (LoadFailure), and a change to the list, which reads the file again first,
+    // says what is wrong.
     try {
       list->Load();
     } catch (const std::exception& error) {
@@ -69,7 +83,12 @@ std::wstring TFavoriteValueList::GetFileName() const {
 }
 
 void TFavoriteValueList::Load() {
-  const std::wstring fileName = GetFileName();
+  std::wstring fileName;
+  try {
+    fileName = GetFileName();
+  } catch (const std::exception& error) {
+    Fail(L"The sticky values could not be read: " + DataFileFailureText(error) + L".");
+  }
   // Under the lock, since the system refuses to replace a file that is open, however it is shared: a read of this
   // copy would make another copy's change fail. A copy that keeps the lock longer than a change waits is stuck;
   // the file is whole all the same, since every change replaces it at once, so it is read without the lock then.
@@ -83,8 +102,49 @@ void TFavoriteValueList::Load() {
 }
 
 void TFavoriteValueList::Read(const std::wstring& fileName) {
-  if (platform::FileExists(fileName)) items_ = platform::ReadTextFileLines(fileName);
-  Reindex();
+  std::wstring reason;
+  const DWORD attributes = GetFileAttributesW(fileName.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    reason = L"it is a folder, not a file";
+  } else {
+    std::string bytes;
+    try {
+      // Shared for deleting as well, so that the file may be renamed or deleted meanwhile where the system lets
+      // a file that is open go.
+      bytes = platform::ReadWholeFile(fileName, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    } catch (const platform::FileException& error) {
+      if (error.ErrorCode() == ERROR_FILE_NOT_FOUND || error.ErrorCode() == ERROR_PATH_NOT_FOUND) {
+        loadFailure_.clear();  // no file yet: no sticky values yet
+        return;
+      }
+      reason = Clause(platform::SystemErrorText(error.ErrorCode()));
+    }
+    if (reason.empty()) {
+      // Lines that are no text (a file of zeros or of random bytes, a UTF-16 file) are no value paths either;
+      // taking them as such would write them back changed at the next save.
+      size_t notTextLine = 0;
+      if (std::optional<std::vector<std::wstring>> lines = platform::DecodeTextLines(bytes, notTextLine)) {
+        items_ = std::move(*lines);
+        loadFailure_.clear();
+        Reindex();
+        return;
+      }
+      reason = L"it is not a text file: its line " + std::to_wstring(notTextLine) + L" holds bytes that are not text";
+    }
+  }
+  Fail(L"The sticky values in \"" + fileName + L"\" could not be read: " + reason + L".");
+}
+
+void TFavoriteValueList::Fail(const std::wstring& failure) {
+  loadFailure_ = failure;
+  loadFailureReported_ = false;
+  throw EFavoriteValueException(platform::WideToUtf8(failure));
+}
+
+std::wstring TFavoriteValueList::TakeUnreportedLoadFailure() {
+  if (loadFailure_.empty() || loadFailureReported_) return {};
+  loadFailureReported_ = true;
+  return loadFailure_;
 }
 
 void TFavoriteValueList::Save() {
@@ -94,6 +154,8 @@ void TFavoriteValueList::Save() {
 }
 
 void TFavoriteValueList::Write(const std::wstring& fileName) {
+  // What the file holds is unknown; whatever it is, it stays for the user to look at or mend.
+  if (!loadFailure_.empty()) throw EFavoriteValueException(platform::WideToUtf8(loadFailure_));
   // A folder that cannot be made shows up as the write's own error just below.
   platform::ForceDirectories(fileName.substr(0, fileName.find_last_of(L"\\/") + 1));
   platform::WriteTextFileLines(fileName, items_);
@@ -160,7 +222,12 @@ bool TFavoriteValueList::Change(const std::wstring& item, const wchar_t* failed,
   try {
     const std::wstring fileName = GetFileName();
     platform::FileChangeLock lock(fileName, lockTimeout_);
-    Read(fileName);
+    try {
+      Read(fileName);
+    } catch (const EFavoriteValueException&) {
+      loadFailureReported_ = true;  // the change's own error tells the user
+      throw;
+    }
     const std::vector<std::wstring> read = items_;
     if (!edit()) return false;
     try {
@@ -174,16 +241,19 @@ bool TFavoriteValueList::Change(const std::wstring& item, const wchar_t* failed,
     return true;
   } catch (const std::exception& error) {
     throw EFavoriteValueException(
-        platform::WideToUtf8(L"The value \"" + item + L"\" " + failed + L". " + Sentence(error)));
+        platform::WideToUtf8(L"The value \"" + Shown(item) + L"\" " + failed + L". " + Sentence(error)));
   }
 }
 
 bool TFavoriteValueList::AddFavorite(const std::wstring& item) {
-  if (item.find_first_of(L"\r\n") != std::wstring::npos)
-    throw EFavoriteValueException(
-        platform::WideToUtf8(L"The value \"" + item +
-                             L"\" cannot be made a sticky value: its path holds a line break, which the list "
-                             L"of sticky values cannot keep."));
+  // The file cannot give back an item with a line break (two lines) or a NUL (no text).
+  const wchar_t* unkept = item.find_first_of(L"\r\n") != std::wstring::npos ? L"a line break"
+                          : item.find(L'\0') != std::wstring::npos          ? L"a null character"
+                                                                            : nullptr;
+  if (unkept)
+    throw EFavoriteValueException(platform::WideToUtf8(L"The value \"" + Shown(item) +
+                                                       L"\" cannot be made a sticky value: its path holds " + unkept +
+                                                       L", which the list of sticky values cannot keep."));
   return Change(item, L"could not be made a sticky value", [this, &item] {
     if (IsFavorite(item)) return false;
     Add(item);

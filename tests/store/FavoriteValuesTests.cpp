@@ -1,10 +1,12 @@
-// Favourite values: the file round trip, the letter-case rules, a save that cannot truncate the file, and running
-// copies changing the file at once.
+// Favourite values: the file round trip, the letter-case rules, a save that cannot truncate the file, running copies
+// changing the file at once, and files that cannot be read.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -425,6 +427,148 @@ TEST_F(FavoriteValuesTest, AChangeWaitsForAnotherCopysLockButNotForever) {
     CloseHandle(taken);
     CloseHandle(finish);
   }
+}
+
+std::string RandomBytes(bool withNul) {
+  std::mt19937 random(20240607);
+  std::string bytes(4096, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(withNul ? random() % 256 : 1 + random() % 255);
+  return bytes;
+}
+
+// Files that hold no list of values: nothing is taken from them, the reason is given once, and nothing is ever
+// written over them, neither by a change nor by a save.
+TEST_F(FavoriteValuesTest, AFileThatCannotBeReadIsSaidOnceAndNeverWrittenOver) {
+  const std::wstring utf16 = L"\uFEFFHKEY_CURRENT_USER\\Software\\A\r\n";
+  enum class Kind { Bytes, Locked, Folder };
+  const struct {
+    const char* name;
+    Kind kind;
+    std::string bytes;
+    const char* reason;  // nullptr: the system's words
+  } cases[] = {
+      {"zero-filled", Kind::Bytes, std::string(4096, '\0'),
+       "it is not a text file: its line 1 holds bytes that are not text."},
+      {"random bytes", Kind::Bytes, RandomBytes(true), "it is not a text file: its line "},
+      {"random bytes without a zero", Kind::Bytes, RandomBytes(false), "it is not a text file: its line "},
+      {"UTF-16 text", Kind::Bytes, std::string(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2),
+       "it is not a text file: its line 1 holds bytes that are not text."},
+      {"locked by another program", Kind::Locked, "HKEY_CURRENT_USER\\Software\\A\r\n", nullptr},
+      {"a folder in its place", Kind::Folder, "", "it is a folder, not a file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    if (c.kind == Kind::Folder) {
+      ASSERT_TRUE(CreateDirectoryW(File().c_str(), nullptr));
+    } else {
+      TempFolder::WriteFile(File(), c.bytes);
+      if (c.kind == Kind::Locked) {
+        holder = CreateFileW(File().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+      }
+    }
+    const std::string prefix = "The sticky values in \"" + platform::WideToUtf8(File()) + "\" could not be read: ";
+    TFavoriteValueList list(File());
+    try {
+      list.Load();
+      ADD_FAILURE() << "read";
+    } catch (const EFavoriteValueException& error) {
+      EXPECT_EQ(error.what(), platform::WideToUtf8(list.LoadFailure()));
+    }
+    const std::string failure = platform::WideToUtf8(list.LoadFailure());
+    EXPECT_EQ(failure.rfind(prefix + (c.reason ? c.reason : ""), 0), 0u) << failure;
+    EXPECT_GT(failure.size(), prefix.size() + 2) << failure;
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(platform::WideToUtf8(list.TakeUnreportedLoadFailure()), failure);
+    EXPECT_EQ(list.TakeUnreportedLoadFailure(), L"") << "said once";
+
+    const struct {
+      bool (TFavoriteValueList::*change)(const std::wstring&);
+      const char* failed;
+    } changes[] = {{&TFavoriteValueList::AddFavorite, "could not be made a sticky value. "},
+                   {&TFavoriteValueList::RemoveFavorite, "could not be removed from the sticky values. "}};
+    for (const auto& change : changes) {
+      try {
+        (list.*change.change)(L"HKEY_CURRENT_USER\\Software\\A");
+        ADD_FAILURE() << change.failed << ": changed";
+      } catch (const EFavoriteValueException& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  std::string("The value \"HKEY_CURRENT_USER\\Software\\A\" ") + change.failed + failure);
+      }
+    }
+    EXPECT_THROW(list.Save(), EFavoriteValueException);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.TakeUnreportedLoadFailure(), L"") << "the changes said it";
+
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+    if (c.kind == Kind::Folder) {
+      EXPECT_TRUE(platform::DirectoryExists(File()));
+      EXPECT_TRUE(RemoveDirectoryW(File().c_str())) << "the folder stayed empty";
+    } else {
+      EXPECT_TRUE(TempFolder::ReadFile(File()) == c.bytes) << "the file was written over";
+      DeleteFileW(File().c_str());
+    }
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(temp.File(L"*").c_str(), &found);
+    int entries = 0;
+    if (search != INVALID_HANDLE_VALUE) {
+      do entries += std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..";
+      while (FindNextFileW(search, &found));
+      FindClose(search);
+    }
+    EXPECT_EQ(entries, 0) << "nothing was left beside the file";
+  }
+}
+
+// What is no list of values is told apart from what is simply no values yet, or text as the program and editors
+// write it.
+TEST_F(FavoriteValuesTest, AnEmptyOrMissingFileIsNoStickyValuesAndTextIsRead) {
+  const struct {
+    const char* name;
+    std::optional<std::string> bytes;  // nullopt: no file
+    std::vector<std::wstring> items;
+  } cases[] = {
+      {"no file", std::nullopt, {}},
+      {"an empty file", std::string(), {}},
+      {"a byte-order mark only", std::string("\xEF\xBB\xBF"), {}},
+      {"empty lines", std::string("\r\n\r\n"), {L"", L""}},
+      {"a value name with a control character",
+       std::string("HKEY_CURRENT_USER\\A\\Bell\x07\tTab\r\n"),
+       {L"HKEY_CURRENT_USER\\A\\Bell\x07\tTab"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileW(File().c_str());
+    if (c.bytes) TempFolder::WriteFile(File(), *c.bytes);
+    TFavoriteValueList list(File());
+    EXPECT_NO_THROW(list.Load());
+    EXPECT_EQ(list.LoadFailure(), L"");
+    EXPECT_EQ(list.Items(), c.items);
+    EXPECT_TRUE(list.AddFavorite(L"HKEY_CURRENT_USER\\Added"));
+    TFavoriteValueList loaded(File());
+    EXPECT_NO_THROW(loaded.Load());
+    EXPECT_EQ(loaded.Items(), list.Items());
+  }
+}
+
+// A NUL would make the file no text, and every sticky value would be lost with it at the next start.
+TEST_F(FavoriteValuesTest, AnItemWithANulIsRefusedAndTheFileStaysReadable) {
+  TFavoriteValueList list(File());
+  list.AddFavorite(L"A\\one");
+  const std::wstring item(L"A\\nul\0value", 11);
+  try {
+    list.AddFavorite(item);
+    ADD_FAILURE() << "added";
+  } catch (const EFavoriteValueException& error) {
+    EXPECT_NE(std::string(error.what()).find("cannot be made a sticky value: its path holds a null character"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_FALSE(list.IsFavorite(item));
+  TFavoriteValueList loaded(File());
+  EXPECT_NO_THROW(loaded.Load());
+  EXPECT_EQ(loaded.Items(), std::vector<std::wstring>{L"A\\one"});
 }
 
 }  // namespace
