@@ -294,6 +294,8 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   // The value half: the documentation and binary panes and the value actions' handlers.
   void CreateValueControls();
   void BindValueActions();
+  // Adds the selected value to the sticky values or removes it; a change that cannot be made shows its error box.
+  void ChangeStickyValue(void (TRegistryValueListItem::*change)());
   // The shown key opened for writing values, never created; nullptr (the reason in the last error) when it does
   // not open.
   std::unique_ptr<TRegistryEnhanced> OpenCurrentKey();

@@ -245,12 +245,22 @@ void TRegistryValueListItem::UpdateFavoriteGroup() {
 }
 
 void TRegistryValueListItem::AddToFavorites() {
-  TFavoriteValueList::Instance().AddFavorite(GetFullPath());
-  UpdateFavoriteGroup();
+  ChangeFavorites(&TFavoriteValueList::AddFavorite);
 }
 
 void TRegistryValueListItem::RemoveFromFavorites() {
-  TFavoriteValueList::Instance().RemoveFavorite(GetFullPath());
+  ChangeFavorites(&TFavoriteValueList::RemoveFavorite);
+}
+
+void TRegistryValueListItem::ChangeFavorites(bool (TFavoriteValueList::*change)(const std::wstring&)) {
+  // The row's group follows the list also when the change failed: the list is then what the file holds, which
+  // another running copy may have changed meanwhile.
+  try {
+    (TFavoriteValueList::Instance().*change)(GetFullPath());
+  } catch (...) {
+    UpdateFavoriteGroup();
+    throw;
+  }
   UpdateFavoriteGroup();
 }
 

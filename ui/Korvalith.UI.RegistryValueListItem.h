@@ -13,6 +13,8 @@
 #include "store/Korvalith.RegistryDocumentation.h"
 #include "ui/Korvalith.UI.ValueEditorForm.h"
 
+class TFavoriteValueList;
+
 // vcrUnchanged: the user confirmed an editor without changing the data, so nothing was written (unlike a
 // cancel, it keeps whatever was made to open the editor on).
 enum TValueCommandResult { vcrDone, vcrCancelled, vcrFailed, vcrUnchanged };
@@ -96,6 +98,7 @@ class TRegistryValueListItem : public platform::win::ListItem {
   // The group the row belongs in: kValueGroupSticky for a favourite value, else kValueGroupValues.
   int FavoriteGroup() const;
   void UpdateFavoriteGroup();
+  // Both raise EFavoriteValueException when the change cannot be made; the row's group is updated either way.
   void AddToFavorites();
   void RemoveFromFavorites();
   bool CanEditValue() const;
@@ -146,6 +149,8 @@ class TRegistryValueListItem : public platform::win::ListItem {
   TValueCommandResult EditNumberValue(std::wstring& oldData, std::wstring& newData, const TMeanings* meanings);
   // Copies the value under a new name and verifies the copy before anything is deleted.
   bool CopyValueVerified(TRegistryEnhanced& registry, const std::wstring& from, const std::wstring& to);
+  // Adds or removes the row's full path, then puts the row into the group the list says.
+  void ChangeFavorites(bool (TFavoriteValueList::*change)(const std::wstring&));
 
   int FDataImageIndex = -1;
 };

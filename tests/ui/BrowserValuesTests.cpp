@@ -8,6 +8,7 @@
 
 #include "platform/Utf8.h"
 #include "platform/win/Application.h"
+#include "platform/win/Handles.h"
 #include "platform/win/WinUtil.h"
 #include "store/Korvalith.ChangeLog.h"
 #include "store/Korvalith.FavoriteValues.h"
@@ -1057,6 +1058,95 @@ TEST_F(BrowserValues, AValueWhoseNameHoldsALineBreakCannotBeMadeSticky) {
   EXPECT_FALSE(TFavoriteValueList::Instance().IsFavorite(sticky.back()));
   EXPECT_EQ(page->lvValues.ItemGroupId(*Row(L"two\nlines")), 2) << "it stays among the other values";
   EXPECT_TRUE(page->aValueFavoriteAdd.Visible());
+}
+
+// Another program holding the sticky values' file without letting it be replaced: the command says why it
+// failed, and the value stays in the group it was in, with the same command offered.
+TEST_F(BrowserValues, AStickyValueThatCannotBeSavedStaysInItsGroup) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"a", L"1");
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"b", L"2");
+  MakeSticky(L"a");
+  sticky.push_back(L"HKEY_CURRENT_USER" + KeyPath() + L"b");  // removed after the test whatever happens
+  const std::wstring file = TFavoriteValueList::Instance().GetFileName();
+  const struct {
+    const wchar_t* name;
+    platform::win::Action TFrameRegistryBrowser::*action;
+    const wchar_t* failed;
+    int group;
+  } cases[] = {
+      {L"b", &TFrameRegistryBrowser::aValueFavoriteAdd, L"could not be made a sticky value", 2},
+      {L"a", &TFrameRegistryBrowser::aValueFavoriteRemove, L"could not be removed from the sticky values", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testsupport::ScriptedPrompts::Narrow(c.failed));
+    Open(c.name);
+    prompts.asked.clear();
+    const std::string before = testsupport::TempFolder::ReadFile(file);
+    HANDLE holder = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    (page.get()->*c.action).Execute();
+    CloseHandle(holder);
+    const std::vector<std::wstring> errors = prompts.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    const std::wstring said = L"The value \"HKEY_CURRENT_USER" + KeyPath() + c.name + L"\" " + c.failed +
+                              L". Unable to write file \"" + file + L"\": ";
+    EXPECT_EQ(errors[0].rfind(said, 0), 0u) << testsupport::ScriptedPrompts::Narrow(errors[0]);
+    EXPECT_EQ(testsupport::TempFolder::ReadFile(file), before);
+    EXPECT_EQ(TFavoriteValueList::Instance().IsFavorite(L"HKEY_CURRENT_USER" + KeyPath() + c.name), c.group == 1);
+    EXPECT_EQ(page->lvValues.ItemGroupId(*Row(c.name)), c.group);
+    EXPECT_EQ(page->aValueFavoriteAdd.Visible(), c.group == 2);
+    EXPECT_EQ(page->aValueFavoriteRemove.Visible(), c.group == 1);
+  }
+}
+
+// A sticky values' file that cannot be read: the first listing where sticky values would show says why, once in
+// a run, the values are listed all the same, and nothing writes over the file.
+TEST_F(BrowserValues, AStickyValuesFileThatCannotBeReadIsSaidOnceAndLeftAsItIs) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"a", L"1");
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"b", L"2");
+  TFavoriteValueList& favorites = TFavoriteValueList::Instance();
+  const std::wstring file = favorites.GetFileName();
+  const bool existed = testsupport::TempFolder::Exists(file);
+  const std::string kept = testsupport::TempFolder::ReadFile(file);
+  platform::win::ScopeExit restore([&] {
+    if (existed)
+      testsupport::TempFolder::WriteFile(file, kept);
+    else
+      DeleteFileW(file.c_str());
+    try {
+      favorites.Load();
+    } catch (const EFavoriteValueException& error) {
+      ADD_FAILURE() << error.what();
+    }
+  });
+  const std::string zeros(512, '\0');
+  testsupport::TempFolder::WriteFile(file, zeros);
+  EXPECT_THROW(favorites.Load(), EFavoriteValueException);  // as at the first use in a run
+
+  Open(L"a");
+  EXPECT_EQ(Captions(), (std::vector<std::wstring>{L"a", L"b"}));
+  const std::wstring failure = L"The sticky values in \"" + file +
+                               L"\" could not be read: it is not a text file: its line 1 holds bytes that "
+                               L"are not text.";
+  EXPECT_EQ(prompts.Errors(),
+            std::vector<std::wstring>{failure + L" No value is shown as sticky, and the file is left as it is."});
+  page->ReloadValues(L"a");
+  auto other = std::make_unique<TFrameRegistryBrowser>(&testsupport::SharedTestForm());
+  other->OpenLocation(kHkeyCurrentUser, KeyPath(), L"b", rb64Bit, false, false);
+  other.reset();
+  EXPECT_EQ(prompts.Errors().size(), 1u) << "said once";
+
+  page->aValueFavoriteAdd.Execute();
+  const std::vector<std::wstring> errors = prompts.Errors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1],
+            L"The value \"HKEY_CURRENT_USER" + KeyPath() + L"a\" could not be made a sticky value. " + failure);
+  EXPECT_EQ(page->lvValues.ItemGroupId(*Row(L"a")), 2);
+  EXPECT_TRUE(page->aValueFavoriteAdd.Visible());
+  page->ReloadValues(L"a");
+  EXPECT_EQ(prompts.Errors().size(), 2u) << "the command's error said it";
+  EXPECT_TRUE(testsupport::TempFolder::ReadFile(file) == zeros) << "the file was written over";
 }
 
 TEST_F(BrowserValues, AddBookmarkReportsTheSelectedValuesLocationOnlyWhenSomethingTakesBookmarks) {
