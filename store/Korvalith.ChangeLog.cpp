@@ -179,7 +179,7 @@ std::wstring TRegistryChangeLogDatabase::GetDatabaseFileName() {
 }
 
 std::wstring TRegistryChangeLogDatabase::DatabaseFileNameForMessages() {
-  return KorvalithPortable().UserDataFolder() + kDatabaseFile;
+  return DataFileNameForMessages(kDatabaseFile);
 }
 
 void TRegistryChangeLogDatabase::EnsureTables() {
