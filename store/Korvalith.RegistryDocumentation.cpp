@@ -292,8 +292,10 @@ void TRegistryDocumentation::LoadFromDatabase(const std::wstring& fileName,
   FLoadFailure.clear();
   try {
     {
-      // The file comes from a download: read-only, and nothing in it may run with side effects.
-      platform::SQLiteDatabase database(fileName, platform::SQLiteDatabase::OpenMode::ReadOnly);
+      // The file comes from a download: read-only, and nothing in it may run with side effects. It is read on the
+      // window's thread, which waits for another program's lock only briefly.
+      platform::SQLiteDatabase database(fileName, platform::SQLiteDatabase::OpenMode::ReadOnly,
+                                        platform::SQLiteDatabase::kWindowThreadBusyTimeoutMs);
       database.ConfigureForUntrustedFile();
       platform::SQLiteTable folders = database.GetTable("SELECT * FROM folders;");
       FFolders.LoadFromTable(folders);
