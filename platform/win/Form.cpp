@@ -298,14 +298,15 @@ bool Form::OnMenuCommand(WORD id) { return menu_ && menu_->HandleCommand(id); }
 bool Form::PutOffCloseRequest() {
   GUITHREADINFO gui{sizeof gui};
   const bool inMenu = ::GetGUIThreadInfo(::GetCurrentThreadId(), &gui) && (gui.flags & GUI_INMENUMODE);
-  if (!inMenu) closeAfterMenu_ = false;
-  if (inMenu) {
-    // A menu that did not end at the first request is closed from: the request is not put off for ever.
+  if (!inMenu) {
+    closeAfterMenu_ = false;
+    if (!RunningLongWork()) return false;
+  } else {
+    // A menu still there when the request comes back did not end: the window closes from inside it rather than
+    // put the request off for ever.
     if (std::exchange(closeAfterMenu_, false)) return false;
     closeAfterMenu_ = true;
     ::EndMenu();
-  } else if (!RunningLongWork()) {
-    return false;
   }
   ::PostMessageW(Handle(), WM_CLOSE, 0, 0);
   return true;
