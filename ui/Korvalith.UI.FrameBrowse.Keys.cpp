@@ -283,7 +283,11 @@ void TFrameRegistryBrowser::vstPathDragDrop(Window& source, POINT client) {
 }
 
 bool TFrameRegistryBrowser::DropOnNode(Window& source, TreeNode* target, bool ctrlHeld) {
-  switch (DropActionFor(source, target, ctrlHeld)) {
+  const TKeyTreeDropAction action = DropActionFor(source, target, ctrlHeld);
+  // A drop changes the registry without a command: what a command readies first (the change log, which says
+  // before the first change when it cannot be kept) is readied here too.
+  if (action != TKeyTreeDropAction::Refuse) platform::win::Action::BeforeCommand();
+  switch (action) {
     case TKeyTreeDropAction::Refuse:
       return false;
     case TKeyTreeDropAction::CopyValue:

@@ -391,6 +391,8 @@ void TFrameRegistryBrowser::SettleEditedBytes() {
 }
 
 bool TFrameRegistryBrowser::WriteShownBytes(bool askWhenChangedElsewhere) {
+  // Saving bytes changes the registry without a command: what a command readies first is readied here too.
+  platform::win::Action::BeforeCommand();
   const TShownBytes shown = FShownBytes;
   TRegistryEnhanced registry(kValueCommandAccess | TRegistryBitnessHelper::AccessFlag(shown.Bitness));
   registry.SetRootKey(shown.RootKey);
