@@ -202,6 +202,12 @@ void TRegistryCompareSnapshotTabSheet::CreatePage(TFormKorvalith2&) {
   FFrame = std::make_unique<TFrameRegistrySnapshotCompare>(this);
 }
 
+void TRegistryCompareSnapshotTabSheet::Shown() {
+  TPageTabSheet::Shown();
+  // Snapshots taken (on the hives page) or removed while the tab was out of sight are listed as they are now.
+  if (FFrame) FFrame->RefreshSnapshots();
+}
+
 void TEmptyPageTabSheet::CreatePage(TFormKorvalith2&) {
   FFrame = std::make_unique<TEmptyPageFrame>();
   FFrame->Create(this);

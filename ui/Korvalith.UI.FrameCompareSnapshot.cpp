@@ -450,6 +450,7 @@ void TFrameRegistrySnapshotCompare::CreateControls() {
   labelSnapshot.SetMargins({0, gap, 0, ScaleByDpi(2)});
   cbSnapshot.Create({.parent = &groupSearchParameters, .align = Align::Top});
   cbSnapshot.onChange = [this] { cbSnapshotChange(); };
+  cbSnapshot.onDropDown = [this] { cbSnapshotDropDown(); };
 
   labelKeySnapshot.Create(
       {.parent = &groupSearchParameters, .caption = L"Snapshot registry key:", .align = Align::Top});
@@ -490,9 +491,8 @@ void TFrameRegistrySnapshotCompare::Init(TRootKey rootKey, const std::wstring& k
   EnableListViewGroupView(lvSearchResults.Handle(), static_cast<WPARAM>(-1));
 }
 
-void TFrameRegistrySnapshotCompare::LoadSnapshots() {
+void TFrameRegistrySnapshotCompare::LoadSnapshots(const std::wstring& keepChosen) {
   FSnapshotHive = nullptr;
-  cbSnapshot.Clear();
   FSnapshotFiles.clear();
   TRootKey hiveRoot = FRootKey;
   // The branch the tab's view shows: in a 32-bit tab a key below HKEY_LOCAL_MACHINE\SOFTWARE lies below its
@@ -505,13 +505,30 @@ void TFrameRegistrySnapshotCompare::LoadSnapshots() {
   if (FHive) FSnapshotFiles = ListSnapshotFiles(*FHive);
   // Every snapshot name of a hive starts with the same digest and ends in its time stamp: newest first.
   std::sort(FSnapshotFiles.begin(), FSnapshotFiles.end(), std::greater<>());
-  for (const std::wstring& file : FSnapshotFiles) {
-    std::wstring entry = SnapshotFileNameToDateText(file);
-    if (const std::wstring comment = GetSnapshotComment(file); !comment.empty()) entry += L" - " + comment;
-    cbSnapshot.AddItem(entry);
+  const std::vector<std::wstring> comments = GetSnapshotComments(FSnapshotFiles);
+  std::vector<std::wstring> entries;
+  entries.reserve(FSnapshotFiles.size());
+  for (size_t i = 0; i < FSnapshotFiles.size(); ++i) {
+    std::wstring entry = SnapshotFileNameToDateText(FSnapshotFiles[i]);
+    if (!comments[i].empty()) entry += L" - " + comments[i];
+    entries.push_back(std::move(entry));
   }
-  if (!FSnapshotFiles.empty()) cbSnapshot.SetItemIndex(0);
+  cbSnapshot.SetItems(entries);
+  const auto kept = std::find(FSnapshotFiles.begin(), FSnapshotFiles.end(), keepChosen);
+  if (kept != FSnapshotFiles.end())
+    cbSnapshot.SetItemIndex(static_cast<int>(kept - FSnapshotFiles.begin()));
+  else if (!FSnapshotFiles.empty())
+    cbSnapshot.SetItemIndex(0);
   SelectSnapshot();
+}
+
+void TFrameRegistrySnapshotCompare::RefreshSnapshots() {
+  // The list rests while a comparison runs, and the comparison keeps the snapshot it started with.
+  if (FCompareThread) return;
+  const int index = cbSnapshot.ItemIndex();
+  LoadSnapshots(index >= 0 && static_cast<size_t>(index) < FSnapshotFiles.size()
+                    ? FSnapshotFiles[static_cast<size_t>(index)]
+                    : std::wstring());
 }
 
 void TFrameRegistrySnapshotCompare::SelectSnapshot() {
@@ -623,6 +640,10 @@ void TFrameRegistrySnapshotCompare::EndCompare(const std::wstring& statusText) {
 
 void TFrameRegistrySnapshotCompare::cbSnapshotChange() {
   SelectSnapshot();
+}
+
+void TFrameRegistrySnapshotCompare::cbSnapshotDropDown() {
+  RefreshSnapshots();
 }
 
 void TFrameRegistrySnapshotCompare::bnStartSearchClick() {
