@@ -1,9 +1,6 @@
 // The enhanced registry object, value texts and the version-5 ".reg" writer.
 #include "registry/Registry.Enhanced.h"
 
-#include "foundation/TextConversions.h"
-#include "platform/FileIO.h"
-
 #include <shlobj.h>
 
 #include <algorithm>
@@ -13,19 +10,21 @@
 #include <optional>
 #include <unordered_map>
 
+#include "foundation/TextConversions.h"
+#include "platform/FileIO.h"
+#include "registry/RegistryNames.h"
+
 namespace {
 
 constexpr wchar_t kLineEnd[] = L"\r\n";
 constexpr REGSAM kWriteAccess = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | READ_CONTROL;  // 0x20006
 constexpr wchar_t kLowerHexDigits[] = L"0123456789abcdef";
 
-bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b) {
+// Documented data and environment names are text, not registry names: they compare as the system compares text
+// without case.
+bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b) {
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-bool StartsWithIgnoringCase(std::wstring_view text, std::wstring_view prefix) {
-  return text.size() >= prefix.size() && EqualIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 bool HasLineBreak(std::wstring_view text) {
@@ -189,21 +188,14 @@ std::wstring PhysicalKeyName(TRootKey root, REGSAM view, std::wstring_view path)
   return name;
 }
 
-// Whether the key named by `inner` is `outer` or lies below it.
-bool IsSameOrBelow(std::wstring_view inner, std::wstring_view outer) {
-  if (EqualIgnoringCase(inner, outer)) return true;
-  return inner.size() > outer.size() && inner[outer.size()] == L'\\' &&
-         StartsWithIgnoringCase(inner, outer);
-}
-
 bool SameOpenKey(const TRegistry& a, const TRegistry& b) {
   if (a.CurrentKey() == b.CurrentKey()) return true;
   const std::wstring nameA = KeyObjectName(a.CurrentKey());
   const std::wstring nameB = KeyObjectName(b.CurrentKey());
-  if (!nameA.empty() && !nameB.empty()) return EqualIgnoringCase(nameA, nameB);
+  if (!nameA.empty() && !nameB.empty()) return SameRegistryName(nameA, nameB);
   return a.RootKey() == b.RootKey() && a.ViewFlags() == b.ViewFlags() &&
-         EqualIgnoringCase(ExcludeLeadingAndTrailingBackslash(a.CurrentPath()),
-                           ExcludeLeadingAndTrailingBackslash(b.CurrentPath()));
+         SameRegistryName(ExcludeLeadingAndTrailingBackslash(a.CurrentPath()),
+                          ExcludeLeadingAndTrailingBackslash(b.CurrentPath()));
 }
 
 // The value from the source's open key to the target's open key under its raw type; with
@@ -378,10 +370,8 @@ bool TRegistryEnhanced::CopyKey(TRootKey targetRoot, std::wstring_view targetPat
     const std::wstring sourceName = KeyObjectName(CurrentKey());
     const std::wstring targetName = PhysicalKeyName(targetRoot, targetView, target);
     if (!sourceName.empty() && !targetName.empty()) {
-      if (IsSameOrBelow(targetName, sourceName)) return false;
-    } else if (targetRoot == RootKey() && targetView == ViewFlags() &&
-               IsSameOrBelow(ExcludeLeadingAndTrailingBackslash(target),
-                             ExcludeLeadingAndTrailingBackslash(sourcePath))) {
+      if (IsSameOrBelowRegistryPath(targetName, sourceName)) return false;
+    } else if (targetRoot == RootKey() && targetView == ViewFlags() && IsSameOrBelowRegistryPath(target, sourcePath)) {
       return false;
     }
   }
@@ -567,7 +557,7 @@ std::wstring FormatStringData(const TMeanings* meanings, std::wstring_view data)
   std::wstring text(data);
   if (meanings) {
     for (const std::wstring& line : *meanings) {
-      if (EqualIgnoringCase(MeaningName(line), data)) {
+      if (SameTextIgnoringCase(MeaningName(line), data)) {
         text = std::wstring(MeaningText(line)) + L" - " + std::wstring(data);
         break;
       }
@@ -606,7 +596,7 @@ std::optional<std::wstring> ReadMuiString(std::wstring_view data, size_t comma, 
     std::wstring module(data.substr(1, comma - 1));
     constexpr std::wstring_view kSystemRoot = L"%SystemRoot%";
     for (size_t i = 0; i + kSystemRoot.size() <= module.size(); ++i) {
-      if (EqualIgnoringCase(std::wstring_view(module).substr(i, kSystemRoot.size()), kSystemRoot)) {
+      if (SameTextIgnoringCase(std::wstring_view(module).substr(i, kSystemRoot.size()), kSystemRoot)) {
         module.replace(i, kSystemRoot.size(), WindowsFolder());
         break;
       }

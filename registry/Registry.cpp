@@ -7,6 +7,8 @@
 #include <cstring>
 #include <thread>
 
+#include "registry/RegistryNames.h"
+
 namespace {
 
 constexpr DWORD kInitialValueBuffer = 256;
@@ -502,11 +504,6 @@ void TRegistry::WriteBinaryData(std::wstring_view name, const void* data, int si
 
 namespace {
 
-bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b) {
-  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_EQUAL;
-}
-
 std::vector<std::wstring> PathComponents(std::wstring_view path) {
   std::vector<std::wstring> components;
   for (size_t start = 0; start < path.size();) {
@@ -573,19 +570,19 @@ std::wstring UnredirectedKeyPath(TRootKey root, std::wstring_view keyPath, REGSA
     const std::wstring inView = ObjectNameOf(root, path, viewFlag);
     const std::wstring unredirected = ObjectNameOf(root, path, KEY_WOW64_64KEY);
     if (inView.empty() || unredirected.empty()) continue;
-    if (EqualIgnoringCase(inView, unredirected)) return unchanged;
+    if (SameRegistryName(inView, unredirected)) return unchanged;
     // The root's own name: the unredirected name without the path's components.
     std::vector<std::wstring> rootComponents = PathComponents(unredirected);
     if (rootComponents.size() < depth) return unchanged;
     const std::wstring rootName = L"\\" + JoinedPath(rootComponents, 0, rootComponents.size() - depth);
     if (inView.size() <= rootName.size() + 1 || inView[rootName.size()] != L'\\' ||
-        !EqualIgnoringCase(std::wstring_view(inView).substr(0, rootName.size()), rootName))
+        !SameRegistryName(std::wstring_view(inView).substr(0, rootName.size()), rootName))
       return unchanged;  // the view leads below another root
     std::wstring result = inView.substr(rootName.size() + 1);
     if (depth < components.size()) result += L'\\' + JoinedPath(components, depth, components.size());
     result = IncludeLeadingAndTrailingBackslash(result);
     // Only a path that leads to the same key through the 64-bit view is the answer.
-    if (!EqualIgnoringCase(
+    if (!SameRegistryName(
             ObjectNameOf(root, ExcludeLeadingAndTrailingBackslash(inView.substr(rootName.size())), KEY_WOW64_64KEY),
             inView))
       return unchanged;
