@@ -162,12 +162,30 @@ class TRegistry {
   LONG FLastError = ERROR_SUCCESS;
 };
 
+// Tells whether anything changed below an open key since the watch was set: a key added, deleted or renamed
+// anywhere in its subtree, and with values also a value written or deleted there. Watching() is false for a key
+// that cannot be watched (a root's own handle, a remote key), of which Changed() then tells nothing.
+class TRegistryKeyWatch {
+ public:
+  TRegistryKeyWatch(HKEY key, bool values);
+  ~TRegistryKeyWatch();
+  TRegistryKeyWatch(const TRegistryKeyWatch&) = delete;
+  TRegistryKeyWatch& operator=(const TRegistryKeyWatch&) = delete;
+  bool Watching() const { return FEvent != nullptr; }
+  bool Changed() const;
+
+ private:
+  HKEY FKey = nullptr;
+  HANDLE FEvent = nullptr;
+};
+
 // The subkey names (or value names) of an open key in enumeration order; error is the first
 // failure (ERROR_SUCCESS when the list is complete).
 std::vector<std::wstring> EnumerateRegistryNames(HKEY key, bool valueNames, LONG& error);
 // The subkey names of an open key in enumeration order, as EnumerateRegistryNames gives them; a key of thousands
-// of subkeys is listed in parts on several threads at once, and again in one run when its subkeys changed
-// meanwhile. afterFirstPart, when given, runs once the calling thread has listed its part (for tests).
+// of subkeys is listed in parts on several threads at once under a TRegistryKeyWatch, and again in one run when
+// a subkey was added, deleted or renamed meanwhile. afterFirstPart, when given, runs once the calling thread has
+// listed its part of such a key (for tests).
 std::vector<std::wstring> EnumerateSubKeyNames(HKEY key, LONG& error,
                                                const std::function<void()>& afterFirstPart = nullptr);
 // The values of an open key with their raw types and bytes, in enumeration order; error as above. A value

@@ -208,10 +208,13 @@ bool KeyIsMissing(TRootKey root, const std::wstring& keyPath, TRegistryBitness b
 
 std::wstring KeyExistsText(const std::wstring& name) { return L"a key named \"" + name + L"\" exists already"; }
 
-bool RenameOrDuplicateKeyNode(TreeView& tree, TreeNode* node, bool move, std::wstring& oldPath,
-                              std::wstring& newPath) {
+bool RenameOrDuplicateKeyNode(TreeView& tree, TreeNode* node, bool move, std::wstring& oldPath, std::wstring& newPath,
+                              TCopyKeyReport* report) {
   oldPath.clear();
   newPath.clear();
+  TCopyKeyReport kept;
+  if (!report) report = &kept;
+  *report = {};
   TRegistryKeyNodeData* data = KeyNodeData(node);
   if (!data) return false;
   std::wstring name = data->KeyName;
@@ -228,7 +231,11 @@ bool RenameOrDuplicateKeyNode(TreeView& tree, TreeNode* node, bool move, std::ws
   // The registry ignores case: a name that differs only in case is the key itself, which a copy would overwrite
   // and a move would then delete.
   if (SameRegistryKeyName(name, data->KeyName)) {
-    if (move && name != data->KeyName) return RenameKeyCaseOnly(tree, node, newPath);
+    if (move && name != data->KeyName) {
+      if (RenameKeyCaseOnly(tree, node, newPath, report)) return true;
+      if (!report->Message.empty()) platform::win::ShowError(refused + report->Message);
+      return false;
+    }
     // A copy of the key onto itself is refused as any other name that is taken; a rename to the name it has
     // is nothing to do.
     if (!move) platform::win::ShowError(refused + KeyExistsText(name) + L".");
@@ -239,10 +246,12 @@ bool RenameOrDuplicateKeyNode(TreeView& tree, TreeNode* node, bool move, std::ws
     platform::win::ShowError(refused + KeyExistsText(name) + L".");
     return false;
   }
-  return CopyOrMoveKeyNode(tree, node, data->RootKey, newPath, move);
+  if (CopyOrMoveKeyNode(tree, node, data->RootKey, newPath, move, report)) return true;
+  if (!report->Message.empty()) platform::win::ShowError(refused + report->Message);
+  return false;
 }
 
-bool RenameKeyCaseOnly(TreeView& tree, TreeNode* node, const std::wstring& newPath) {
+bool RenameKeyCaseOnly(TreeView& tree, TreeNode* node, const std::wstring& newPath, TCopyKeyReport* report) {
   TRegistryKeyNodeData* data = KeyNodeData(node);
   if (!data) return false;
   // The key goes to a temporary name beside it first and from there to its new name, so that it is never
@@ -255,9 +264,15 @@ bool RenameKeyCaseOnly(TreeView& tree, TreeNode* node, const std::wstring& newPa
     if (!probe->KeyExists(temporary)) break;
   }
   auto remove = [&](const std::wstring& path) { CreateKeyNodeRegistry(*data, 0x2001F)->DeleteKey(path); };
-  if (!CopyOrMoveKeyNode(tree, node, data->RootKey, temporary, true)) {
+  TCopyKeyReport kept;
+  if (!CopyOrMoveKeyNode(tree, node, data->RootKey, temporary, true, &kept)) {
     // The key is where it was; what reached the temporary name goes again.
     if (probe->KeyExists(oldPath)) remove(temporary);
+    if (report && !kept.ChangedKey.empty()) {
+      report->ChangedKey = kept.ChangedKey;
+      report->Message =
+          L"\"" + kept.ChangedKey + L"\" changed while the key was being renamed, so the key was kept as it is.";
+    }
     return false;
   }
   TRegistryKeyNodeData moved = *data;
@@ -277,14 +292,15 @@ bool RenameKeyNode(TreeView& tree, TreeNode* node, std::wstring& oldPath, std::w
   return RenameOrDuplicateKeyNode(tree, node, true, oldPath, newPath);
 }
 
-bool CopyOrMoveKeyNode(TreeView& tree, TreeNode* node, TRootKey targetRoot, const std::wstring& targetPath,
-                       bool move) {
+bool CopyOrMoveKeyNode(TreeView& tree, TreeNode* node, TRootKey targetRoot, const std::wstring& targetPath, bool move,
+                       TCopyKeyReport* report) {
   (void)tree;
   TRegistryKeyNodeData* data = KeyNodeData(node);
   if (!data) return false;
   std::unique_ptr<TRegistryEnhanced> registry;
   if (!OpenKeyNodeRegistry(*data, KEY_READ, false, registry)) return false;
-  return platform::win::RunWhileRepainting([&] { return registry->CopyKey(targetRoot, targetPath, move); });
+  return platform::win::RunWhileRepainting(
+      [&] { return registry->CopyKey(targetRoot, targetPath, move, registry->ViewFlags(), report); });
 }
 
 bool MoveKeyNode(TreeView& tree, TreeNode* node, TRootKey targetRoot, const std::wstring& targetPath) {

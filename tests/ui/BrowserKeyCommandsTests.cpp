@@ -10,6 +10,7 @@
 #include "platform/win/DragDrop.h"
 #include "platform/win/WinUtil.h"
 #include "store/Korvalith.ChangeLog.h"
+#include "support/ConcurrentChange.h"
 #include "support/DialogCanceller.h"
 #include "support/MenuProbe.h"
 #include "support/MessagePump.h"
@@ -718,6 +719,62 @@ TEST_F(BrowserKeyCommands, DropsCopyWithCtrlMoveWithoutAndRefuseTheirOwnSource) 
     }
   }
   // Drops are never recorded.
+  EXPECT_EQ(Records().Count(), 0);
+}
+
+// Another program writes into a key while it is being moved by a drop or renamed: the key stays where it was
+// with what was written, and the user is told which key changed and what was kept. The copy made of it stays and
+// is shown beside it; only a rename by letter case, which goes through a name of its own, takes that copy away
+// again. A rename that did not happen is not recorded.
+TEST_F(BrowserKeyCommands, AKeyThatChangesWhileItIsMovedOrRenamedIsKeptAndTheUserIsTold) {
+  const std::wstring changed = L"\"HKEY_CURRENT_USER\\" + User(L"A\\K1005") + L"\"";
+  const std::wstring source = L"\"HKEY_CURRENT_USER\\" + User(L"A") + L"\"";
+  const auto kept = [&](const wchar_t* copy) {
+    return changed + L" changed while " + source + L" was being copied to \"HKEY_CURRENT_USER\\" + User(copy) +
+           L"\", so " + source + L" was kept where it is; the copy may lack that change.";
+  };
+  const std::wstring byCase = L"A.rename-" + std::to_wstring(::GetCurrentProcessId()) + L"-0";
+  const struct {
+    const char* what;
+    const wchar_t* rename;  // the name answered; nullptr: the key is dropped onto B
+    std::wstring copy;      // where the copy is made, below the scratch key
+    bool copyStays;
+    std::wstring error;
+  } cases[] = {
+      {"moved by a drop", nullptr, L"B\\A", true, L"Unable to move the registry key: " + kept(L"B\\A")},
+      {"renamed", L"Renamed", L"Renamed", true, L"Unable to rename the registry key: " + kept(L"Renamed")},
+      {"renamed by letter case", L"a", byCase, false,
+       L"Unable to rename the registry key: " + changed + L" changed while the key was being renamed, so the key " +
+           L"was kept as it is."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Large enough that the change comes while the rest is still being copied.
+    for (int i = 0; i < 800; ++i) MakeKey(HKEY_CURRENT_USER, User(L"A\\K" + std::to_wstring(1000 + i)));
+    MakeKey(HKEY_CURRENT_USER, User(L"B"));
+    Open(L"A");
+    prompts.asked.clear();
+    {
+      const testsupport::ChangeWhen meanwhile(
+          [&] { return KeyExists(HKEY_CURRENT_USER, User(c.copy + L"\\K1400")); },
+          [&] { WriteString(HKEY_CURRENT_USER, User(L"A\\K1005"), L"v", L"written meanwhile"); });
+      if (c.rename) {
+        prompts.inputAnswers = {std::wstring(c.rename)};
+        page->aKeyRename.Execute();
+      } else {
+        EXPECT_TRUE(page->DropOnNode(page->vstPath, NodeOf(L"B"), false));
+      }
+      ASSERT_TRUE(meanwhile.Done());
+    }
+    EXPECT_EQ(prompts.Errors(), std::vector<std::wstring>{c.error});
+    EXPECT_EQ(Text(L"A\\K1005", L"v"), L"written meanwhile");
+    EXPECT_EQ(KeyExists(HKEY_CURRENT_USER, User(c.copy + L"\\K1799")), c.copyStays);
+    // The drop shows the copy, a rename the key that stayed; the tree holds what the registry holds.
+    EXPECT_EQ(page->FKeyPath, c.rename ? KeyPath(L"A") : Recorded(c.copy));
+    EXPECT_NE(page->LoadedNodeOf(kHkeyCurrentUser, KeyPath(L"A")), nullptr);
+    EXPECT_EQ(page->LoadedNodeOf(kHkeyCurrentUser, KeyPath(c.copy)) != nullptr, c.copyStays);
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, User(L"A").c_str()), ERROR_SUCCESS);
+  }
   EXPECT_EQ(Records().Count(), 0);
 }
 
