@@ -11,7 +11,7 @@
 #include <exception>
 #include <functional>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "platform/FileIO.h"
 #include "registry/Registry.RegFile.RegistryTarget.h"
@@ -668,6 +668,7 @@ namespace {
 // A file is applied on several threads only when it is large enough to pay for them.
 constexpr size_t kParallelMinimumOperations = 4096;
 constexpr unsigned kMostApplyThreads = 3;
+constexpr size_t kNoParent = SIZE_MAX;
 
 // Key paths as the registry compares them: without case, and with the backslashes at their ends left out.
 std::wstring FoldedKeyPath(const std::wstring& keyPath) {
@@ -688,6 +689,34 @@ bool MayBeLinked(TRootKey root, std::wstring_view folded) {
          below(L"SOFTWARE\\CLASSES\\WOW6432NODE");
 }
 
+// What became of a key of a file applied on several threads.
+enum TKeyOutcome : std::uint8_t {
+  koNotTried,
+  koOpened,
+  koNotOpened,
+  koLinked,       // opened, but a link on the way led to another key than its name: left to the run in file order
+  koLeft,         // opened after a key that did not prove its own, and left to the run in file order
+  koMade = 0x80,  // with koLinked or koLeft: the opening made the key, which stays empty when that run does not come
+};
+
+// The registry's name (folded) of the root below which an open key lies, taken from the key's own name by leaving
+// out its (folded) path; empty when the name does not end in the path, as when a link on the way led elsewhere, or
+// when there is no name.
+std::wstring RootObjectName(std::wstring objectName, const std::wstring& foldedPath) {
+  if (objectName.empty()) return {};
+  ::CharUpperBuffW(objectName.data(), static_cast<DWORD>(objectName.size()));
+  if (foldedPath.empty()) return objectName;
+  if (objectName.size() <= foldedPath.size() + 1) return {};
+  const size_t path = objectName.size() - foldedPath.size();
+  if (objectName[path - 1] != L'\\' || objectName.compare(path, foldedPath.size(), foldedPath) != 0) return {};
+  objectName.resize(path - 1);
+  return objectName;
+}
+
+std::wstring Number(size_t number) {
+  return std::to_wstring(number);
+}
+
 }  // namespace
 
 // What applying the operations came to.
@@ -706,17 +735,15 @@ struct TRegistryReader::TApplied {
 
 void TRegistryReader::Apply() {
   TApplied applied;
-  if (const std::vector<size_t> keys = ParallelKeys(); !keys.empty()) {
-    ApplyInParallel(keys, applied);
+  std::vector<size_t> parents;
+  if (const std::vector<size_t> keys = ParallelKeys(parents); !keys.empty()) {
+    // Raises the failures of its threads itself.
+    ApplyInParallel(keys, parents, applied);
   } else {
-    bool keyOpen = false;
-    ApplyRange(FTarget, 0, FOperations.size(), applied, keyOpen);
+    ApplyRange(FTarget, 0, FOperations.size(), applied, false);
   }
-  if (!applied.failures.empty()) {
-    if (applied.failures.size() == 1 && applied.lastLine <= applied.failures.front().line)
-      std::rethrow_exception(applied.failures.front().error);
-    throw FailedWritesException(applied);
-  }
+  // A run in file order ends at its failure: nothing after it was applied.
+  if (!applied.failures.empty()) std::rethrow_exception(applied.failures.front().error);
   if (applied.keysNotOpened > 0) {
     ERegistryReaderKeysNotOpenedException error(applied.firstKeyNotOpened, applied.keysNotOpened);
     error.Locate(applied.firstLineNotOpened, FFileName);
@@ -724,11 +751,12 @@ void TRegistryReader::Apply() {
   }
 }
 
-std::vector<size_t> TRegistryReader::ParallelKeys() const {
+std::vector<size_t> TRegistryReader::ParallelKeys(std::vector<size_t>& parents) const {
   // Threads of their own keep the registry busy while each waits for its answers, but the order in which the
   // keys are written then is no longer the file's. So only a file whose keys commute is split: one that deletes
   // nothing and names each key once, all below one root other than HKEY_CLASSES_ROOT (which shows the keys of two
-  // other roots) and none where the registry links two names to one key.
+  // other roots), none where the system links keys to others, and none reached through a link that a user made,
+  // which shows only as the keys are opened (ApplyInParallel).
   const unsigned threads = std::min(kMostApplyThreads, std::thread::hardware_concurrency());
   if (threads < 2 || FOperations.size() < kParallelMinimumOperations ||
       FOperations.front().kind != TOperation::kOpenKey)
@@ -736,40 +764,100 @@ std::vector<size_t> TRegistryReader::ParallelKeys() const {
   const TRootKey root = FOperations.front().root;
   if (root == kHkeyClassesRoot) return {};
   std::vector<size_t> keys;
-  std::unordered_set<std::wstring> names;
+  std::unordered_map<std::wstring, size_t> names;
   for (size_t at = 0; at < FOperations.size(); ++at) {
     const TOperation& operation = FOperations[at];
     if (operation.kind == TOperation::kDeleteKey || operation.kind == TOperation::kDeleteValue) return {};
     if (operation.kind != TOperation::kOpenKey) continue;
     if (operation.root != root || operation.name.find(L"\\\\") != std::wstring::npos) return {};
     std::wstring folded = FoldedKeyPath(operation.name);
-    if (MayBeLinked(root, folded) || !names.insert(std::move(folded)).second) return {};
+    if (MayBeLinked(root, folded)) return {};
+    const size_t slash = folded.rfind(L'\\');
+    const auto parent = names.find(slash == std::wstring::npos ? std::wstring() : folded.substr(0, slash));
+    parents.push_back(parent == names.end() || folded.empty() ? kNoParent : parent->second);
+    if (!names.emplace(std::move(folded), keys.size()).second) return {};
     keys.push_back(at);
   }
   return keys;
 }
 
-void TRegistryReader::ApplyInParallel(const std::vector<size_t>& keys, TApplied& applied) {
-  // The threads take the keys one after the other in file order, each key whole. After a failed write no key is
-  // taken any more, and the keys taken already are written whole: what was written is every key before the
-  // failure and a run of keys after it, which the message names.
-  std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
+void TRegistryReader::ApplyInParallel(const std::vector<size_t>& keys, const std::vector<size_t>& parents,
+                                      TApplied& applied) {
+  // The threads take the keys one after the other in file order, each key whole. Their values are written side by
+  // side only into keys that are each the one their own name names: the registry's name of every key is the same
+  // root's followed by the key's path, so no two are one key and the order of their writes cannot matter. A key
+  // is written only once every key before it has proved to be so: the first that does not (a link on the way
+  // led elsewhere, made before the import or while it runs; or it did not open, perhaps as a link led nowhere yet)
+  // ends the threads' part, and it and every key after it are applied in file order, on one thread, once the keys
+  // before it are written. After a failed write no key is taken any more; the keys taken already are written
+  // whole, and the message says what was written after the failure.
+  const size_t count = keys.size();
+  const auto keyEnd = [&](size_t key) { return key + 1 < count ? keys[key + 1] : FOperations.size(); };
+  // The first key, here, names the root that the others must share.
+  std::wstring rootName;
+  {
+    const bool open = OpenKeyAt(FTarget, keys[0], applied);
+    if (open) rootName = RootObjectName(FTarget.OpenKeyObjectName(), FoldedKeyPath(FOperations[keys[0]].name));
+    if (rootName.empty()) {
+      ApplyRange(FTarget, keys[0] + 1, FOperations.size(), applied, open);
+      return;
+    }
+    ApplyRange(FTarget, keys[0] + 1, keyEnd(0), applied, true);
+    if (!applied.failures.empty()) return;
+  }
+  std::atomic<size_t> next{1};
+  std::atomic<bool> stop{false};
+  // What became of each key; how many keys from the first have proved to be their own, which a key waits for;
+  // and the first that did not.
+  std::unique_ptr<std::atomic<std::uint8_t>[]> outcome(new std::atomic<std::uint8_t>[count]);
+  for (size_t key = 0; key < count; ++key) outcome[key] = key == 0 ? koOpened : koNotTried;
+  std::atomic<size_t> proved{1};
+  std::atomic<size_t> firstUnproved{count};
+  const auto unproved = [&](size_t key) {
+    size_t first = firstUnproved.load();
+    while (key < first && !firstUnproved.compare_exchange_weak(first, key)) {
+    }
+    stop = true;
+  };
   const unsigned threadCount = std::min<unsigned>(kMostApplyThreads, std::thread::hardware_concurrency());
   std::vector<TApplied> parts(threadCount);
   const auto run = [&](TRegistryFileTarget& target, TApplied& done) {
+    size_t key = 0;
     try {
-      while (!failed.load()) {
-        const size_t key = next.fetch_add(1);
-        if (key >= keys.size()) return;
-        bool keyOpen = false;
-        ApplyRange(target, keys[key], key + 1 < keys.size() ? keys[key + 1] : FOperations.size(), done, keyOpen,
-                   &failed);
+      while (!stop.load()) {
+        key = next.fetch_add(1);
+        if (key >= count) return;
+        const bool open = OpenKeyAt(target, keys[key], done);
+        // A key made now below a key of the file is its own once that key has proved to be (which it has before
+        // this one is written): no link lies on its way. Any other asks the registry.
+        const bool own = open && ((parents[key] != kNoParent && target.OpenKeyCreated()) ||
+                                  RootObjectName(target.OpenKeyObjectName(),
+                                                 FoldedKeyPath(FOperations[keys[key]].name)) == rootName);
+        if (!own) {
+          outcome[key] = !open ? koNotOpened : target.OpenKeyCreated() ? koLinked | koMade : koLinked;
+          if (open) target.CloseKey();
+          unproved(key);
+          return;
+        }
+        outcome[key] = koOpened;
+        // Whoever proves the last key of a run of proved ones moves the count on.
+        for (size_t first = proved.load(); first < count && outcome[first].load() == koOpened;)
+          if (proved.compare_exchange_weak(first, first + 1)) ++first;
+        while (proved.load() < key) {
+          if (firstUnproved.load() < key) {
+            // Left to the run in file order, as is every key after the one that did not prove its own.
+            outcome[key] = target.OpenKeyCreated() ? koLeft | koMade : koLeft;
+            target.CloseKey();
+            return;
+          }
+          std::this_thread::yield();
+        }
+        ApplyRange(target, keys[key] + 1, keyEnd(key), done, true, &stop);
         if (!done.failures.empty()) return;
       }
     } catch (...) {
       done.failures.push_back({done.lastLine, std::current_exception()});
-      failed = true;
+      unproved(key);
     }
   };
   std::vector<std::unique_ptr<TRegistryFileTarget>> targets;
@@ -793,13 +881,39 @@ void TRegistryReader::ApplyInParallel(const std::vector<size_t>& keys, TApplied&
     applied.lastLine = std::max(applied.lastLine, part.lastLine);
     for (TApplied::TFailure& failure : part.failures) applied.failures.push_back(std::move(failure));
   }
+  std::vector<std::uint8_t> outcomes(count);
+  for (size_t key = 0; key < count; ++key) outcomes[key] = outcome[key];
+  if (applied.failures.empty()) {
+    const size_t first = firstUnproved.load();
+    if (first == count) return;
+    // The rest in file order, from the key that did not prove its own; a key that did not open is tried again
+    // there, and counted there.
+    for (size_t key = first; key < count; ++key)
+      if (outcomes[key] == koNotOpened) --applied.keysNotOpened;
+    ApplyRange(FTarget, keys[first], FOperations.size(), applied, false);
+    return;
+  }
   std::sort(applied.failures.begin(), applied.failures.end(),
             [](const TApplied::TFailure& a, const TApplied::TFailure& b) { return a.line < b.line; });
+  // Only when nothing after the failure was written is it all there is to say, as after a run in file order.
+  const size_t failedKey = KeyOfLine(keys, applied.failures.front().line);
+  if (applied.failures.size() == 1 &&
+      (failedKey + 1 == count || (outcomes[failedKey + 1] != koOpened && outcomes[failedKey + 1] != koNotOpened)) &&
+      std::none_of(outcomes.begin(), outcomes.end(), [](std::uint8_t o) { return o & koMade; }))
+    std::rethrow_exception(applied.failures.front().error);
+  throw FailedWritesException(applied, keys, outcomes);
 }
 
-ERegistryException TRegistryReader::FailedWritesException(const TApplied& applied) const {
-  // The first failure as a file applied in one run reports it, then what was written after it all the same; each
-  // part a sentence of its own.
+size_t TRegistryReader::KeyOfLine(const std::vector<size_t>& keys, int line) const {
+  const auto after =
+      std::upper_bound(keys.begin(), keys.end(), line, [this](int l, size_t at) { return l < FOperations[at].line; });
+  return after == keys.begin() ? 0 : static_cast<size_t>(after - keys.begin()) - 1;
+}
+
+ERegistryException TRegistryReader::FailedWritesException(const TApplied& applied, const std::vector<size_t>& keys,
+                                                          const std::vector<std::uint8_t>& outcome) const {
+  // The first failure as a run in file order reports it, then what was and was not written after it all the
+  // same; each part a sentence of its own.
   std::wstring message;
   LONG code = 0;
   const auto add = [&](std::wstring sentence) {
@@ -807,17 +921,56 @@ ERegistryException TRegistryReader::FailedWritesException(const TApplied& applie
     if (!sentence.empty() && sentence.back() != L'.') sentence += L'.';
     message += sentence;
   };
+  const auto lastLineOfKey = [&](size_t key) {
+    return FOperations[(key + 1 < keys.size() ? keys[key + 1] : FOperations.size()) - 1].line;
+  };
   for (const TApplied::TFailure& failure : applied.failures) {
     try {
       std::rethrow_exception(failure.error);
     } catch (const ERegistryException& error) {
-      if (message.empty()) {
-        code = error.Code();
-        add(error.Message());
-        add(L"The keys after it up to line " + std::to_wstring(applied.lastLine) + L" were written all the same");
-      } else {
-        add(error.Message());
+      const bool first = message.empty();
+      if (first) code = error.Code();
+      add(error.Message());
+      const size_t key = KeyOfLine(keys, failure.line);
+      if (lastLineOfKey(key) > failure.line)
+        add(L"The rest of its key, to line " + Number(lastLineOfKey(key)) + L", was not written");
+      if (!first) continue;
+      // The keys after it that other threads had opened already: a run in file order, written whole but for
+      // those that could not be opened and those whose own writes failed; after them, keys that were opened but
+      // left to a run in file order that does not come, some made by their opening.
+      size_t last = key;
+      size_t notOpened = 0;
+      while (last + 1 < keys.size() && (outcome[last + 1] == koOpened || outcome[last + 1] == koNotOpened))
+        notOpened += outcome[++last] == koNotOpened ? 1 : 0;
+      const size_t made = static_cast<size_t>(std::count_if(outcome.begin() + static_cast<std::ptrdiff_t>(last) + 1,
+                                                            outcome.end(), [](std::uint8_t o) { return o & koMade; }));
+      const std::wstring madeEmpty = made == 0   ? L""
+                                     : made == 1 ? L", but for 1 key that was made, empty"
+                                                 : L", but for " + Number(made) + L" keys that were made, empty";
+      if (last == key) {
+        if (made > 0) add(L"Nothing after it was written" + madeEmpty);
+        continue;
       }
+      size_t failed = 0;
+      for (const TApplied::TFailure& other : applied.failures) {
+        const size_t otherKey = KeyOfLine(keys, other.line);
+        if (otherKey > key && otherKey <= last) ++failed;
+      }
+      const size_t after = last - key;
+      const size_t written = after - notOpened - failed;
+      const std::wstring range =
+          L"from line " + Number(FOperations[keys[key + 1]].line) + L" to line " + Number(lastLineOfKey(last));
+      std::wstring sentence;
+      if (written == after) {
+        sentence = after == 1 ? L"The key after it, " + range + L", was written all the same"
+                              : L"The " + Number(after) + L" keys after it, " + range + L", were written all the same";
+      } else {
+        sentence = L"Of the " + (after == 1 ? std::wstring(L"key") : Number(after) + L" keys") + L" after it, " +
+                   range + L", " + Number(written) + (written == 1 ? L" was" : L" were") + L" written all the same";
+        if (notOpened > 0) sentence += L", " + Number(notOpened) + L" could not be opened";
+        if (failed > 0) sentence += L", " + Number(failed) + L" ended at a failed write";
+      }
+      add(sentence + L"; nothing after line " + Number(lastLineOfKey(last)) + L" was written" + madeEmpty);
     } catch (...) {
       if (message.empty()) throw;
     }
@@ -830,11 +983,22 @@ ERegistryException TRegistryReader::FailedWritesException(const TApplied& applie
   return ERegistryException(message, code);
 }
 
-void TRegistryReader::ApplyRange(TRegistryFileTarget& target, size_t begin, size_t end, TApplied& applied,
-                                 bool& keyOpen, std::atomic<bool>* failed) const {
+bool TRegistryReader::OpenKeyAt(TRegistryFileTarget& target, size_t at, TApplied& applied) const {
+  const TOperation& operation = FOperations[at];
+  applied.lastLine = operation.line;
+  const bool open = target.OpenKey(operation.root, operation.name);
+  if (!open && applied.keysNotOpened++ == 0) {
+    applied.firstKeyNotOpened = RootKeyToLongName(operation.root) + operation.name;
+    applied.firstLineNotOpened = operation.line;
+  }
+  return open;
+}
+
+void TRegistryReader::ApplyRange(TRegistryFileTarget& target, size_t begin, size_t end, TApplied& applied, bool keyOpen,
+                                 std::atomic<bool>* failed) const {
   struct KeyCloser {
     TRegistryFileTarget& target;
-    bool& open;
+    bool open;
     void Close() {
       if (!open) return;
       open = false;
@@ -847,19 +1011,14 @@ void TRegistryReader::ApplyRange(TRegistryFileTarget& target, size_t begin, size
     switch (operation.kind) {
       case TOperation::kOpenKey:
         key.Close();
-        applied.lastLine = operation.line;
-        keyOpen = target.OpenKey(operation.root, operation.name);
-        if (!keyOpen && applied.keysNotOpened++ == 0) {
-          applied.firstKeyNotOpened = RootKeyToLongName(operation.root) + operation.name;
-          applied.firstLineNotOpened = operation.line;
-        }
+        key.open = OpenKeyAt(target, i, applied);
         continue;
       case TOperation::kDeleteKey:
         key.Close();
         break;
       default:
         // The values under a key that could not be opened or was deleted are skipped.
-        if (!keyOpen) continue;
+        if (!key.open) continue;
         break;
     }
     applied.lastLine = operation.line;
@@ -885,7 +1044,7 @@ void TRegistryReader::ApplyRange(TRegistryFileTarget& target, size_t begin, size
       applied.failures.push_back(
           {operation.line, std::make_exception_ptr(ERegistryException(
                                LineLocation(operation.line, FFileName) + error.Message(), error.Code()))});
-      if (failed) *failed = true;  // the other threads take no more keys
+      if (failed) *failed = true;  // the other threads open no more keys
       return;
     }
   }

@@ -162,15 +162,21 @@ class TRegistryReader {
   struct TApplied;
   void Apply();
   // Where each key begins when the file may be applied on several threads (its keys commute); empty when it is
-  // applied in one run.
-  std::vector<size_t> ParallelKeys() const;
-  void ApplyInParallel(const std::vector<size_t>& keys, TApplied& applied);
-  // The failures of a file applied on several threads, the first named as one run names it, with what was
-  // written after it all the same.
-  ERegistryException FailedWritesException(const TApplied& applied) const;
-  // Applies operations [begin, end) through the target; a failed write ends the run, recorded in `applied` with
-  // its line, and sets *failed.
-  void ApplyRange(TRegistryFileTarget& target, size_t begin, size_t end, TApplied& applied, bool& keyOpen,
+  // applied in one run. parents gets for each the key (index into the result) whose path is its path less its last
+  // name, when the file names one before it.
+  std::vector<size_t> ParallelKeys(std::vector<size_t>& parents) const;
+  void ApplyInParallel(const std::vector<size_t>& keys, const std::vector<size_t>& parents, TApplied& applied);
+  // The key (index into keys) whose lines hold the line.
+  size_t KeyOfLine(const std::vector<size_t>& keys, int line) const;
+  // The failures of a file applied on several threads, the first named as one run names it, with what was and
+  // was not written after it all the same; outcome tells what became of each key.
+  ERegistryException FailedWritesException(const TApplied& applied, const std::vector<size_t>& keys,
+                                           const std::vector<std::uint8_t>& outcome) const;
+  // Opens the key of the key line at `at`; a key that does not open is counted in `applied`.
+  bool OpenKeyAt(TRegistryFileTarget& target, size_t at, TApplied& applied) const;
+  // Applies operations [begin, end) through the target, whose key of the key line before `begin` is open when
+  // keyOpen is; a failed write ends the run, recorded in `applied` with its line, and sets *failed.
+  void ApplyRange(TRegistryFileTarget& target, size_t begin, size_t end, TApplied& applied, bool keyOpen,
                   std::atomic<bool>* failed = nullptr) const;
 
   std::unique_ptr<TRegistryFileTarget> FOwnTarget;

@@ -56,28 +56,35 @@ class RecordingTarget : public TRegistryFileTarget {
   bool failDelete = false;
 
   bool OpenKey(TRootKey root, const std::wstring& keyPath) override {
-    ops.push_back("open " + Narrow(RootKeyToShortName(root)) + Narrow(keyPath));
+    Record("open " + Narrow(RootKeyToShortName(root)) + Narrow(keyPath));
+    // Below a root of its own, as the registry names keys.
+    objectName_ = L"\\REGISTRY\\" + RootKeyToShortName(root) + ExcludeTrailingBackslash(keyPath);
     return failOpenPath.empty() || keyPath.rfind(failOpenPath, 0) != 0;
   }
-  void CloseKey() override { ops.push_back("close"); }
+  void CloseKey() override { Record("close"); }
   void DeleteKey(TRootKey root, const std::wstring& keyPath) override {
     if (failDelete) throw ERegistryException(L"Unable to delete the registry key", ERROR_ACCESS_DENIED);
-    ops.push_back("delete key " + Narrow(RootKeyToShortName(root)) + Narrow(keyPath));
+    Record("delete key " + Narrow(RootKeyToShortName(root)) + Narrow(keyPath));
   }
   void WriteString(const std::wstring& name, const std::wstring& text) override {
-    ops.push_back("sz [" + Narrow(name) + "]=" + Narrow(text));
+    Record("sz [" + Narrow(name) + "]=" + Narrow(text));
   }
   void WriteDWord(const std::wstring& name, uint32_t value) override {
     if (failDWord) throw ERegistryException(TRegistry::FailedToSetDataMessage(name), ERROR_ACCESS_DENIED);
-    ops.push_back("dword [" + Narrow(name) + "]=" + std::to_string(value));
+    Record("dword [" + Narrow(name) + "]=" + std::to_string(value));
   }
   void WriteRaw(const std::wstring& name, const std::vector<uint8_t>& data, uint32_t rawType) override {
-    ops.push_back("raw" + std::to_string(rawType) + " [" + Narrow(name) + "]=" + Hex(data));
+    Record("raw" + std::to_string(rawType) + " [" + Narrow(name) + "]=" + Hex(data));
   }
   void DeleteValue(const std::wstring& name) override {
     if (failDelete) throw ERegistryException(L"Unable to delete the registry value", ERROR_ACCESS_DENIED);
-    ops.push_back("delete value [" + Narrow(name) + "]");
+    Record("delete value [" + Narrow(name) + "]");
   }
+  std::wstring OpenKeyObjectName() const override { return objectName_; }
+
+ protected:
+  virtual void Record(std::string op) { ops.push_back(std::move(op)); }
+  std::wstring objectName_;
 };
 
 std::wstring Widen(const std::string& ascii) {
@@ -735,7 +742,10 @@ class SharedRecordingTarget : public RecordingTarget {
     std::mutex mutex;
     std::vector<std::unique_ptr<SharedRecordingTarget>> records;  // of the siblings, which the reader owns
     std::wstring failValue;                                       // writing a string value of this name fails
+    std::wstring linked;                // the keys below this path are reached through a link that leads elsewhere
+    std::vector<std::string> sequence;  // every target's calls, in the order they were made
     DWORD openMs = 0;                                             // how long an opening takes
+    DWORD failMs = 0;                                             // how long the failing write takes
     std::atomic<int> opens{0};
     std::atomic<int> opensAtFailure{-1};
   };
@@ -745,6 +755,7 @@ class SharedRecordingTarget : public RecordingTarget {
   std::unique_ptr<TRegistryFileTarget> NewSibling() const override {
     // The reader owns what it gets; the record of each stays with the first target.
     auto sibling = std::make_unique<SharedRecordingTarget>(shared);
+    sibling->failOpenPath = failOpenPath;
     std::lock_guard<std::mutex> lock(shared->mutex);
     shared->records.push_back(std::make_unique<SharedRecordingTarget>(shared));
     sibling->record_ = shared->records.back().get();
@@ -753,10 +764,15 @@ class SharedRecordingTarget : public RecordingTarget {
   bool OpenKey(TRootKey root, const std::wstring& keyPath) override {
     ::Sleep(shared->openMs);  // as slow as a registry, more or less: the threads run side by side
     ++shared->opens;
-    return RecordingTarget::OpenKey(root, keyPath);
+    const bool open = RecordingTarget::OpenKey(root, keyPath);
+    if (!shared->linked.empty() && keyPath.rfind(shared->linked, 0) == 0 &&
+        (keyPath.size() == shared->linked.size() || keyPath[shared->linked.size()] == L'\\'))
+      objectName_ = L"\\REGISTRY\\Elsewhere" + keyPath;
+    return open;
   }
   void WriteString(const std::wstring& name, const std::wstring& text) override {
     if (!shared->failValue.empty() && name == shared->failValue) {
+      ::Sleep(shared->failMs);
       shared->opensAtFailure = shared->opens.load();
       throw ERegistryException(TRegistry::FailedToSetDataMessage(name), ERROR_ACCESS_DENIED);
     }
@@ -770,6 +786,13 @@ class SharedRecordingTarget : public RecordingTarget {
   }
   ~SharedRecordingTarget() override {
     if (record_) record_->ops = ops;
+  }
+  void Record(std::string op) override {
+    {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->sequence.push_back(op);
+    }
+    RecordingTarget::Record(std::move(op));
   }
   const std::shared_ptr<Shared> shared;
 
@@ -868,46 +891,107 @@ TEST(RegFileReaderParse, ALargeFileWhoseLinesDependOnTheirOrderIsAppliedInOneRun
   }
 }
 
-// A write that fails ends its key there, and no thread takes another key: every line before it is applied as it
-// would have been one after the other, the keys the other threads had taken are written whole, and the message
-// names the line and says up to which line the keys after it were written.
+// A write that fails ends its key there, and no thread opens another key: every line before it is applied as it
+// would have been one after the other, the keys the other threads had opened are written whole, and the message
+// names the line and says what of its key was not written and which keys after it were.
 TEST(RegFileReaderParse, AFailedWriteOnAThreadLeavesEveryLineBeforeItAppliedAndSaysWhatCameAfter) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor";
-  const std::string file = LargeFile(2000, 700, "\"fail\"=\"x\"\r\n");
+  const std::string file = LargeFile(2000, 700, "\"fail\"=\"x\"\r\n\"after\"=\"y\"\r\n");
   const std::vector<std::string> sequential = Load(file).ops;
-  SharedRecordingTarget target;
-  target.shared->failValue = L"fail";
-  // Slow keys, so that the keys opened after the failure are those the threads had begun, not ones they reached
-  // while the failing thread was kept from saying so.
-  target.shared->openMs = 1;
-  TRegistryReader reader(target);
-  std::string message;
-  try {
-    reader.LoadFromBytes(file);
-    ADD_FAILURE() << "no error";
-  } catch (const ERegistryException& e) {
-    message = Narrow(e.Message());
+  // Also with a key after it that cannot be opened, which is not written.
+  for (const std::wstring notOpening : {L"", L"\\Software\\Large\\K702"}) {
+    SCOPED_TRACE(Narrow(notOpening));
+    SharedRecordingTarget target;
+    target.shared->failValue = L"fail";
+    target.failOpenPath = notOpening;
+    // Slow keys, so that the keys opened after the failure are those the threads had begun, not ones they reached
+    // while the failing thread was kept from saying so; a slower failing write, so that they have begun some.
+    target.shared->openMs = 1;
+    target.shared->failMs = 50;
+    TRegistryReader reader(target);
+    std::string message;
+    try {
+      reader.LoadFromBytes(file);
+      ADD_FAILURE() << "no error";
+    } catch (const ERegistryException& e) {
+      message = Narrow(e.Message());
+    }
+    const std::vector<std::vector<std::string>> keys = KeysInFileOrder(target.Parts(), sequential);
+    const std::vector<std::vector<std::string>> expected = KeysInFileOrder({sequential}, sequential);
+    ASSERT_GT(keys.size(), 700u);
+    for (size_t key = 0; key < 700; ++key) EXPECT_EQ(keys[key], expected[key]) << key;
+    // The failing key up to its failing write, closed.
+    std::vector<std::string> failing = expected[700];
+    ASSERT_EQ(failing.end()[-3], "sz [fail]=x");
+    failing.erase(failing.end() - 3, failing.end() - 1);
+    EXPECT_EQ(keys[700], failing);
+    // No thread opens a key after the failure: each writes the one it has opened, and at most one it opened while
+    // the failure was being reported.
+    ASSERT_GE(target.shared->opensAtFailure, 701);
+    EXPECT_LE(target.shared->opens - target.shared->opensAtFailure, 8) << "the threads went on after the failure";
+    // The keys after it: a run of whole keys right after the failing one. A key that does not open ends it: the
+    // keys after that one wait for a run in file order, which the failure does not let come; some were opened.
+    const size_t after = notOpening.empty() ? keys.size() - 701 : 2;
+    ASSERT_GE(keys.size(), 701 + after);
+    for (size_t key = 701; key < keys.size(); ++key) {
+      if (key == 702 && !notOpening.empty())
+        EXPECT_EQ(keys[key], std::vector<std::string>{expected[key].front()});  // tried, and nothing else
+      else if (key > 702 && !notOpening.empty())
+        EXPECT_EQ(keys[key], (std::vector<std::string>{expected[key].front(), "close"}));
+      else
+        EXPECT_EQ(keys[key], expected[key]) << key;
+    }
+    // The header, a blank line and four lines for each key up to the one the failing line follows; the keys after
+    // it are two lines further down.
+    const std::string last = std::to_string(8 + 4 * (700 + after));
+    std::string said =
+        "Line 2807: Failed to set data for value \"fail\". The rest of its key, to line 2808, was not "
+        "written. ";
+    if (notOpening.empty())
+      said += "The " + std::to_string(after) + " keys after it, from line 2809 to line " + last + ", were written";
+    else
+      said += "Of the 2 keys after it, from line 2809 to line " + last +
+              ", 1 was written all the same, 1 could not be "
+              "opened";
+    said += (notOpening.empty() ? " all the same" : "") + std::string("; nothing after line ") + last + " was written.";
+    if (!notOpening.empty())
+      said +=
+          " Line 2813: Unable to open or create the registry key \"HKEY_CURRENT_USER\\Software\\Large\\K702\"; "
+          "its values were not imported.";
+    EXPECT_EQ(message, said);
   }
-  const std::vector<std::vector<std::string>> keys = KeysInFileOrder(target.Parts(), sequential);
-  const std::vector<std::vector<std::string>> expected = KeysInFileOrder({sequential}, sequential);
-  ASSERT_GT(keys.size(), 700u);
-  for (size_t key = 0; key < 700; ++key) EXPECT_EQ(keys[key], expected[key]) << key;
-  // The failing key up to its failing write, closed.
-  std::vector<std::string> failing = expected[700];
-  ASSERT_EQ(failing.end()[-2], "sz [fail]=x");
-  failing.erase(failing.end() - 2);
-  EXPECT_EQ(keys[700], failing);
-  // No thread takes a key after the failure: each writes the one it has begun, and at most one it took while the
-  // failure was being reported.
-  ASSERT_GE(target.shared->opensAtFailure, 701);
-  EXPECT_LE(target.shared->opens - target.shared->opensAtFailure, 8) << "the threads went on after the failure";
-  // The keys after it: a run of whole keys right after the failing one.
-  const size_t after = keys.size() - 701;
-  for (size_t key = 701; key < keys.size(); ++key) EXPECT_EQ(keys[key], expected[key]) << key;
-  // The header, a blank line and four lines for each key up to the one the failing line follows; the keys after
-  // it are a line further down.
-  std::string said = "Line " + std::to_string(2 + 701 * 4 + 1) + ": Failed to set data for value \"fail\"";
-  if (after > 0)
-    said += ". The keys after it up to line " + std::to_string(7 + 4 * (700 + after)) + " were written all the same.";
-  EXPECT_EQ(message, said);
+}
+
+// The first key that a link leads elsewhere than its name, made before the import or while it runs, ends the
+// threads' part: the keys before it are written on the threads, then it and every key after it on one thread, in
+// file order, as a run in file order applies them; every value once.
+TEST(RegFileReaderParse, FromTheFirstKeyALinkLeadsElsewhereALargeFileIsAppliedInFileOrder) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor";
+  const std::string file = LargeFile(2000);
+  const std::vector<std::string> sequential = Load(file).ops;
+  for (const int linked : {1500, 0}) {
+    SCOPED_TRACE(linked);
+    SharedRecordingTarget target;
+    target.shared->linked = L"\\Software\\Large\\K" + std::to_wstring(linked);
+    TRegistryReader reader(target);
+    ASSERT_TRUE(reader.LoadFromBytes(file));
+    // The values: those of the keys before it once each, in any order, then the rest as in a run in file order.
+    // (It, and keys the threads had opened meanwhile, may have been opened and closed again first.)
+    const auto writes = [](const std::vector<std::string>& ops) {
+      std::vector<std::string> values;
+      for (const std::string& op : ops)
+        if (op.rfind("open ", 0) != 0 && op != "close") values.push_back(op);
+      return values;
+    };
+    const std::vector<std::string> sequence = writes(target.shared->sequence);
+    const std::vector<std::string> expected = writes(sequential);
+    ASSERT_EQ(sequence.size(), expected.size());
+    const auto first = expected.begin() + 3 * linked;
+    EXPECT_TRUE(std::equal(first, expected.end(), sequence.begin() + 3 * linked));
+    std::vector<std::string> before(sequence.begin(), sequence.begin() + 3 * linked);
+    std::vector<std::string> expectedBefore(expected.begin(), first);
+    std::sort(before.begin(), before.end());
+    std::sort(expectedBefore.begin(), expectedBefore.end());
+    EXPECT_EQ(before, expectedBefore);
+  }
 }
