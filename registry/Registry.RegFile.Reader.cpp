@@ -358,6 +358,9 @@ ERegistryReaderNulInNameException::ERegistryReaderNulInNameException(std::wstrin
 ERegistryReaderNameTooLongException::ERegistryReaderNameTooLongException(std::wstring_view what, std::wstring_view text)
     : RegistryReaderException(QuotedLine(std::wstring(what) + L": ", text)) {}
 
+ERegistryReaderEmptyKeyNameException::ERegistryReaderEmptyKeyNameException(std::wstring_view text)
+    : RegistryReaderException(QuotedLine(L"Empty key name in key line: ", text)) {}
+
 ERegistryReaderRootKeyWithoutKeysException::ERegistryReaderRootKeyWithoutKeysException(std::wstring_view text)
     : RegistryReaderException(QuotedLine(L"No keys can be created or deleted under HKEY_PERFORMANCE_DATA: ", text)) {}
 
@@ -578,6 +581,7 @@ void TRegistryReader::ParseKeyLine(std::wstring_view line) {
   if (deletion && IsRootPath(keyPath)) throw ERegistryReaderRootKeyDeletionException(line);
   if (root == 0) throw ERegistryReaderUnknownRootKeyException(line);
   if (root == kHkeyPerformanceData) throw ERegistryReaderRootKeyWithoutKeysException(line);
+  if (keyPath.find(L"\\\\") != std::wstring_view::npos) throw ERegistryReaderEmptyKeyNameException(line);
   if (const wchar_t* beyond = KeyPathBeyondLimits(keyPath)) throw ERegistryReaderNameTooLongException(beyond, line);
   FCurrentRootKey = root;
   FCurrentKeyPath = keyPath;
@@ -769,7 +773,7 @@ std::vector<size_t> TRegistryReader::ParallelKeys(std::vector<size_t>& parents) 
     const TOperation& operation = FOperations[at];
     if (operation.kind == TOperation::kDeleteKey || operation.kind == TOperation::kDeleteValue) return {};
     if (operation.kind != TOperation::kOpenKey) continue;
-    if (operation.root != root || operation.name.find(L"\\\\") != std::wstring::npos) return {};
+    if (operation.root != root) return {};
     std::wstring folded = FoldedKeyPath(operation.name);
     if (MayBeLinked(root, folded)) return {};
     const size_t slash = folded.rfind(L'\\');

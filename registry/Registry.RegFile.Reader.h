@@ -78,6 +78,12 @@ class ERegistryReaderNameTooLongException : public RegistryReaderException {
  public:
   ERegistryReaderNameTooLongException(std::wstring_view what, std::wstring_view text);
 };
+// A key line whose path holds an empty key name, as two backslashes in a row: the registry refuses the key only
+// once the keys before it were written.
+class ERegistryReaderEmptyKeyNameException : public RegistryReaderException {
+ public:
+  explicit ERegistryReaderEmptyKeyNameException(std::wstring_view text);
+};
 // A key line under a root that holds no keys that can be created or deleted (HKEY_PERFORMANCE_DATA).
 class ERegistryReaderRootKeyWithoutKeysException : public RegistryReaderException {
  public:

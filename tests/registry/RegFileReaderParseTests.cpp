@@ -369,6 +369,13 @@ TEST(RegFileReaderParse, EachErrorNamesItsLineAndNothingIsApplied) {
       {"[HKEY_NOWHERE\\K]", "Line 5: Unknown registry root key in key line: \"[HKEY_NOWHERE\\K]\""},
       {"[HKU\\K]", "Line 5: Unknown registry root key in key line: \"[HKU\\K]\""},
       {"[\\Software]", "Line 5: Unknown registry root key in key line: \"[\\Software]\""},
+      // An empty name in a path, which the registry would refuse once the keys before it were written.
+      {"[HKEY_CURRENT_USER\\\\Software\\K]",
+       "Line 5: Empty key name in key line: \"[HKEY_CURRENT_USER\\\\Software\\K]\""},
+      {"[-HKEY_CURRENT_USER\\\\Software\\K]",
+       "Line 5: Empty key name in key line: \"[-HKEY_CURRENT_USER\\\\Software\\K]\""},
+      {"[HKCU\\Software\\\\K]", "Line 5: Empty key name in key line: \"[HKCU\\Software\\\\K]\""},
+      {"[HKCU\\Software\\K\\\\]", "Line 5: Empty key name in key line: \"[HKCU\\Software\\K\\\\]\""},
       // A control character in numbers stands for a lost digit, also at an end of the line.
       {"\"v\"=hex:20,\x12"
        "0",

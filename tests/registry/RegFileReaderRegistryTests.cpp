@@ -377,6 +377,8 @@ TEST_F(RegFileReaderRegistry, AFileWithAnErrorChangesNothing) {
       KeyLine(L"C\\" + std::wstring(1 << 20, L'k')) + L"\r\n",
       KeyLine(L"C" + LongPath(32768 - UserPath().size() - 2)) + L"\r\n",
       L"[HKEY_PERFORMANCE_DATA\\Korvalith]\r\n",
+      KeyLine(L"C\\\\D") + L"\r\n@=\"x\"\r\n",
+      L"[-HKEY_CURRENT_USER" + Path() + L"\\\\Old]\r\n",
   };
   for (const std::wstring& last : lastLines) {
     TRegistryReader reader;
