@@ -339,6 +339,9 @@ ERegisterReaderUnfinishedMultiLineDataAtFileEndException::ERegisterReaderUnfinis
     std::wstring_view text)
     : RegistryReaderException(QuotedLine(L"Pending data at end of file: ", text)) {}
 
+ERegistryReaderCutOffLineException::ERegistryReaderCutOffLineException(std::wstring_view text)
+    : RegistryReaderException(QuotedLine(L"Data line cut off at the end of the file: ", text)) {}
+
 ERegistryReaderValueBeforeRegistryKeyEncounteredException::ERegistryReaderValueBeforeRegistryKeyEncounteredException(
     std::wstring_view text)
     : RegistryReaderException(QuotedLine(L"Value outside opened registry key encountered: ", text)) {}
@@ -560,7 +563,7 @@ void TRegistryReader::ParseLine(std::wstring_view rawLine, int lineNumber, bool 
     throw ERegisterReaderUnfinishedMultiLineDataAtFileEndException(FPending);
   }
   FPending.append(line);
-  ParseDataLine(FPending, FPendingDamaged);
+  ParseDataLine(FPending, FPendingDamaged, cut);
   FPending.clear();
   FPendingDamaged = false;
 }
@@ -593,7 +596,7 @@ void TRegistryReader::ParseKeyLine(std::wstring_view line) {
   operation.name = FCurrentKeyPath;
 }
 
-void TRegistryReader::ParseDataLine(const std::wstring& line, bool damaged) {
+void TRegistryReader::ParseDataLine(const std::wstring& line, bool damaged, bool cut) {
   std::wstring name;
   std::wstring_view data;
   bool halfQuoted = false;
@@ -615,7 +618,8 @@ void TRegistryReader::ParseDataLine(const std::wstring& line, bool damaged) {
     operation.text = std::move(text);
     return;
   }
-  // Data in any other form may be followed by a comment.
+  // Data in any other form may be followed by a comment, which a cut line had reached.
+  if (data.find(L';') != std::wstring_view::npos) cut = false;
   data = TrimSpaces(data.substr(0, data.find(L';')));
   if (!data.empty() && data.front() == L'-') {
     text = data;
@@ -636,6 +640,10 @@ void TRegistryReader::ParseDataLine(const std::wstring& line, bool damaged) {
     }
     std::vector<std::uint8_t> bytes;
     if (!ParseHexBytes(data.substr(colon + 1), bytes)) throw ERegistryReaderInvalidDataLineException(line);
+    // Every tool writes two digits a byte: a last byte of one was cut in two.
+    const size_t lastComma = data.rfind(L',');
+    const std::wstring_view lastByte = data.substr(lastComma == std::wstring_view::npos ? colon + 1 : lastComma + 1);
+    if (cut && !bytes.empty() && TrimSpaces(lastByte).size() < 2) throw ERegistryReaderCutOffLineException(line);
     if (FEightBit && IsStringType(rawType)) bytes = WidenStringData(bytes);
     ReportValue(&bytes, std::wstring(data), rawType, name);
     if (!FWriteToRegistry) return;
@@ -648,6 +656,8 @@ void TRegistryReader::ParseDataLine(const std::wstring& line, bool damaged) {
   if (StartsWith(data, L"dword:")) {
     std::uint32_t value = 0;
     if (damaged || !ParseHex(data.substr(6), 0xFFFFFFFF, value)) throw ERegistryReaderInvalidIntegerLineException(line);
+    // Every tool writes eight digits.
+    if (cut && TrimSpaces(data.substr(6)).size() < 8) throw ERegistryReaderCutOffLineException(line);
     ReportValue(&value, std::wstring(data), REG_DWORD, name);
     if (!FWriteToRegistry) return;
     TOperation& operation = AddOperation(TOperation::kWriteDWord);

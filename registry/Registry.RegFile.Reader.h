@@ -47,6 +47,12 @@ class ERegisterReaderUnfinishedMultiLineDataAtFileEndException : public Registry
  public:
   explicit ERegisterReaderUnfinishedMultiLineDataAtFileEndException(std::wstring_view text);
 };
+// The file's last line, which no line break ends, holds data shorter than any tool writes it (fewer than eight
+// digits of a DWORD, one digit of a last hex byte): the file was cut off inside it.
+class ERegistryReaderCutOffLineException : public RegistryReaderException {
+ public:
+  explicit ERegistryReaderCutOffLineException(std::wstring_view text);
+};
 class ERegistryReaderValueBeforeRegistryKeyEncounteredException : public RegistryReaderException {
  public:
   explicit ERegistryReaderValueBeforeRegistryKeyEncounteredException(std::wstring_view text);
@@ -161,8 +167,9 @@ class TRegistryReader {
   // cut: the line is the file's last and no line break ends it.
   void ParseLine(std::wstring_view line, int lineNumber, bool cut);
   void ParseKeyLine(std::wstring_view line);
-  // damaged: a line of the data had a control character at one of its ends.
-  void ParseDataLine(const std::wstring& line, bool damaged);
+  // damaged: a line of the data had a control character at one of its ends; cut: the data ends the file, with no
+  // line break after it.
+  void ParseDataLine(const std::wstring& line, bool damaged, bool cut);
   void ReportValue(const void* data, std::wstring dataText, std::uint32_t rawType, const std::wstring& name);
   TOperation& AddOperation(int kind);
   struct TApplied;

@@ -431,8 +431,41 @@ TEST(RegFileReaderParse, EachErrorNamesItsLineAndNothingIsApplied) {
       {"\"v\"=hex:01,\\\r\n  02,", "Line 5: Pending data at end of file: \"\"v\"=hex:01,02,\""},
       {"\"v\"=hex:01,\\\r\n  02", "Line 5: Pending data at end of file: \"\"v\"=hex:01,02\""},
       {"\"v\"=hex:01,02,", "Line 5: Pending data at end of file: \"\"v\"=hex:01,02,\""},
+      // Data shorter than any tool writes it.
+      {"\"dw\"=dword:0000ff0", "Line 5: Data line cut off at the end of the file: \"\"dw\"=dword:0000ff0\""},
+      {"@=hex(2):4", "Line 5: Data line cut off at the end of the file: \"@=hex(2):4\""},
+      {"\"v\"=hex:01,02,0", "Line 5: Data line cut off at the end of the file: \"\"v\"=hex:01,02,0\""},
+      {"\"v\"=hex(7):61,00, 0", "Line 5: Data line cut off at the end of the file: \"\"v\"=hex(7):61,00, 0\""},
   };
   for (const Case& c : cut) expectRefused(start + c.body, c.body, c.message);
+}
+
+// A last line that no line break ends is read when its data is as long as the tools write it, or a comment
+// follows it; and without that end, short data is read as a person writes it.
+TEST(RegFileReaderParse, ALastLineWithoutALineBreakIsReadWhenItsDataIsWhole) {
+  struct Case {
+    const char* line;
+    const char* op;
+  } const cases[] = {
+      {"\"dw\"=dword:00000ff0", "dword [dw]=4080"},
+      {"\"dw\"=dword:ff0 ; short", "dword [dw]=4080"},
+      {"@=hex(b):2a,00,00,00,00,00,00,00", "raw11 []=2a,00,00,00,00,00,00,00"},
+      {"\"v\"=hex:", "raw3 [v]="},
+      {"\"v\"=hex:1,02", "raw3 [v]=01,02"},
+      {"\"s\"=\"x\"", "sz [s]=x"},
+      {"\"v\"=-", "delete value [v]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    for (const char* end : {"", "\r\n"}) {
+      const Parsed p = Load(std::string(kHeader4) + "[HKCU\\K]\r\n" + c.line + end);
+      ASSERT_EQ(p.ops.size(), 3u);
+      EXPECT_EQ(p.ops[1], c.op);
+    }
+  }
+  // With a line break after it, data of any length is the file's own.
+  for (const char* line : {"\"dw\"=dword:ff0", "@=hex(2):4", "\"v\"=hex:01,02,0"})
+    EXPECT_EQ(Load(std::string(kHeader4) + "[HKCU\\K]\r\n" + line + "\r\n").ops.size(), 3u) << line;
 }
 
 TEST(RegFileReaderParse, NamesUpToTheRegistrysLimitsAreRead) {
