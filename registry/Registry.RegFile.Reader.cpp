@@ -123,22 +123,25 @@ bool ParseHex(std::wstring_view s, std::uint32_t maxValue, std::uint32_t& value)
   return true;
 }
 
-// Comma-separated hexadecimal bytes; no text at all is zero bytes. One comma may end the list,
-// as hand-edited and generated files often have it.
+// Comma-separated hexadecimal bytes of one or two digits, blanks allowed before each; no text at all is zero
+// bytes. One comma may end the list, as hand-edited and generated files often have it. A blank after a byte, or
+// a third digit, is damage: the byte is no longer what was written.
 bool ParseHexBytes(std::wstring_view text, std::vector<std::uint8_t>& bytes) {
   text = TrimSpaces(text);
   if (text.empty()) return true;
   if (text.back() == L',') {
-    text = TrimSpaces(text.substr(0, text.size() - 1));
-    if (text.empty()) return false;
+    text.remove_suffix(1);
+    if (TrimSpaces(text).empty()) return false;
   }
   bytes.reserve(text.size() / 3 + 1);
   size_t start = 0;
   for (;;) {
     const size_t comma = text.find(L',', start);
     const size_t length = comma == std::wstring_view::npos ? std::wstring_view::npos : comma - start;
+    std::wstring_view item = text.substr(start, length);
+    while (!item.empty() && IsSpace(item.front())) item.remove_prefix(1);
     std::uint32_t byte = 0;
-    if (!ParseHex(text.substr(start, length), 0xFF, byte)) return false;
+    if (item.size() > 2 || !ParseHex(item, 0xFF, byte) || IsSpace(item.back())) return false;
     bytes.push_back(static_cast<std::uint8_t>(byte));
     if (comma == std::wstring_view::npos) return true;
     start = comma + 1;
@@ -246,13 +249,6 @@ bool IsHalfQuoted(std::wstring_view name) {
   return name.find(L'"') != std::wstring_view::npos;
 }
 
-// Whether the character at the index is escaped by an odd number of backslashes before it.
-bool IsEscaped(std::wstring_view s, size_t index) {
-  size_t backslashes = 0;
-  while (backslashes < index && s[index - 1 - backslashes] == L'\\') ++backslashes;
-  return backslashes % 2 == 1;
-}
-
 // A data line's value name and data. A quoted name may hold escaped quotes and backslashes and
 // "=" signs; any other line is split at its first "=". False when there is no "=", or when the name
 // is quoted at one end only (halfQuoted).
@@ -288,19 +284,16 @@ bool SplitDataLine(std::wstring_view line, std::wstring& name, std::wstring_view
   return true;
 }
 
-// The text of quoted string data, which a comment may follow. False when the data is no
-// quoted string.
+// The text of quoted string data, which a comment may follow. False when the data is no quoted string: one
+// whose quote closes before its end holds a double quote that no tool leaves unescaped, one whose last quote is
+// escaped was cut short, and a NUL no tool writes into string data.
 bool QuotedStringData(std::wstring_view data, std::wstring& text) {
   if (data.size() < 2 || data.front() != L'"') return false;
   const size_t close = ClosingQuote(data);
-  if (close != std::wstring_view::npos && IsNothingOrComment(data.substr(close + 1))) {
-    text = Unescape(data.substr(1, close - 1));
-    return true;
-  }
-  // A bare double quote, as hand-written files have them: everything between the first and the last
-  // double quote. A last quote that is escaped closes nothing: the string was cut short.
-  if (data.back() != L'"' || IsEscaped(data, data.size() - 1)) return false;
-  text = Unescape(data.substr(1, data.size() - 2));
+  if (close == std::wstring_view::npos || !IsNothingOrComment(data.substr(close + 1))) return false;
+  const std::wstring_view inner = data.substr(1, close - 1);
+  if (inner.find(L'\0') != std::wstring_view::npos) return false;
+  text = Unescape(inner);
   return true;
 }
 
@@ -360,6 +353,9 @@ ERegistryReaderNulInNameException::ERegistryReaderNulInNameException(std::wstrin
 
 ERegistryReaderNameTooLongException::ERegistryReaderNameTooLongException(std::wstring_view what, std::wstring_view text)
     : RegistryReaderException(QuotedLine(std::wstring(what) + L": ", text)) {}
+
+ERegistryReaderInvalidHeaderLineException::ERegistryReaderInvalidHeaderLineException(std::wstring_view text)
+    : RegistryReaderException(QuotedLine(L"Invalid registry file header line: ", text)) {}
 
 ERegistryReaderEmptyKeyNameException::ERegistryReaderEmptyKeyNameException(std::wstring_view text)
     : RegistryReaderException(QuotedLine(L"Empty key name in key line: ", text)) {}
@@ -475,6 +471,7 @@ bool TRegistryReader::Load(std::string_view bytes) {
                       L"is a REGEDIT4 file saved as UTF-16 text. A REGEDIT4 file must be 8-bit text (UTF-8 or "
                       L"ANSI), and a UTF-16 file must start with \"Windows Registry Editor Version 5.00\"."));
     if (!StartsWith(text, kVersion5Header)) throw ERegistryReaderNotARegistryFileException(notRegistryFile);
+    CheckHeaderLine(text, kVersion5Header);
     FEightBit = false;
     ParseLines(text);
     return true;
@@ -490,8 +487,21 @@ bool TRegistryReader::Load(std::string_view bytes) {
     FEightBit = false;
   else
     throw ERegistryReaderNotARegistryFileException(notRegistryFile);
+  CheckHeaderLine(text, FEightBit ? kRegedit4Header : kVersion5Header);
   ParseLines(text);
   return true;
+}
+
+void TRegistryReader::CheckHeaderLine(std::wstring_view text, std::wstring_view header) const {
+  // More text may follow the header after a blank; a character glued to it, or a control character, is damage.
+  const std::wstring_view line = text.substr(0, text.find_first_of(L"\r\n"));
+  const std::wstring_view rest = line.substr(header.size());
+  if (rest.empty() || (IsSpace(rest.front()) &&
+                       std::none_of(rest.begin(), rest.end(), [](wchar_t c) { return IsBlank(c) && !IsSpace(c); })))
+    return;
+  ERegistryReaderInvalidHeaderLineException error(line);
+  error.Locate(1, FFileName);
+  throw error;
 }
 
 TRegistryReader::TOperation& TRegistryReader::AddOperation(int kind) {

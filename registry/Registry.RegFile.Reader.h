@@ -84,6 +84,12 @@ class ERegistryReaderNameTooLongException : public RegistryReaderException {
  public:
   ERegistryReaderNameTooLongException(std::wstring_view what, std::wstring_view text);
 };
+// A header line with more after the header than a blank and text: a character glued to it or a control character,
+// which is damage.
+class ERegistryReaderInvalidHeaderLineException : public RegistryReaderException {
+ public:
+  explicit ERegistryReaderInvalidHeaderLineException(std::wstring_view text);
+};
 // A key line whose path holds an empty key name, as two backslashes in a row: the registry refuses the key only
 // once the keys before it were written.
 class ERegistryReaderEmptyKeyNameException : public RegistryReaderException {
@@ -163,6 +169,8 @@ class TRegistryReader {
   struct TOperation;
 
   bool Load(std::string_view bytes);
+  // Raises ERegistryReaderInvalidHeaderLineException for a first line that starts with the header but is damaged.
+  void CheckHeaderLine(std::wstring_view text, std::wstring_view header) const;
   void ParseLines(std::wstring_view text);
   // cut: the line is the file's last and no line break ends it.
   void ParseLine(std::wstring_view line, int lineNumber, bool cut);

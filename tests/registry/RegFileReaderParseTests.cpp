@@ -281,8 +281,7 @@ TEST(RegFileReaderParse, LinesReadAsOtherToolsWriteThem) {
       {"\"a\"=\"x\\ny\\rz\\r\\n\"", "sz [a]=x<000a>y<000d>z<000d><000a>"},
       {"\"a\"=\"C:\\\\new\\\\\"", "sz [a]=C:\\new\\"},
       {"\"a\"=\"C:\\new\"", "sz [a]=C:<000a>ew"},
-      {"\"a\"=\"x\\ty\\\\\\\"\"", "sz [a]=x\\ty\\\""},   // other escapes keep their backslash
-      {std::string("@=\"a\0b\"", 7), "sz []=a<0000>b"},  // a NUL in data is data
+      {"\"a\"=\"x\\ty\\\\\\\"\"", "sz [a]=x\\ty\\\""},  // other escapes keep their backslash
       {"\"a\"=\"x\" ; comment", "sz [a]=x"},
       {"\"a\"=\"x\";comment \"y\"", "sz [a]=x"},
       {"\"a\"=\"x;y\" ;", "sz [a]=x;y"},
@@ -293,6 +292,7 @@ TEST(RegFileReaderParse, LinesReadAsOtherToolsWriteThem) {
       {"\"a\"=hex:01,02, ;comment", "raw3 [a]=01,02"},
       {"\"a\"=hex(2):41,00,00,00,", "raw2 [a]=41,00,00,00"},
       {"\"a\"=hex:01,\\\r\n  02,", "raw3 [a]=01,02"},
+      {"\"a\"=hex: 01,\t02, 3", "raw3 [a]=01,02,03"},
       {"\"a\"=hex(1):", "raw1 [a]="},
       {"\"a\"=- ; comment", "delete value [a]"},
   };
@@ -407,6 +407,23 @@ TEST(RegFileReaderParse, EachErrorNamesItsLineAndNothingIsApplied) {
       {"[HKEY_PERFORMANCE_DATA\\K]",
        "Line 5: No keys can be created or deleted under HKEY_PERFORMANCE_DATA: \"[HKEY_PERFORMANCE_DATA\\K]\""},
       {"[-hkpd\\K]", "Line 5: No keys can be created or deleted under HKEY_PERFORMANCE_DATA: \"[-hkpd\\K]\""},
+      // Damage that no tool writes, which reg import refuses too: more glued to the header or a control character
+      // after it (whole files, from the header on); a bare double quote or a NUL in string data; a blank after a
+      // hex byte, or a third digit.
+      {"REGEDIT4M\r\n[HKCU\\K]\r\n\"first\"=\"x\"", "Line 1: Invalid registry file header line: \"REGEDIT4M\""},
+      {"Windows Registry Editor Version 5.00\x01\r\n[HKCU\\K]\r\n\"first\"=\"x\"",
+       "Line 1: Invalid registry file header line: \"Windows Registry Editor Version 5.00<0001>\""},
+      {"REGEDIT4 x\x1b\r\n[HKCU\\K]\r\n\"first\"=\"x\"",
+       "Line 1: Invalid registry file header line: \"REGEDIT4 x<001b>\""},
+      {"\"str\"=\"\"cafe\"", "Line 5: Invalid registry file data line: \"\"str\"=\"\"cafe\"\""},
+      {"\"str\"=\"a\"b\"", "Line 5: Invalid registry file data line: \"\"str\"=\"a\"b\"\""},
+      {std::string("@=\"a\0b\"", 7), "Line 5: Invalid registry file data line: \"@=\"a\\0b\"\""},
+      {"\"v\"=hex:01,5\t,02", "Line 5: Invalid registry file data line: \"\"v\"=hex:01,5<0009>,02\""},
+      {"\"v\"=hex:01 ,02", "Line 5: Invalid registry file data line: \"\"v\"=hex:01 ,02\""},
+      {"\"v\"=hex:0 1", "Line 5: Invalid registry file data line: \"\"v\"=hex:0 1\""},
+      {"\"v\"=hex:01,02 ,", "Line 5: Invalid registry file data line: \"\"v\"=hex:01,02 ,\""},
+      {"\"v\"=hex:002", "Line 5: Invalid registry file data line: \"\"v\"=hex:002\""},
+      {"\"v\"=hex(7):61,00,\\\r\n  000", "Line 5: Invalid registry file data line: \"\"v\"=hex(7):61,00,000\""},
       // A long line is quoted by its start, so that the line number and the reason stay in view.
       {longHexLine, "Line 5: Invalid registry file data line: \"" + longHexLine.substr(0, 80) + "...\""},
   };
@@ -424,7 +441,10 @@ TEST(RegFileReaderParse, EachErrorNamesItsLineAndNothingIsApplied) {
     EXPECT_TRUE(target.ops.empty());
   };
   const std::string start = std::string(kHeader4) + "[HKEY_CURRENT_USER\\K]\r\n\"first\"=\"not applied\"\r\n";
-  for (const Case& c : cases) expectRefused(start + c.body + "\r\n", c.body, c.message);
+  for (const Case& c : cases) {
+    const bool wholeFile = c.body.rfind("REGEDIT4", 0) == 0 || c.body.rfind("Windows Registry Editor", 0) == 0;
+    expectRefused((wholeFile ? "" : start) + c.body + "\r\n", c.body, c.message);
+  }
 
   // Files that end inside a value, without the line break that ends every line a tool writes.
   const Case cut[] = {
