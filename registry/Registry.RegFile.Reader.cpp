@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/FileIO.h"
+#include "platform/Utf8.h"
 #include "registry/Registry.RegFile.RegistryTarget.h"
 #include "registry/Registry.h"
 
@@ -402,45 +403,16 @@ void TRegistryReader::DoValue(TRootKey root, const std::wstring& keyPath, bool a
   if (OnValue) OnValue(root, keyPath, always, data, dataText, rawType, valueName);
 }
 
-namespace {
-
-struct FileHandle {
-  HANDLE handle;
-  ~FileHandle() {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
-
-[[noreturn]] void RaiseFileError(std::wstring_view format, const std::wstring& fileName, DWORD code) {
-  std::wstring message = Quoted(format, fileName);
-  message += L": " + platform::SystemErrorText(code);
-  throw RegistryReaderException(std::move(message));
-}
-
-}  // namespace
-
 bool TRegistryReader::LoadFromFile(const std::wstring& fileName) {
-  // Others may go on reading the file meanwhile, but not change it.
-  FileHandle file{CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
-  if (file.handle == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
-    RaiseFileError(L"Unable to open file ", fileName, code);
+  std::string bytes;
+  try {
+    // Others may go on reading the file meanwhile, but not change it.
+    bytes = platform::ReadWholeFile(fileName, FILE_SHARE_READ);
+  } catch (const platform::FileException& error) {
+    if (error.ErrorCode() == ERROR_FILE_NOT_FOUND || error.ErrorCode() == ERROR_PATH_NOT_FOUND) return false;
+    // "Unable to open file" or "Unable to read file", the file's name and the system's reason.
+    throw RegistryReaderException(platform::Utf8ToWide(error.what()));
   }
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.handle, &size)) RaiseFileError(L"Unable to read file ", fileName, GetLastError());
-  if (size.QuadPart > INT_MAX) RaiseFileError(L"Unable to read file ", fileName, ERROR_FILE_TOO_LARGE);
-  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-  size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD read = 0;
-    if (!ReadFile(file.handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &read, nullptr))
-      RaiseFileError(L"Unable to read file ", fileName, GetLastError());
-    if (read == 0) break;
-    done += read;
-  }
-  bytes.resize(done);
   FFileName = fileName;
   struct NameGuard {
     std::wstring& name;

@@ -454,6 +454,17 @@ TEST(RegFileReaderFiles, ErrorsNameTheFile) {
   } catch (const ERegistryReaderInvalidIntegerLineException& e) {
     EXPECT_EQ(e.Message(), L"Line 4 of \"" + bad + L"\": Invalid REG_DWORD data line: \"\"v\"=dword:x\"");
   }
+  // A file that another program has open for writing is not read: it may change meanwhile.
+  const HANDLE writer = CreateFileW(bad.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  try {
+    reader.LoadFromFile(bad);
+    ADD_FAILURE() << "read a file open for writing";
+  } catch (const RegistryReaderException& e) {
+    EXPECT_EQ(e.Message().rfind(L"Unable to open file \"" + bad + L"\": ", 0), 0u);
+  }
+  CloseHandle(writer);
   // Errors of bytes read later name no file.
   EXPECT_THROW(reader.LoadFromBytes("Hello"), ERegistryReaderNotARegistryFileException);
   try {
