@@ -16,8 +16,9 @@ struct HandleCloser {
 };
 using FileHandle = std::unique_ptr<void, HandleCloser>;
 
-FileHandle OpenFile(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
-  HANDLE handle = CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+FileHandle OpenFile(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,
+                    DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+  HANDLE handle = CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
   return FileHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 
@@ -98,7 +99,8 @@ std::string ReadWholeFile(const std::wstring& path) {
 }
 
 std::string ReadWholeFile(const std::wstring& path, DWORD share) {
-  FileHandle file = OpenFile(path, GENERIC_READ, share, OPEN_EXISTING);
+  FileHandle file =
+      OpenFile(path, GENERIC_READ, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
   if (!file) ThrowFileError("Unable to open file", path, GetLastError());
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) ThrowFileError("Unable to read file", path, GetLastError());

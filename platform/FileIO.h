@@ -39,7 +39,7 @@ void SetShareDenyNoneFlags(DWORD flags);
 
 // Reads a file opened without restrictions.
 std::string ReadWholeFile(const std::wstring& path);
-// Reads a file opened with the given sharing (FILE_SHARE_* flags).
+// Reads a file that others may meanwhile open only as the sharing allows (FILE_SHARE_* flags).
 std::string ReadWholeFile(const std::wstring& path, DWORD share);
 
 // Writes a temporary file beside the target and moves it over the target, so that a failed write never

@@ -80,6 +80,7 @@ void TRegistry::CloseKey() {
   // Opening the empty path may hand back the root's own handle, which is not ours to close.
   if (FCurrentKey && FCurrentKey != RootKeyHandle(FRootKey)) RegCloseKey(FCurrentKey);
   FCurrentKey = nullptr;
+  FCurrentKeyCreated = false;
   FCurrentPath.clear();
 }
 
@@ -87,9 +88,9 @@ bool TRegistry::OpenKey(std::wstring_view key, bool canCreate) {
   const bool relative = IsRelativeRegistryPath(key);
   const std::wstring subKey(relative ? key : key.substr(1));
   HKEY handle = nullptr;
-  const LONG code = canCreate ? RegCreateKeyExW(BaseKey(relative), subKey.c_str(), 0, nullptr,
-                                                REG_OPTION_NON_VOLATILE, FAccess, nullptr, &handle,
-                                                nullptr)
+  DWORD disposition = REG_OPENED_EXISTING_KEY;
+  const LONG code = canCreate ? RegCreateKeyExW(BaseKey(relative), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                                FAccess, nullptr, &handle, &disposition)
                               : RegOpenKeyExW(BaseKey(relative), subKey.c_str(), 0, FAccess, &handle);
   if (!Check(code)) return false;
   std::wstring path;
@@ -101,6 +102,7 @@ bool TRegistry::OpenKey(std::wstring_view key, bool canCreate) {
     path = subKey;
   }
   ChangeKey(handle, std::move(path));
+  FCurrentKeyCreated = disposition == REG_CREATED_NEW_KEY;
   return true;
 }
 

@@ -90,6 +90,8 @@ class TRegistry {
   // A path starting with a backslash is taken from the root, any other path relative to the
   // open key (or the root when none is open). canCreate creates missing keys (non-volatile).
   bool OpenKey(std::wstring_view key, bool canCreate);
+  // Whether the open key was made by the OpenKey that opened it, rather than found there.
+  bool CurrentKeyCreated() const { return FCurrentKeyCreated; }
   // Opens with KEY_READ and the object's view bits; the access mask stays as it was.
   bool OpenKeyReadOnly(std::wstring_view key);
   void CloseKey();
@@ -158,6 +160,7 @@ class TRegistry {
   TRootKey FRootKey = kHkeyCurrentUser;
   REGSAM FAccess;
   HKEY FCurrentKey = nullptr;
+  bool FCurrentKeyCreated = false;
   std::wstring FCurrentPath;
   LONG FLastError = ERROR_SUCCESS;
 };
