@@ -651,9 +651,9 @@ TEST_F(BrowserValues, ModifyEditsThroughTheEditorAndRecordsOldAndNewData) {
   EXPECT_EQ(editors.asked.size(), 3u);
 }
 
-// The issue's values, modified through the page's command: a string with data after a NUL keeps that data, and a
-// DWORD of 3 bytes is rewritten only when its number changed and the user agreed to the size change. OK without an
-// edit writes and records nothing.
+// Values that the editors cannot show whole, modified through the page's command: a string with data after a NUL
+// keeps that data, and a DWORD of 3 bytes is rewritten only when its number changed and the user agreed to the size
+// change. OK without an edit writes and records nothing.
 TEST_F(BrowserValues, ModifyKeepsWhatTheEditorCannotShowAndAsksBeforeASizeChange) {
   const std::string abNulCd = Bytes({0x61, 0, 0x62, 0, 0, 0, 0x63, 0, 0x64, 0, 0, 0});
   WriteValue(HKEY_CURRENT_USER, UserPath(), L"Text", REG_SZ, abNulCd.data(), static_cast<DWORD>(abNulCd.size()));
@@ -1250,8 +1250,8 @@ TEST_F(BrowserValueDialogs, AnAddDialogRefusesATakenNameAtOKAndKeepsWhatWasTyped
   }
 }
 
-// The issue as the tester met it: a string holding "ab", NUL, "cd" opened from the page in the real string editor,
-// X typed after ab and Return pressed. The editor says what it does not show, and "cd" survives.
+// A string holding "ab", NUL, "cd" opened from the page in the real string editor, X typed after ab and Return
+// pressed. The editor says what it does not show, and "cd" survives.
 TEST_F(BrowserValueDialogs, TypingIntoAStringWithDataAfterANulKeepsThatData) {
   testsupport::ScriptedPrompts prompts;
   const std::string abNulCd = Bytes({0x61, 0, 0x62, 0, 0, 0, 0x63, 0, 0x64, 0, 0, 0});

@@ -243,7 +243,7 @@ TEST(StringEditData, ShowsTheTextAndKeepsWhatItCannotShow) {
       {"a string without its NUL", Utf16(L"ab"), L"ab", {}, nullptr},
       {"no bytes at all", {}, L"", {}, nullptr},
       {"only a NUL", Utf16(std::wstring(L"\0", 1)), L"", {}, nullptr},
-      {"data after a NUL (the issue's value)",
+      {"data after a NUL",
        {0x61, 0, 0x62, 0, 0, 0, 0x63, 0, 0x64, 0, 0, 0},
        L"ab",
        {0, 0, 0x63, 0, 0x64, 0, 0, 0},
