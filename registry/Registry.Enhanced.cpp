@@ -107,31 +107,6 @@ bool IsNetworkPath(const std::wstring& path) {
   return false;
 }
 
-// The physical name of an open key ("\REGISTRY\MACHINE\SOFTWARE\..."), which tells two keys
-// apart even when they are reached through different roots or views; empty when unknown.
-std::wstring KeyObjectName(HKEY key) {
-  using NtQueryKeyFunction = LONG(NTAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
-  static const auto ntQueryKey = reinterpret_cast<NtQueryKeyFunction>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
-  if (!ntQueryKey || !key) return {};
-  constexpr int kKeyNameInformation = 3;
-  std::vector<std::uint8_t> buffer(1024);
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    ULONG length = 0;
-    const LONG status = ntQueryKey(key, kKeyNameInformation, buffer.data(),
-                                   static_cast<ULONG>(buffer.size()), &length);
-    if (status == 0) {
-      ULONG nameBytes = 0;
-      std::memcpy(&nameBytes, buffer.data(), sizeof(nameBytes));
-      return std::wstring(reinterpret_cast<const wchar_t*>(buffer.data() + sizeof(ULONG)),
-                          nameBytes / sizeof(wchar_t));
-    }
-    if (length <= buffer.size()) return {};
-    buffer.resize(length);
-  }
-  return {};
-}
-
 std::vector<std::wstring_view> SplitPath(std::wstring_view path) {
   std::vector<std::wstring_view> parts;
   while (!path.empty()) {
@@ -158,7 +133,7 @@ std::wstring PhysicalKeyName(TRootKey root, REGSAM view, std::wstring_view path)
     if (RegOpenKeyExW(RootKeyHandle(root), prefix.c_str(), 0, KEY_QUERY_VALUE | view, &key) !=
         ERROR_SUCCESS)
       continue;
-    std::wstring name = KeyObjectName(key);
+    std::wstring name = RegistryKeyObjectName(key);
     RegCloseKey(key);
     if (name.empty()) return {};
     for (size_t i = count; i < parts.size(); ++i) {
@@ -176,7 +151,7 @@ std::wstring PhysicalKeyName(TRootKey root, REGSAM view, std::wstring_view path)
   HKEY key = nullptr;
   if (RegOpenKeyExW(RootKeyHandle(root), subKey, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
     return {};
-  std::wstring name = KeyObjectName(key);
+  std::wstring name = RegistryKeyObjectName(key);
   RegCloseKey(key);
   const size_t backslash = name.rfind(L'\\');
   if (backslash == std::wstring::npos) return {};
@@ -190,8 +165,8 @@ std::wstring PhysicalKeyName(TRootKey root, REGSAM view, std::wstring_view path)
 
 bool SameOpenKey(const TRegistry& a, const TRegistry& b) {
   if (a.CurrentKey() == b.CurrentKey()) return true;
-  const std::wstring nameA = KeyObjectName(a.CurrentKey());
-  const std::wstring nameB = KeyObjectName(b.CurrentKey());
+  const std::wstring nameA = RegistryKeyObjectName(a.CurrentKey());
+  const std::wstring nameB = RegistryKeyObjectName(b.CurrentKey());
   if (!nameA.empty() && !nameB.empty()) return SameRegistryName(nameA, nameB);
   return a.RootKey() == b.RootKey() && a.ViewFlags() == b.ViewFlags() &&
          SameRegistryName(ExcludeLeadingAndTrailingBackslash(a.CurrentPath()),
@@ -429,7 +404,7 @@ bool TRegistryEnhanced::CopyKey(TRootKey targetRoot, std::wstring_view targetPat
   if (move) {
     // Deleting a source that holds its own copy would lose both; so would moving a root.
     if (ExcludeLeadingAndTrailingBackslash(sourcePath).empty()) return false;
-    const std::wstring sourceName = KeyObjectName(CurrentKey());
+    const std::wstring sourceName = RegistryKeyObjectName(CurrentKey());
     const std::wstring targetName = PhysicalKeyName(targetRoot, targetView, target);
     if (!sourceName.empty() && !targetName.empty()) {
       if (IsSameOrBelowRegistryPath(targetName, sourceName)) return false;

@@ -14,9 +14,11 @@
 #include <unordered_map>
 
 #include "platform/FileIO.h"
+#include "platform/Parts.h"
 #include "platform/Utf8.h"
 #include "registry/Registry.RegFile.RegistryTarget.h"
 #include "registry/Registry.h"
+#include "registry/RegistryNames.h"
 
 namespace {
 
@@ -207,10 +209,7 @@ std::vector<std::uint8_t> WidenStringData(const std::vector<std::uint8_t>& bytes
 
 // Root names as the tools write them: long or short, in any letter case.
 TRootKey RootKeyFromAnyCaseName(std::wstring_view name) {
-  std::wstring upper(name);
-  for (wchar_t& c : upper)
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  return RootKeyFromName(upper);
+  return RootKeyFromName(FoldedRegistryName(name));
 }
 
 // A key path that names the root itself: empty or backslashes only, as in "[-HKEY_CURRENT_USER\]".
@@ -666,12 +665,10 @@ constexpr size_t kParallelMinimumOperations = 4096;
 constexpr unsigned kMostApplyThreads = 3;
 constexpr size_t kNoParent = SIZE_MAX;
 
-// Key paths as the registry compares them: without case, and with the backslashes at their ends left out.
-std::wstring FoldedKeyPath(const std::wstring& keyPath) {
-  std::wstring folded = ExcludeTrailingBackslash(keyPath);
-  while (!folded.empty() && folded.front() == L'\\') folded.erase(0, 1);
-  if (!folded.empty()) ::CharUpperBuffW(folded.data(), static_cast<DWORD>(folded.size()));
-  return folded;
+// Key paths as the registry compares them: folded, and with the backslashes at their ends left out (a key line
+// holds no two backslashes in a row).
+std::wstring FoldedKeyPath(std::wstring_view keyPath) {
+  return FoldedRegistryName(ExcludeLeadingAndTrailingBackslash(keyPath));
 }
 
 // Whether a (folded) key path lies where the registry links keys to others of the same root, so that two names
@@ -700,7 +697,7 @@ enum TKeyOutcome : std::uint8_t {
 // when there is no name.
 std::wstring RootObjectName(std::wstring objectName, const std::wstring& foldedPath) {
   if (objectName.empty()) return {};
-  ::CharUpperBuffW(objectName.data(), static_cast<DWORD>(objectName.size()));
+  objectName = FoldedRegistryName(objectName);
   if (foldedPath.empty()) return objectName;
   if (objectName.size() <= foldedPath.size() + 1) return {};
   const size_t path = objectName.size() - foldedPath.size();
@@ -862,11 +859,8 @@ void TRegistryReader::ApplyInParallel(const std::vector<size_t>& keys, const std
       targets.push_back(std::move(target));
     else
       break;
-  std::vector<std::thread> threads;
-  for (size_t part = 0; part < targets.size(); ++part)
-    threads.emplace_back([&run, &targets, &parts, part] { run(*targets[part], parts[part + 1]); });
-  run(FTarget, parts[0]);
-  for (std::thread& thread : threads) thread.join();
+  platform::RunInParts(static_cast<unsigned>(targets.size()) + 1,
+                       [&](unsigned part) { run(part == 0 ? FTarget : *targets[part - 1], parts[part]); });
   for (TApplied& part : parts) {
     if (part.keysNotOpened > 0 &&
         (applied.keysNotOpened == 0 || part.firstLineNotOpened < applied.firstLineNotOpened)) {

@@ -13,6 +13,7 @@
 #include "platform/FileChangeLock.h"
 #include "platform/FileIO.h"
 #include "platform/Utf8.h"
+#include "registry/RegistryNames.h"
 #include "store/Korvalith.Portable.h"
 
 namespace {
@@ -20,21 +21,6 @@ namespace {
 std::unique_ptr<TFavoriteValueList>& InstanceHolder() {
   static std::unique_ptr<TFavoriteValueList> instance;
   return instance;
-}
-
-bool SameItem(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_EQUAL;
-}
-
-bool IsAscii(const std::wstring& text) {
-  return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 0x80; });
-}
-
-std::wstring AsciiUpper(std::wstring text) {
-  for (wchar_t& c : text)
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  return text;
 }
 
 // An item as a message shows it: a NUL would end the message there.
@@ -162,48 +148,28 @@ void TFavoriteValueList::Write(const std::wstring& fileName) {
 }
 
 void TFavoriteValueList::Reindex() {
-  asciiIndex_.clear();
-  otherItems_.clear();
-  asciiPrefixes_.clear();
+  index_.clear();
+  prefixes_.clear();
   for (size_t i = 0; i < items_.size(); ++i) IndexItem(static_cast<int>(i));
 }
 
 void TFavoriteValueList::IndexItem(int index) {
-  const std::wstring& item = items_[static_cast<size_t>(index)];
-  if (IsAscii(item)) {
-    std::wstring upper = AsciiUpper(item);
-    // A value name may hold backslashes itself, so every part up to one is a key the item may belong to.
-    for (size_t at = upper.find(L'\\'); at != std::wstring::npos; at = upper.find(L'\\', at + 1))
-      asciiPrefixes_.insert(upper.substr(0, at + 1));
-    asciiIndex_.try_emplace(std::move(upper), index);
-  } else {
-    otherItems_.push_back(index);
-  }
+  // An item is a root's name, a key path and a value name: the registry's names, which its fold makes equal
+  // exactly when it takes them for the same, so every row of a listed key is found by hash.
+  std::wstring folded = FoldedRegistryName(items_[static_cast<size_t>(index)]);
+  // A value name may hold backslashes itself, so every part up to one is a key the item may belong to.
+  for (size_t at = folded.find(L'\\'); at != std::wstring::npos; at = folded.find(L'\\', at + 1))
+    prefixes_.insert(folded.substr(0, at + 1));
+  index_.try_emplace(std::move(folded), index);
 }
 
 bool TFavoriteValueList::MayHaveItemsStartingWith(const std::wstring& prefix) const {
-  if (items_.empty()) return false;
-  // Letters outside ASCII may equal ASCII ones without regard to case: no shortcut for those.
-  if (!otherItems_.empty() || !IsAscii(prefix)) return true;
-  return asciiPrefixes_.count(AsciiUpper(prefix)) > 0;
+  return !items_.empty() && prefixes_.count(FoldedRegistryName(prefix)) > 0;
 }
 
 int TFavoriteValueList::IndexOf(const std::wstring& item) const {
-  // Every row of a listed key asks, so plain ASCII paths are found by hash. Letters outside ASCII may equal
-  // ASCII ones without regard to case: those items are compared one by one, and a text holding such a letter
-  // is compared with every item.
-  if (!IsAscii(item)) {
-    for (size_t i = 0; i < items_.size(); ++i)
-      if (SameItem(items_[i], item)) return static_cast<int>(i);
-    return -1;
-  }
-  auto found = asciiIndex_.find(AsciiUpper(item));
-  int first = found == asciiIndex_.end() ? -1 : found->second;
-  for (int i : otherItems_) {
-    if (first != -1 && i > first) break;
-    if (SameItem(items_[static_cast<size_t>(i)], item)) return i;
-  }
-  return first;
+  const auto found = index_.find(FoldedRegistryName(item));
+  return found == index_.end() ? -1 : found->second;
 }
 
 int TFavoriteValueList::Add(const std::wstring& item) {

@@ -46,7 +46,7 @@ class TFavoriteValueList {
   // found the file unreadable (its own error says so).
   std::wstring TakeUnreportedLoadFailure();
 
-  // Items compare case-insensitively; IndexOf gives the first match or -1.
+  // Items compare as the registry compares names, without regard to case; IndexOf gives the first match or -1.
   int IndexOf(const std::wstring& item) const;
   int Add(const std::wstring& item);
   void Delete(int index);
@@ -81,7 +81,6 @@ class TFavoriteValueList {
   std::wstring loadFailure_;
   bool loadFailureReported_ = false;
   std::vector<std::wstring> items_;
-  std::unordered_map<std::wstring, int> asciiIndex_;  // ASCII items upper-cased -> first position
-  std::vector<int> otherItems_;                       // positions of the items with other letters
-  std::unordered_set<std::wstring> asciiPrefixes_;    // every part of an ASCII item up to a backslash, upper-cased
+  std::unordered_map<std::wstring, int> index_;  // every item folded as registry names -> its first position
+  std::unordered_set<std::wstring> prefixes_;    // every part of a folded item up to a backslash
 };

@@ -14,6 +14,7 @@
 #include "platform/win/Prompts.h"
 #include "platform/win/WinUtil.h"
 #include "registry/Registry.Enhanced.h"
+#include "registry/RegistryNames.h"
 #include "registry/RegistryValuePaths.h"
 #include "store/Korvalith.ChangeLog.h"
 #include "store/Korvalith.Portable.h"
@@ -435,7 +436,7 @@ bool TFrameRegistryBrowser::GoToValuePath(const std::wstring& text) {
     TreeNode* rootNode = nullptr;
     for (const auto& node : vstPath.Roots())
       if (TRegistryKeyNodeData* data = KeyNodeData(node.get());
-          data && SameKeyNameAscii(data->KeyName, RootKeyToLongName(root))) {
+          data && SameRegistryName(data->KeyName, RootKeyToLongName(root))) {
         rootNode = node.get();
         break;
       }
@@ -521,7 +522,7 @@ TreeNode* TFrameRegistryBrowser::FindChildNode(TreeNode* parent, TRootKey rootKe
   for (const auto& node : nodes) {
     const TRegistryKeyNodeData* data = KeyNodeData(node.get());
     if (data && data->RootKey == rootKey && data->Kind >= kKeyNodeRoot && data->Kind <= kKeyNodeUntested &&
-        SameKeyNameAscii(data->KeyName, name))
+        SameRegistryName(data->KeyName, name))
       return node.get();
   }
   return nullptr;
@@ -581,8 +582,7 @@ void TFrameRegistryBrowser::RefreshKeys(const std::vector<std::pair<TRootKey, st
   std::vector<std::pair<TRootKey, std::wstring>> refreshed;
   for (const auto& [root, keyPath] : stale) {
     if (std::any_of(refreshed.begin(), refreshed.end(), [&](const auto& done) {
-          return done.first == root && keyPath.size() >= done.second.size() &&
-                 SameKeyNameAscii(std::wstring_view(keyPath).substr(0, done.second.size()), done.second);
+          return done.first == root && IsSameOrBelowRegistryPath(keyPath, done.second);
         }))
       continue;
     refreshed.emplace_back(root, keyPath);

@@ -16,6 +16,7 @@
 #include "platform/win/WinUtil.h"
 #include "registry/Registry.Enhanced.h"
 #include "registry/Registry.Hives.List.h"
+#include "registry/RegistryNames.h"
 #include "store/SnapshotComments.h"
 #include "ui/Korvalith.UI.Pictures.h"
 #include "ui/Korvalith.UI.RegistryValueListItem.h"
@@ -55,27 +56,6 @@ class TKeyHandle {
   HKEY FKey = nullptr;
 };
 
-// The registry compares names without regard to case, by the file system's upper-case rules: names are matched
-// by that form. Most names are ASCII, which needs no call.
-std::wstring FoldedName(const std::wstring& name) {
-  std::wstring folded(name);
-  bool ascii = true;
-  for (wchar_t& c : folded) {
-    if (c >= L'a' && c <= L'z')
-      c = static_cast<wchar_t>(c - (L'a' - L'A'));
-    else if (c >= 0x80)
-      ascii = false;
-  }
-  if (!ascii && !folded.empty()) {
-    std::wstring upper(folded.size(), L'\0');
-    const int length =
-        ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, folded.data(), static_cast<int>(folded.size()),
-                        upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
-    if (length == static_cast<int>(upper.size())) folded.swap(upper);
-  }
-  return folded;
-}
-
 constexpr size_t kNoMatch = static_cast<size_t>(-1);
 
 // For two name lists of one key (current and snapshot), which name of one is which of the other. Both lists
@@ -98,11 +78,12 @@ TNameMatch MatchNames(const std::vector<Item>& current, const std::vector<Item>&
   if (match.Same) return match;
   match.CurrentToSnapshot.assign(current.size(), kNoMatch);
   match.SnapshotMatched.assign(snapshot.size(), false);
+  // Matched as the registry takes names for the same: by their folded form.
   std::unordered_map<std::wstring, size_t> byName;
   byName.reserve(snapshot.size());
-  for (size_t j = 0; j < snapshot.size(); ++j) byName.emplace(FoldedName(nameOf(snapshot[j])), j);
+  for (size_t j = 0; j < snapshot.size(); ++j) byName.emplace(FoldedRegistryName(nameOf(snapshot[j])), j);
   for (size_t i = 0; i < current.size(); ++i) {
-    if (auto found = byName.find(FoldedName(nameOf(current[i]))); found != byName.end()) {
+    if (auto found = byName.find(FoldedRegistryName(nameOf(current[i]))); found != byName.end()) {
       match.CurrentToSnapshot[i] = found->second;
       match.SnapshotMatched[found->second] = true;
     }

@@ -7,6 +7,7 @@
 #include "platform/Utf8.h"
 #include "platform/win/Prompts.h"
 #include "platform/win/WinUtil.h"
+#include "registry/RegistryNames.h"
 #include "store/Korvalith.FavoriteValues.h"
 #include "store/Korvalith.History.h"
 #include "ui/Korvalith.UI.FormEditInteger.h"
@@ -52,11 +53,6 @@ std::wstring LinesToText(const std::vector<std::wstring>& lines) {
   std::wstring text;
   for (const std::wstring& line : lines) text += line + L"\r\n";
   return text;
-}
-
-bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_EQUAL;
 }
 
 // A failed command must leave a reason in the last error even where the registry reported none.
@@ -495,13 +491,13 @@ TValueCommandResult TRegistryValueListItem::RenameOrDuplicate(bool rename, std::
   if (!OpenKey(kValueCommandAccess, false, registry)) return vcrFailed;
   ::SetLastError(ERROR_SUCCESS);
   // Another value of that name is never replaced: the command is refused, naming it.
-  if (!SameNameIgnoringCase(name, FValueName) && registry->ValueExists(name)) {
+  if (!SameRegistryName(name, FValueName) && registry->ValueExists(name)) {
     resultName = name;
     ::SetLastError(ERROR_ALREADY_EXISTS);
     return vcrFailed;
   }
 
-  if (SameNameIgnoringCase(name, FValueName)) {
+  if (SameRegistryName(name, FValueName)) {
     if (!rename) {
       // A copy under the same name (in any case) would be the value itself: refused as any other name that
       // is taken.

@@ -8,6 +8,7 @@
 #include "platform/FileIO.h"
 #include "platform/win/Prompts.h"
 #include "platform/win/WinUtil.h"
+#include "registry/RegistryNames.h"
 
 using platform::win::TreeNode;
 using platform::win::TreeView;
@@ -76,26 +77,12 @@ TRegistryKeyNode& AppendKeyNode(TreeView& tree, TreeNode* parent, std::int32_t k
 
 void SortKeyNames(std::vector<std::wstring>& names) {
   const auto less = [](const std::wstring& a, const std::wstring& b) {
-    const int order = ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                             static_cast<int>(b.size()), TRUE);
-    if (order != CSTR_EQUAL) return order == CSTR_LESS_THAN;
+    if (const int order = CompareRegistryNames(a, b)) return order < 0;
     return a < b;  // names equal but for case (only possible across views): keep a stable order
   };
-  // The registry lists subkeys in this order already (Windows and Wine keep them sorted): one look is cheaper.
+  // The registry lists subkeys in this order already (Windows and Wine keep them sorted, each by its own rule):
+  // one look is cheaper.
   if (!std::is_sorted(names.begin(), names.end(), less)) std::sort(names.begin(), names.end(), less);
-}
-
-bool SameKeyNameAscii(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  auto fold = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; };
-  for (size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
-
-bool SameRegistryKeyName(std::wstring_view a, std::wstring_view b) {
-  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
 }
 
 void TestNodeChildren(TreeView& tree, TreeNode* node) {
@@ -230,7 +217,7 @@ bool RenameOrDuplicateKeyNode(TreeView& tree, TreeNode* node, bool move, std::ws
       move ? L"Unable to rename the registry key: " : L"Unable to duplicate the registry key: ";
   // The registry ignores case: a name that differs only in case is the key itself, which a copy would overwrite
   // and a move would then delete.
-  if (SameRegistryKeyName(name, data->KeyName)) {
+  if (SameRegistryName(name, data->KeyName)) {
     if (move && name != data->KeyName) {
       if (RenameKeyCaseOnly(tree, node, newPath, report)) return true;
       if (!report->Message.empty()) platform::win::ShowError(refused + report->Message);

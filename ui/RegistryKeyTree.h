@@ -94,9 +94,5 @@ std::unique_ptr<TRegistryEnhanced> CreateKeyNodeRegistry(const TRegistryKeyNodeD
 bool OpenKeyNodeRegistry(const TRegistryKeyNodeData& data, REGSAM access, bool create,
                          std::unique_ptr<TRegistryEnhanced>& registry);
 
-// Subkey names in the tree's order: case ignored, as the registry compares names.
+// Subkey names in the tree's order: the order in which the registry lists subkeys, case ignored.
 void SortKeyNames(std::vector<std::wstring>& names);
-// Whether two key names are equal when ASCII letters are compared without regard to case.
-bool SameKeyNameAscii(std::wstring_view a, std::wstring_view b);
-// Whether the registry takes two key names for the same key (its comparison ignores case beyond ASCII too).
-bool SameRegistryKeyName(std::wstring_view a, std::wstring_view b);

@@ -13,6 +13,7 @@
 #include "platform/FileChangeLock.h"
 #include "platform/FileIO.h"
 #include "platform/Utf8.h"
+#include "registry/RegistryNames.h"
 #include "store/Korvalith.FavoriteValues.h"
 #include "support/TempFolder.h"
 
@@ -192,9 +193,7 @@ TEST_F(FavoriteValuesTest, LookUpsAgreeWithComparingEveryItem) {
                                            L"K\\\u212Aey", L"K\\\u00E4pfel", L"", L"K\\absent", L"K\\\u00C4PFEL"};
   auto expected = [](const std::vector<std::wstring>& list, const std::wstring& item) {
     for (size_t i = 0; i < list.size(); ++i)
-      if (CompareStringOrdinal(list[i].c_str(), static_cast<int>(list[i].size()), item.c_str(),
-                               static_cast<int>(item.size()), TRUE) == CSTR_EQUAL)
-        return static_cast<int>(i);
+      if (SameRegistryName(list[i], item)) return static_cast<int>(i);
     return -1;
   };
   TFavoriteValueList list(File());
@@ -241,18 +240,30 @@ TEST_F(FavoriteValuesTest, AKeyIsPassedOverOnlyWhenNoItemCanBeOneOfItsValues) {
   };
   for (const auto& c : cases) EXPECT_EQ(list.MayHaveItemsStartingWith(c.prefix), c.may) << c.prefix;
 
-  // Deleting and loading forget what was there; a letter outside ASCII may equal an ASCII one, so then every key
-  // is looked at.
+  // Deleting and loading forget what was there. Letters outside ASCII are folded as the registry folds them, so
+  // items with such letters pass over keys as any other: the Kelvin sign names a key of its own beside "Key".
   list.Delete(2);
   EXPECT_FALSE(list.MayHaveItemsStartingWith(L"HKEY_LOCAL_MACHINE\\Software\\Other\\"));
   list.Add(L"HKEY_CURRENT_USER\\\u212Aey\\Value");
-  EXPECT_TRUE(list.MayHaveItemsStartingWith(L"HKEY_CURRENT_USER\\Key\\"));
-  EXPECT_TRUE(list.MayHaveItemsStartingWith(L"HKEY_LOCAL_MACHINE\\Software\\Vendor\\"));
+  list.Add(L"HKEY_CURRENT_USER\\K\u00e4se\\Value");
+  const struct {
+    const wchar_t* prefix;
+    bool may;
+  } folded[] = {
+      {L"HKEY_CURRENT_USER\\\u212Aey\\", true},
+      {L"HKEY_CURRENT_USER\\Key\\", false},  // the Kelvin sign folds to itself
+      {L"hkey_current_user\\K\u00c4SE\\", true},
+      {L"HKEY_CURRENT_USER\\Kase\\", false},
+      {L"HKEY_LOCAL_MACHINE\\Software\\Vendor\\", false},  // no item there any more
+      {L"hkey_current_user\\software\\vendor\\", true},
+  };
   list.Save();
   TFavoriteValueList loaded(File());
   loaded.Load();
-  EXPECT_TRUE(loaded.MayHaveItemsStartingWith(L"HKEY_CURRENT_USER\\Key\\"));
-  EXPECT_TRUE(loaded.MayHaveItemsStartingWith(L"hkey_current_user\\software\\vendor\\"));
+  for (const auto& c : folded) {
+    EXPECT_EQ(list.MayHaveItemsStartingWith(c.prefix), c.may) << c.prefix;
+    EXPECT_EQ(loaded.MayHaveItemsStartingWith(c.prefix), c.may) << "loaded: " << c.prefix;
+  }
 }
 
 // Two running copies of the program (two lists of their own on two threads) adding, then removing, at the same
