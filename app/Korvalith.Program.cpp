@@ -14,6 +14,7 @@
 #include "platform/Utf8.h"
 #include "foundation/FoundationUnits.h"
 #include "platform/AppConfig.h"
+#include "platform/DelayLoad.h"
 #include "platform/FileIO.h"
 #include "platform/HttpClient.h"
 #include "platform/win/Application.h"
@@ -101,6 +102,9 @@ int RunKorvalith(HINSTANCE, int) {
 }  // namespace
 
 int KorvalithMain(HINSTANCE instance, int showCommand) {
+  // Before anything can call a library that is bound at its first call: one that cannot be bound fails the command
+  // that needed it, not the program.
+  platform::InstallLibraryBindingHooks();
   // Nothing may unwind out of the program's entry: what no command caught is shown, then the program ends.
   try {
     return RunKorvalith(instance, showCommand);

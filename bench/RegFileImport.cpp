@@ -15,6 +15,7 @@
 #include "bench/PairedRuns.h"
 #include "registry/Registry.RegFile.Import.h"
 #include "registry/Registry.RegFile.Reader.h"
+#include "registry/RegistryNames.h"
 
 namespace {
 
@@ -68,8 +69,7 @@ std::wstring Retarget(const std::wstring& text, const std::wstring& exported, co
     const std::wstring_view line(text.data() + start, end - start);
     const size_t prefix = line.size() > 1 && line[1] == L'-' ? 2 : 1;
     if (!line.empty() && line[0] == L'[' && line.size() >= prefix + exported.size() &&
-        CompareStringOrdinal(line.data() + prefix, static_cast<int>(exported.size()), exported.c_str(),
-                             static_cast<int>(exported.size()), TRUE) == CSTR_EQUAL) {
+        SameRegistryName(line.substr(prefix, exported.size()), exported)) {
       out.append(line.substr(0, prefix));
       out.append(target);
       out.append(line.substr(prefix + exported.size()));

@@ -69,7 +69,7 @@ int wmain(int argc, wchar_t** argv) {
 
   std::printf("search of HKEY_LOCAL_MACHINE\\%ls (64 bit) through the search page, %zu documentation entries\n",
               kStartPath, documentation.FEntries.size());
-  const Goal goals[] = {{"search-few-hits", L"Wordpad", 1.3}, {"search-many-hits", L"Microsoft", 1.6}};
+  const Goal goals[] = {{"search-few-hits", L"Wordpad", 1.15}, {"search-many-hits", L"Microsoft", 1.3}};
   std::vector<std::pair<const Goal*, double>> results;
   for (const Goal& goal : goals) {
     bench::WalkTotals totals;

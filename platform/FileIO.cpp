@@ -16,8 +16,9 @@ struct HandleCloser {
 };
 using FileHandle = std::unique_ptr<void, HandleCloser>;
 
-FileHandle OpenFile(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
-  HANDLE handle = CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+FileHandle OpenFile(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,
+                    DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+  HANDLE handle = CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
   return FileHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 
@@ -28,15 +29,6 @@ FileHandle OpenFile(const std::wstring& path, DWORD access, DWORD share, DWORD d
 
 DWORD Attributes(const std::wstring& path) {
   return GetFileAttributesW(path.c_str());
-}
-
-std::wstring FullPath(const std::wstring& path) {
-  DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return path;
-  std::wstring result(size, L'\0');
-  size = GetFullPathNameW(path.c_str(), size, result.data(), nullptr);
-  result.resize(size);
-  return result;
 }
 
 }  // namespace
@@ -55,6 +47,15 @@ std::wstring SystemErrorText(DWORD errorCode) {
   return text;
 }
 
+std::wstring FullPathName(const std::wstring& path) {
+  DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring result(size, L'\0');
+  size = GetFullPathNameW(path.c_str(), size, result.data(), nullptr);
+  result.resize(size);
+  return result;
+}
+
 bool FileExists(const std::wstring& path) {
   const DWORD attributes = Attributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -70,7 +71,7 @@ bool ForceDirectories(const std::wstring& path) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
-  std::wstring folder = FullPath(path);
+  std::wstring folder = FullPathName(path);
   while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
   if (DirectoryExists(folder)) return true;
   const size_t separator = folder.find_last_of(L"\\/");
@@ -94,7 +95,12 @@ DWORD ShareDenyNoneFlags() { return g_shareDenyNoneFlags; }
 void SetShareDenyNoneFlags(DWORD flags) { g_shareDenyNoneFlags = flags; }
 
 std::string ReadWholeFile(const std::wstring& path) {
-  FileHandle file = OpenFile(path, GENERIC_READ, ShareDenyNoneFlags(), OPEN_EXISTING);
+  return ReadWholeFile(path, ShareDenyNoneFlags());
+}
+
+std::string ReadWholeFile(const std::wstring& path, DWORD share) {
+  FileHandle file =
+      OpenFile(path, GENERIC_READ, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
   if (!file) ThrowFileError("Unable to open file", path, GetLastError());
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) ThrowFileError("Unable to read file", path, GetLastError());
@@ -181,13 +187,54 @@ std::wstring Decode8BitText(std::string_view bytes) {
   return text;
 }
 
+namespace {
+
+std::string_view WithoutByteOrderMark(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  return bytes;
+}
+
+bool IsControlCharacter(wchar_t c) {
+  return (c < 0x20 && c != L'\t') || (c >= 0x7F && c <= 0x9F);
+}
+
+// A line that is not UTF-8 as text of the ANSI code page; nothing when it is no text there either.
+std::optional<std::wstring> DecodeAnsiLine(std::string_view line) {
+  if (line.size() > static_cast<size_t>(INT_MAX)) return std::nullopt;
+  const int size = static_cast<int>(line.size());
+  const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, line.data(), size, nullptr, 0);
+  if (length <= 0) return std::nullopt;
+  std::wstring text(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, line.data(), size, text.data(), length);
+  if (std::any_of(text.begin(), text.end(), IsControlCharacter)) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
 std::vector<std::wstring> ReadTextFileLines(const std::wstring& path) {
   std::string bytes = ReadWholeFile(path);
-  std::string_view content = bytes;
-  if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
   // Split before decoding: a line end is the same byte in every code page, and each line is read on its own.
   std::vector<std::wstring> lines;
-  ForEachLine(content, [&lines](std::string_view line) { lines.push_back(Decode8BitText(line)); });
+  ForEachLine(WithoutByteOrderMark(bytes), [&lines](std::string_view line) { lines.push_back(Decode8BitText(line)); });
+  return lines;
+}
+
+std::optional<std::vector<std::wstring>> DecodeTextLines(std::string_view bytes, size_t& notTextLine) {
+  std::vector<std::wstring> lines;
+  notTextLine = 0;
+  ForEachLine(WithoutByteOrderMark(bytes), [&](std::string_view line) {
+    if (notTextLine) return;
+    // UTF-8 as the program writes it, whatever the value names hold (but a NUL, which no text file holds);
+    // anything else only as an editor would have saved it.
+    std::optional<std::wstring> text;
+    if (line.find('\0') == std::string_view::npos) text = IsUtf8(line) ? Utf8ToWide(line) : DecodeAnsiLine(line);
+    if (text)
+      lines.push_back(std::move(*text));
+    else
+      notTextLine = lines.size() + 1;
+  });
+  if (notTextLine) return std::nullopt;
   return lines;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ class FileException : public std::runtime_error {
 // The system's message for an error code, without the trailing line break.
 std::wstring SystemErrorText(DWORD errorCode);
 
+// The full path of a file name, or the name itself when the system cannot make one of it.
+std::wstring FullPathName(const std::wstring& path);
+
 bool FileExists(const std::wstring& path);
 bool DirectoryExists(const std::wstring& path);
 
@@ -35,6 +39,8 @@ void SetShareDenyNoneFlags(DWORD flags);
 
 // Reads a file opened without restrictions.
 std::string ReadWholeFile(const std::wstring& path);
+// Reads a file that others may meanwhile open only as the sharing allows (FILE_SHARE_* flags).
+std::string ReadWholeFile(const std::wstring& path, DWORD share);
 
 // Writes a temporary file beside the target and moves it over the target, so that a failed write never
 // leaves a truncated or half-written file behind: the old content stays until the new one is complete.
@@ -49,6 +55,10 @@ std::wstring Decode8BitText(std::string_view bytes);
 // a line that an editor saved in the ANSI code page keeps its letters. Writing ends every line with CR LF.
 std::vector<std::wstring> SplitLines(std::wstring_view text);
 std::vector<std::wstring> ReadTextFileLines(const std::wstring& path);
+// The same lines from a text file's bytes, when they are text: no line holds a NUL byte, and a line that is not
+// UTF-8 reads in the ANSI code page without control characters, as an editor saves text. Otherwise nothing, and
+// notTextLine is the number (from 1) of the first line that is not text.
+std::optional<std::vector<std::wstring>> DecodeTextLines(std::string_view bytes, size_t& notTextLine);
 void WriteTextFileLines(const std::wstring& path, const std::vector<std::wstring>& lines);
 
 }  // namespace platform

@@ -110,10 +110,16 @@ std::vector<std::wstring> IniFile::ReadSections() const {
 
 std::vector<std::wstring> IniFile::ReadSection(const std::wstring& section) const {
   std::vector<std::wstring> keys;
+  for (auto& [key, value] : ReadSectionValues(section)) keys.push_back(std::move(key));
+  return keys;
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> IniFile::ReadSectionValues(const std::wstring& section) const {
+  std::vector<std::pair<std::wstring, std::wstring>> values;
   if (const Section* found = FindSection(section))
     for (const Line& line : found->lines)
-      if (!line.key.empty()) keys.push_back(line.key);
-  return keys;
+      if (!line.key.empty()) values.emplace_back(line.key, line.value);
+  return values;
 }
 
 void IniFile::WriteString(const std::wstring& section, const std::wstring& key, const std::wstring& value) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -28,6 +29,8 @@ class IniFile {
   bool ValueExists(const std::wstring& section, const std::wstring& key) const;
   std::vector<std::wstring> ReadSections() const;
   std::vector<std::wstring> ReadSection(const std::wstring& section) const;  // the key names, in file order
+  // Every key of a section with its value, in file order (a key written twice is there twice).
+  std::vector<std::pair<std::wstring, std::wstring>> ReadSectionValues(const std::wstring& section) const;
 
   void WriteString(const std::wstring& section, const std::wstring& key, const std::wstring& value);
   void DeleteKey(const std::wstring& section, const std::wstring& key);

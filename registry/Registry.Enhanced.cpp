@@ -1,9 +1,6 @@
 // The enhanced registry object, value texts and the version-5 ".reg" writer.
 #include "registry/Registry.Enhanced.h"
 
-#include "foundation/TextConversions.h"
-#include "platform/FileIO.h"
-
 #include <shlobj.h>
 
 #include <algorithm>
@@ -13,19 +10,21 @@
 #include <optional>
 #include <unordered_map>
 
+#include "foundation/TextConversions.h"
+#include "platform/FileIO.h"
+#include "registry/RegistryNames.h"
+
 namespace {
 
 constexpr wchar_t kLineEnd[] = L"\r\n";
 constexpr REGSAM kWriteAccess = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | READ_CONTROL;  // 0x20006
 constexpr wchar_t kLowerHexDigits[] = L"0123456789abcdef";
 
-bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b) {
+// Documented data and environment names are text, not registry names: they compare as the system compares text
+// without case.
+bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b) {
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-bool StartsWithIgnoringCase(std::wstring_view text, std::wstring_view prefix) {
-  return text.size() >= prefix.size() && EqualIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 bool HasLineBreak(std::wstring_view text) {
@@ -108,31 +107,6 @@ bool IsNetworkPath(const std::wstring& path) {
   return false;
 }
 
-// The physical name of an open key ("\REGISTRY\MACHINE\SOFTWARE\..."), which tells two keys
-// apart even when they are reached through different roots or views; empty when unknown.
-std::wstring KeyObjectName(HKEY key) {
-  using NtQueryKeyFunction = LONG(NTAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
-  static const auto ntQueryKey = reinterpret_cast<NtQueryKeyFunction>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
-  if (!ntQueryKey || !key) return {};
-  constexpr int kKeyNameInformation = 3;
-  std::vector<std::uint8_t> buffer(1024);
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    ULONG length = 0;
-    const LONG status = ntQueryKey(key, kKeyNameInformation, buffer.data(),
-                                   static_cast<ULONG>(buffer.size()), &length);
-    if (status == 0) {
-      ULONG nameBytes = 0;
-      std::memcpy(&nameBytes, buffer.data(), sizeof(nameBytes));
-      return std::wstring(reinterpret_cast<const wchar_t*>(buffer.data() + sizeof(ULONG)),
-                          nameBytes / sizeof(wchar_t));
-    }
-    if (length <= buffer.size()) return {};
-    buffer.resize(length);
-  }
-  return {};
-}
-
 std::vector<std::wstring_view> SplitPath(std::wstring_view path) {
   std::vector<std::wstring_view> parts;
   while (!path.empty()) {
@@ -159,7 +133,7 @@ std::wstring PhysicalKeyName(TRootKey root, REGSAM view, std::wstring_view path)
     if (RegOpenKeyExW(RootKeyHandle(root), prefix.c_str(), 0, KEY_QUERY_VALUE | view, &key) !=
         ERROR_SUCCESS)
       continue;
-    std::wstring name = KeyObjectName(key);
+    std::wstring name = RegistryKeyObjectName(key);
     RegCloseKey(key);
     if (name.empty()) return {};
     for (size_t i = count; i < parts.size(); ++i) {
@@ -177,7 +151,7 @@ std::wstring PhysicalKeyName(TRootKey root, REGSAM view, std::wstring_view path)
   HKEY key = nullptr;
   if (RegOpenKeyExW(RootKeyHandle(root), subKey, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
     return {};
-  std::wstring name = KeyObjectName(key);
+  std::wstring name = RegistryKeyObjectName(key);
   RegCloseKey(key);
   const size_t backslash = name.rfind(L'\\');
   if (backslash == std::wstring::npos) return {};
@@ -189,28 +163,19 @@ std::wstring PhysicalKeyName(TRootKey root, REGSAM view, std::wstring_view path)
   return name;
 }
 
-// Whether the key named by `inner` is `outer` or lies below it.
-bool IsSameOrBelow(std::wstring_view inner, std::wstring_view outer) {
-  if (EqualIgnoringCase(inner, outer)) return true;
-  return inner.size() > outer.size() && inner[outer.size()] == L'\\' &&
-         StartsWithIgnoringCase(inner, outer);
-}
-
 bool SameOpenKey(const TRegistry& a, const TRegistry& b) {
   if (a.CurrentKey() == b.CurrentKey()) return true;
-  const std::wstring nameA = KeyObjectName(a.CurrentKey());
-  const std::wstring nameB = KeyObjectName(b.CurrentKey());
-  if (!nameA.empty() && !nameB.empty()) return EqualIgnoringCase(nameA, nameB);
+  const std::wstring nameA = RegistryKeyObjectName(a.CurrentKey());
+  const std::wstring nameB = RegistryKeyObjectName(b.CurrentKey());
+  if (!nameA.empty() && !nameB.empty()) return SameRegistryName(nameA, nameB);
   return a.RootKey() == b.RootKey() && a.ViewFlags() == b.ViewFlags() &&
-         EqualIgnoringCase(ExcludeLeadingAndTrailingBackslash(a.CurrentPath()),
-                           ExcludeLeadingAndTrailingBackslash(b.CurrentPath()));
+         SameRegistryName(ExcludeLeadingAndTrailingBackslash(a.CurrentPath()),
+                          ExcludeLeadingAndTrailingBackslash(b.CurrentPath()));
 }
 
-// The value from the source's open key to the target's open key under its raw type; with
-// verify, the copy is read back and must equal what was read.
-bool CopyRawValue(TRegistry& source, TRegistry& target, std::wstring_view name, bool verify) {
-  TRegRawValue value;
-  if (!source.ReadRawValue(name, value)) return false;
+// A value that was read, written to the target's open key under its raw type; with verify, the copy is read
+// back and must equal it.
+bool WriteValueCopy(TRegistry& target, std::wstring_view name, const TRegRawValue& value, bool verify) {
   try {
     target.WriteRawValue(name, value.RawType, value.Data.data(),
                          static_cast<DWORD>(value.Data.size()));
@@ -219,33 +184,95 @@ bool CopyRawValue(TRegistry& source, TRegistry& target, std::wstring_view name, 
   }
   if (!verify) return true;
   TRegRawValue copy;
-  return target.ReadRawValue(name, copy) && copy.RawType == value.RawType &&
-         copy.Data == value.Data;
+  return target.ReadRawValue(name, copy) && copy == value;
 }
 
-// Breadth-first paths of the subtree below `start`; complete is false when a key could not
-// be opened or listed, so that its subtree is missing.
-void ListKeyPaths(TRootKey root, REGSAM access, const std::wstring& start,
-                  std::vector<std::wstring>& paths, bool& complete) {
+// The value from the source's open key to the target's open key under its raw type; with
+// verify, the copy is read back and must equal what was read.
+bool CopyRawValue(TRegistry& source, TRegistry& target, std::wstring_view name, bool verify) {
+  TRegRawValue value;
+  return source.ReadRawValue(name, value) && WriteValueCopy(target, name, value, verify);
+}
+
+// One key of a tree that is copied: its path and what was read of it.
+struct TCopiedKey {
+  std::wstring path;    // leading backslash; every key but the first with a trailing one
+  bool listed = false;  // its subkeys were listed whole
+  std::vector<std::wstring> subKeys;
+  bool read = false;  // its values were read whole
+  std::vector<TRegNamedValue> values;
+};
+
+// The keys of the subtree below `start`, breadth-first, each with its subkeys' names; complete is false when a
+// key could not be opened or listed, so that its subtree is missing.
+std::vector<TCopiedKey> ListKeyTree(TRootKey root, REGSAM access, const std::wstring& start, bool& complete) {
   complete = true;
+  std::vector<TCopiedKey> keys;
   std::deque<std::wstring> queue{start};
   TRegistry walker(access);
   walker.SetRootKey(root);
   while (!queue.empty()) {
-    std::wstring path = std::move(queue.front());
+    TCopiedKey& key = keys.emplace_back();
+    key.path = std::move(queue.front());
     queue.pop_front();
-    if (path.empty() || path.front() != L'\\') path.insert(path.begin(), L'\\');
-    paths.push_back(path);
-    if (!walker.OpenKey(path, false)) {
+    if (key.path.empty() || key.path.front() != L'\\') key.path.insert(key.path.begin(), L'\\');
+    if (!walker.OpenKey(key.path, false)) {
       complete = false;
       continue;
     }
-    const std::vector<std::wstring> names = walker.GetKeyNames();
-    if (walker.LastError() != ERROR_SUCCESS) complete = false;
-    const std::wstring parent = IncludeTrailingBackslash(path);
-    for (const std::wstring& name : names) queue.push_back(parent + name + L'\\');
+    key.subKeys = walker.GetKeyNames();
+    key.listed = walker.LastError() == ERROR_SUCCESS;
+    if (!key.listed) complete = false;
+    const std::wstring parent = IncludeTrailingBackslash(key.path);
+    for (const std::wstring& name : key.subKeys) queue.push_back(parent + name + L'\\');
     walker.CloseKey();
   }
+  return keys;
+}
+
+// Values in an order of their own, so that two reads of a key compare alike whatever order each listed them in.
+std::vector<TRegNamedValue> SortedByName(std::vector<TRegNamedValue> values) {
+  std::sort(values.begin(), values.end(),
+            [](const TRegNamedValue& a, const TRegNamedValue& b) { return a.Name < b.Name; });
+  return values;
+}
+
+bool SameValues(const std::vector<TRegNamedValue>& a, const std::vector<TRegNamedValue>& b) {
+  if (a.size() != b.size()) return false;
+  const std::vector<TRegNamedValue> sortedA = SortedByName(a), sortedB = SortedByName(b);
+  return std::equal(
+      sortedA.begin(), sortedA.end(), sortedB.begin(),
+      [](const TRegNamedValue& x, const TRegNamedValue& y) { return x.Name == y.Name && x.Value == y.Value; });
+}
+
+// The path of the first key of a copied tree that is no longer what was read of it: gone, with other subkeys (one
+// added, deleted or renamed, even in case alone) or with other values (one written, added, deleted or renamed).
+// Every key of the tree is compared with its own reading, so nothing at any depth goes unseen; a key added below
+// shows in its parent's subkeys. Empty when the whole tree is still what was read of it.
+std::wstring FirstChangedKey(TRootKey root, REGSAM access, const std::vector<TCopiedKey>& keys) {
+  TRegistry reader(access);
+  reader.SetRootKey(root);
+  for (const TCopiedKey& key : keys) {
+    if (!key.listed && !key.read) continue;  // never read: nothing to compare with
+    if (!reader.OpenKey(key.path, false)) return key.path;
+    bool same = true;
+    if (key.listed) {
+      const std::vector<std::wstring> subKeys = reader.GetKeyNames();
+      same = reader.LastError() == ERROR_SUCCESS && subKeys == key.subKeys;
+    }
+    if (same && key.read) {
+      const std::vector<TRegNamedValue> values = reader.GetValues();
+      same = reader.LastError() == ERROR_SUCCESS && SameValues(values, key.values);
+    }
+    reader.CloseKey();
+    if (!same) return key.path;
+  }
+  return {};
+}
+
+// A key path as the user reads it: the root's long name and the path without a trailing backslash.
+std::wstring ShownKeyPath(TRootKey root, std::wstring_view path) {
+  return RootKeyToLongName(root) + ExcludeTrailingBackslash(IncludeLeadingBackslash(path));
 }
 
 // Appends two hex digits per byte, separated by commas, wrapping long lines the way every
@@ -343,7 +370,8 @@ REGSAM TRegistryEnhanced::ViewAccessFlag(bool use64BitView) {
 
 void TRegistryEnhanced::GetKeyPathsRecursive(std::vector<std::wstring>& paths) {
   bool complete = true;
-  ListKeyPaths(RootKey(), Access(), CurrentPath(), paths, complete);
+  for (TCopiedKey& key : ListKeyTree(RootKey(), Access(), CurrentPath(), complete))
+    paths.push_back(std::move(key.path));
 }
 
 bool TRegistryEnhanced::CopyValue(TRegistry& target, std::wstring_view name, bool move) {
@@ -365,8 +393,9 @@ bool TRegistryEnhanced::CopyKey(TRootKey targetRoot, std::wstring_view targetPat
   return CopyKey(targetRoot, targetPath, move, ViewFlags());
 }
 
-bool TRegistryEnhanced::CopyKey(TRootKey targetRoot, std::wstring_view targetPath, bool move,
-                                REGSAM targetView) {
+bool TRegistryEnhanced::CopyKey(TRootKey targetRoot, std::wstring_view targetPath, bool move, REGSAM targetView,
+                                TCopyKeyReport* report) {
+  if (report) *report = {};
   const std::wstring sourcePath = IncludeLeadingBackslash(CurrentPath());
   const std::wstring target = ExcludeTrailingBackslash(IncludeLeadingBackslash(targetPath));
   const size_t prefixLength = IncludeTrailingBackslash(sourcePath).size();
@@ -375,38 +404,40 @@ bool TRegistryEnhanced::CopyKey(TRootKey targetRoot, std::wstring_view targetPat
   if (move) {
     // Deleting a source that holds its own copy would lose both; so would moving a root.
     if (ExcludeLeadingAndTrailingBackslash(sourcePath).empty()) return false;
-    const std::wstring sourceName = KeyObjectName(CurrentKey());
+    const std::wstring sourceName = RegistryKeyObjectName(CurrentKey());
     const std::wstring targetName = PhysicalKeyName(targetRoot, targetView, target);
     if (!sourceName.empty() && !targetName.empty()) {
-      if (IsSameOrBelow(targetName, sourceName)) return false;
-    } else if (targetRoot == RootKey() && targetView == ViewFlags() &&
-               IsSameOrBelow(ExcludeLeadingAndTrailingBackslash(target),
-                             ExcludeLeadingAndTrailingBackslash(sourcePath))) {
+      if (IsSameOrBelowRegistryPath(targetName, sourceName)) return false;
+    } else if (targetRoot == RootKey() && targetView == ViewFlags() && IsSameOrBelowRegistryPath(target, sourcePath)) {
       return false;
     }
   }
 
-  std::vector<std::wstring> paths;
+  // Set before anything is read, so that whatever changes below the source from here on is seen, also what a
+  // second reading could not tell from what was read first.
+  const std::unique_ptr<TRegistryKeyWatch> watch =
+      move ? std::make_unique<TRegistryKeyWatch>(CurrentKey(), true) : nullptr;
   bool complete = true;
-  ListKeyPaths(RootKey(), Access(), CurrentPath(), paths, complete);
+  std::vector<TCopiedKey> keys = ListKeyTree(RootKey(), Access(), CurrentPath(), complete);
 
   bool result = true;
   TRegistryEnhanced source(Access());
   source.SetRootKey(RootKey());
-  for (const std::wstring& path : paths) {
-    if (!source.OpenKey(path, false)) {
+  for (TCopiedKey& key : keys) {
+    if (!source.OpenKey(key.path, false)) {
       complete = false;
       continue;
     }
     TRegistryEnhanced destination(((Access() & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY)) | targetView) |
                                   kWriteAccess);
     destination.SetRootKey(targetRoot);
-    const std::wstring relative = path.substr(prefixLength - 1);
+    const std::wstring relative = key.path.substr(prefixLength - 1);
     if (destination.OpenKey(target + relative, true)) {
-      const std::vector<std::wstring> names = source.GetValueNames();
-      if (source.LastError() != ERROR_SUCCESS) result = false;
-      for (const std::wstring& name : names)
-        if (!CopyRawValue(source, destination, name, move)) result = false;
+      key.values = source.GetValues();
+      key.read = source.LastError() == ERROR_SUCCESS;
+      if (!key.read) result = false;
+      for (const TRegNamedValue& value : key.values)
+        if (!WriteValueCopy(destination, value.Name, value.Value, move)) result = false;
     } else {
       complete = false;
     }
@@ -420,7 +451,27 @@ bool TRegistryEnhanced::CopyKey(TRootKey targetRoot, std::wstring_view targetPat
     probe.SetRootKey(targetRoot);
     return result && probe.KeyExists(target);
   }
-  // The source goes only when all of it arrived.
+  // The source goes only when what was copied is still the whole of it, and all of it arrived: another program
+  // may have added, renamed, written or deleted something in it meanwhile, at any depth, which deleting the source
+  // would lose. Then the source stays, beside what was copied, and the report says so (also when the change made
+  // a key fail to copy).
+  const std::wstring changed = FirstChangedKey(RootKey(), Access(), keys);
+  const bool somewhere = changed.empty() && watch->Changed();
+  if (!changed.empty() || somewhere) {
+    if (report) {
+      // Said the same after a drop and after a rename: both copy the key before they delete it.
+      const std::wstring shownSource = ShownKeyPath(RootKey(), sourcePath);
+      const std::wstring copied = L" was being copied to \"" + ShownKeyPath(targetRoot, target) + L"\", so ";
+      report->ChangedKey = ShownKeyPath(RootKey(), somewhere ? sourcePath : changed);
+      report->Message = somewhere ? L"something in \"" + shownSource + L"\" changed while it" + copied + L"it"
+                        : report->ChangedKey == shownSource
+                            ? L"\"" + shownSource + L"\" changed while it" + copied + L"it"
+                            : L"\"" + report->ChangedKey + L"\" changed while \"" + shownSource + L"\"" + copied +
+                                  L"\"" + shownSource + L"\"";
+      report->Message += L" was kept where it is; the copy may lack that change.";
+    }
+    return false;
+  }
   if (!result || !complete) return false;
   TRegistry remover(Access() | kWriteAccess);
   remover.SetRootKey(RootKey());
@@ -455,8 +506,7 @@ void TRegistryEnhanced::ReadMultiString(std::wstring_view name, std::vector<std:
   RegValueToLines(name, value, lines);
 }
 
-void TRegistryEnhanced::WriteMultiString(std::wstring_view name,
-                                         const std::vector<std::wstring>& lines) {
+std::vector<std::uint8_t> MultiStringBytes(const std::vector<std::wstring>& lines) {
   // Every line ends with a NUL and one empty string ends the list, as every reader of the type expects;
   // no lines at all are the empty string twice.
   std::wstring data;
@@ -473,7 +523,13 @@ void TRegistryEnhanced::WriteMultiString(std::wstring_view name,
   }
   data += L'\0';
   if (data.size() < 2) data += L'\0';
-  WriteRawValue(name, REG_MULTI_SZ, data.data(), static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  return std::vector<std::uint8_t>(bytes, bytes + data.size() * sizeof(wchar_t));
+}
+
+void TRegistryEnhanced::WriteMultiString(std::wstring_view name, const std::vector<std::wstring>& lines) {
+  const std::vector<std::uint8_t> data = MultiStringBytes(lines);
+  WriteRawValue(name, REG_MULTI_SZ, data.data(), static_cast<DWORD>(data.size()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -567,7 +623,7 @@ std::wstring FormatStringData(const TMeanings* meanings, std::wstring_view data)
   std::wstring text(data);
   if (meanings) {
     for (const std::wstring& line : *meanings) {
-      if (EqualIgnoringCase(MeaningName(line), data)) {
+      if (SameTextIgnoringCase(MeaningName(line), data)) {
         text = std::wstring(MeaningText(line)) + L" - " + std::wstring(data);
         break;
       }
@@ -606,7 +662,7 @@ std::optional<std::wstring> ReadMuiString(std::wstring_view data, size_t comma, 
     std::wstring module(data.substr(1, comma - 1));
     constexpr std::wstring_view kSystemRoot = L"%SystemRoot%";
     for (size_t i = 0; i + kSystemRoot.size() <= module.size(); ++i) {
-      if (EqualIgnoringCase(std::wstring_view(module).substr(i, kSystemRoot.size()), kSystemRoot)) {
+      if (SameTextIgnoringCase(std::wstring_view(module).substr(i, kSystemRoot.size()), kSystemRoot)) {
         module.replace(i, kSystemRoot.size(), WindowsFolder());
         break;
       }

@@ -14,6 +14,16 @@
 // Documented meanings: lines "data=meaning"; nullptr where none are given.
 using TMeanings = std::vector<std::wstring>;
 
+// What kept a move's source: the part of the source found changed while it was being moved.
+struct TCopyKeyReport {
+  // The key found changed, as the user reads it ("HKEY_CURRENT_USER\Software\Demo\Sub"); empty when the move
+  // was not held back by a change.
+  std::wstring ChangedKey;
+  // The same in words that name the changed key, the source that was kept and its copy, for an error box after
+  // "Unable to move the registry key: " or "Unable to rename the registry key: "; empty as ChangedKey.
+  std::wstring Message;
+};
+
 class TRegistryEnhanced : public TRegistry {
  public:
   using TRegistry::TRegistry;
@@ -41,10 +51,12 @@ class TRegistryEnhanced : public TRegistry {
   bool CopyValue(TRegistry& target, std::wstring_view name, bool move);
   // Copies the open key with its whole subtree to the target path below the target root,
   // seen through the target view (by default this object's view). A move deletes the source
-  // tree only when every key and value arrived, and is refused (false, nothing done) when the
-  // target is the source or lies inside it.
+  // tree only when every key and value arrived and the source is still, at every depth, what was
+  // copied; a source that changed meanwhile is kept (false, with the report filled in). A move is
+  // refused (false, nothing done) when the target is the source or lies inside it.
   bool CopyKey(TRootKey targetRoot, std::wstring_view targetPath, bool move);
-  bool CopyKey(TRootKey targetRoot, std::wstring_view targetPath, bool move, REGSAM targetView);
+  bool CopyKey(TRootKey targetRoot, std::wstring_view targetPath, bool move, REGSAM targetView,
+               TCopyKeyReport* report = nullptr);
 
   // A REG_MULTI_SZ value as lines; a missing or empty value gives no lines.
   void ReadMultiString(std::wstring_view name, std::vector<std::wstring>& lines);
@@ -69,6 +81,8 @@ std::wstring FormatRawValueData(std::wstring_view name, const TRegDataInfo& info
 // (any program may write one) has the text "failure to read data" instead of an error.
 std::wstring FormatListedValueData(std::wstring_view name, const TRegRawValue& value,
                                    const TMeanings* meanings = nullptr);
+// The bytes WriteMultiString stores for the lines (a line break inside a line starts another string).
+std::vector<std::uint8_t> MultiStringBytes(const std::vector<std::wstring>& lines);
 // ReadMultiString's lines of a value already read.
 void RegValueToLines(std::wstring_view name, const TRegRawValue& value, std::vector<std::wstring>& lines);
 std::wstring FormatStringData(const TMeanings* meanings, std::wstring_view data);

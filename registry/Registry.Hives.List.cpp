@@ -14,6 +14,7 @@
 #include "platform/win/WinUtil.h"
 #include "registry/HiveLoadHelpers.h"
 #include "registry/Registry.h"
+#include "registry/RegistryNames.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr wchar_t kDefaultUserKey[] = L".DEFAULT";
 
 TRegistryHives* gInstanceOverride = nullptr;
 
+// File names and paths compare as the file system compares them; key names by the registry's rule.
 bool SameTextIgnoringCase(const wchar_t* a, size_t aLength, const wchar_t* b, size_t bLength) {
   return ::CompareStringOrdinal(a, static_cast<int>(aLength), b, static_cast<int>(bLength), TRUE) == CSTR_EQUAL;
 }
@@ -109,17 +111,14 @@ LONG TRegistryHive::Unload() {
 
 bool TRegistryHive::HoldsKey(TRootKey rootKey, const std::wstring& keyPath) const {
   if (rootKey != FRootKey) return false;
-  if (FKeyName.empty()) return true;
-  const std::wstring top = IncludeLeadingAndTrailingBackslash(FKeyName);
-  const std::wstring path = IncludeLeadingAndTrailingBackslash(keyPath);
-  return path.size() >= top.size() && SameTextIgnoringCase(path.data(), top.size(), top.data(), top.size());
+  return FKeyName.empty() || IsSameOrBelowRegistryPath(keyPath, FKeyName);
 }
 
 bool TRegistryHive::InUseBySystem() const {
   if (!FIsRunningSystem) return false;
   if (FRootKey != kHkeyUsers) return true;
-  return SameTextIgnoringCase(FKeyName, kDefaultUserKey) ||
-         (!CurrentUserSid().empty() && SameTextIgnoringCase(FKeyName, CurrentUserSid()));
+  return SameRegistryName(FKeyName, kDefaultUserKey) ||
+         (!CurrentUserSid().empty() && SameRegistryName(FKeyName, CurrentUserSid()));
 }
 
 std::wstring TRegistryHive::GetSnapshotFileName() const {
@@ -241,9 +240,7 @@ TRegistryHive* TRegistryHives::FindByKeyPath(TRootKey rootKey, const std::wstrin
     const std::wstring& name = hive->FKeyName;
     if (name.empty()) return hive.get();
     // The key name must be a whole key of the path: SOFTWARE holds SOFTWARE\Classes but not SOFTWAREX.
-    if (path.size() >= name.size() && SameTextIgnoringCase(path.data(), name.size(), name.data(), name.size()) &&
-        (path.size() == name.size() || path[name.size()] == L'\\'))
-      return hive.get();
+    if (IsSameOrBelowRegistryPath(path, name)) return hive.get();
   }
   return nullptr;
 }

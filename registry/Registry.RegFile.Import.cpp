@@ -2,6 +2,8 @@
 // file is read, then the key being written, counted by a target that passes every call on.
 #include "registry/Registry.RegFile.Import.h"
 
+#include <algorithm>
+
 #include "registry/Registry.RegFile.Reader.h"
 #include "registry/Registry.RegFile.RegistryTarget.h"
 
@@ -32,12 +34,15 @@ class TRegistryFileImport::TCountingTarget : public TRegistryFileTarget {
     std::unique_ptr<TRegistryFileTarget> sibling = FTarget.NewSibling();
     return sibling ? std::make_unique<TCountingTarget>(FImport, std::move(sibling)) : nullptr;
   }
+  std::wstring OpenKeyObjectName() const override { return FTarget.OpenKeyObjectName(); }
+  bool OpenKeyCreated() const override { return FTarget.OpenKeyCreated(); }
 
  private:
   void Count(const wchar_t* what, TRootKey root, const std::wstring& keyPath) {
     // One count for all the parts: the number and the text go together.
     const std::lock_guard<std::mutex> lock(FImport.FKeyTextLock);
-    const size_t number = FImport.FKey + 1;
+    // A key that the threads left to a run in file order is opened again there: the count stops at the last key.
+    const size_t number = std::min(FImport.FKey + 1, FImport.FKeys.size());
     FImport.FKeyText = std::wstring(what) + L" key " + std::to_wstring(number) + L" of " +
                        std::to_wstring(FImport.FKeys.size()) + L": " + RootKeyToLongName(root) + keyPath;
     FImport.FKey = number;

@@ -11,11 +11,14 @@
 #include <exception>
 #include <functional>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "platform/FileIO.h"
+#include "platform/Parts.h"
+#include "platform/Utf8.h"
 #include "registry/Registry.RegFile.RegistryTarget.h"
 #include "registry/Registry.h"
+#include "registry/RegistryNames.h"
 
 namespace {
 
@@ -123,22 +126,25 @@ bool ParseHex(std::wstring_view s, std::uint32_t maxValue, std::uint32_t& value)
   return true;
 }
 
-// Comma-separated hexadecimal bytes; no text at all is zero bytes. One comma may end the list,
-// as hand-edited and generated files often have it.
+// Comma-separated hexadecimal bytes of one or two digits, blanks allowed before each; no text at all is zero
+// bytes. One comma may end the list, as hand-edited and generated files often have it. A blank after a byte, or
+// a third digit, is damage: the byte is no longer what was written.
 bool ParseHexBytes(std::wstring_view text, std::vector<std::uint8_t>& bytes) {
   text = TrimSpaces(text);
   if (text.empty()) return true;
   if (text.back() == L',') {
-    text = TrimSpaces(text.substr(0, text.size() - 1));
-    if (text.empty()) return false;
+    text.remove_suffix(1);
+    if (TrimSpaces(text).empty()) return false;
   }
   bytes.reserve(text.size() / 3 + 1);
   size_t start = 0;
   for (;;) {
     const size_t comma = text.find(L',', start);
     const size_t length = comma == std::wstring_view::npos ? std::wstring_view::npos : comma - start;
+    std::wstring_view item = text.substr(start, length);
+    while (!item.empty() && IsSpace(item.front())) item.remove_prefix(1);
     std::uint32_t byte = 0;
-    if (!ParseHex(text.substr(start, length), 0xFF, byte)) return false;
+    if (item.size() > 2 || !ParseHex(item, 0xFF, byte) || IsSpace(item.back())) return false;
     bytes.push_back(static_cast<std::uint8_t>(byte));
     if (comma == std::wstring_view::npos) return true;
     start = comma + 1;
@@ -203,10 +209,7 @@ std::vector<std::uint8_t> WidenStringData(const std::vector<std::uint8_t>& bytes
 
 // Root names as the tools write them: long or short, in any letter case.
 TRootKey RootKeyFromAnyCaseName(std::wstring_view name) {
-  std::wstring upper(name);
-  for (wchar_t& c : upper)
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  return RootKeyFromName(upper);
+  return RootKeyFromName(FoldedRegistryName(name));
 }
 
 // A key path that names the root itself: empty or backslashes only, as in "[-HKEY_CURRENT_USER\]".
@@ -246,13 +249,6 @@ bool IsHalfQuoted(std::wstring_view name) {
   return name.find(L'"') != std::wstring_view::npos;
 }
 
-// Whether the character at the index is escaped by an odd number of backslashes before it.
-bool IsEscaped(std::wstring_view s, size_t index) {
-  size_t backslashes = 0;
-  while (backslashes < index && s[index - 1 - backslashes] == L'\\') ++backslashes;
-  return backslashes % 2 == 1;
-}
-
 // A data line's value name and data. A quoted name may hold escaped quotes and backslashes and
 // "=" signs; any other line is split at its first "=". False when there is no "=", or when the name
 // is quoted at one end only (halfQuoted).
@@ -288,19 +284,16 @@ bool SplitDataLine(std::wstring_view line, std::wstring& name, std::wstring_view
   return true;
 }
 
-// The text of quoted string data, which a comment may follow. False when the data is no
-// quoted string.
+// The text of quoted string data, which a comment may follow. False when the data is no quoted string: one
+// whose quote closes before its end holds a double quote that no tool leaves unescaped, one whose last quote is
+// escaped was cut short, and a NUL no tool writes into string data.
 bool QuotedStringData(std::wstring_view data, std::wstring& text) {
   if (data.size() < 2 || data.front() != L'"') return false;
   const size_t close = ClosingQuote(data);
-  if (close != std::wstring_view::npos && IsNothingOrComment(data.substr(close + 1))) {
-    text = Unescape(data.substr(1, close - 1));
-    return true;
-  }
-  // A bare double quote, as hand-written files have them: everything between the first and the last
-  // double quote. A last quote that is escaped closes nothing: the string was cut short.
-  if (data.back() != L'"' || IsEscaped(data, data.size() - 1)) return false;
-  text = Unescape(data.substr(1, data.size() - 2));
+  if (close == std::wstring_view::npos || !IsNothingOrComment(data.substr(close + 1))) return false;
+  const std::wstring_view inner = data.substr(1, close - 1);
+  if (inner.find(L'\0') != std::wstring_view::npos) return false;
+  text = Unescape(inner);
   return true;
 }
 
@@ -339,6 +332,9 @@ ERegisterReaderUnfinishedMultiLineDataAtFileEndException::ERegisterReaderUnfinis
     std::wstring_view text)
     : RegistryReaderException(QuotedLine(L"Pending data at end of file: ", text)) {}
 
+ERegistryReaderCutOffLineException::ERegistryReaderCutOffLineException(std::wstring_view text)
+    : RegistryReaderException(QuotedLine(L"Data line cut off at the end of the file: ", text)) {}
+
 ERegistryReaderValueBeforeRegistryKeyEncounteredException::ERegistryReaderValueBeforeRegistryKeyEncounteredException(
     std::wstring_view text)
     : RegistryReaderException(QuotedLine(L"Value outside opened registry key encountered: ", text)) {}
@@ -357,6 +353,12 @@ ERegistryReaderNulInNameException::ERegistryReaderNulInNameException(std::wstrin
 
 ERegistryReaderNameTooLongException::ERegistryReaderNameTooLongException(std::wstring_view what, std::wstring_view text)
     : RegistryReaderException(QuotedLine(std::wstring(what) + L": ", text)) {}
+
+ERegistryReaderInvalidHeaderLineException::ERegistryReaderInvalidHeaderLineException(std::wstring_view text)
+    : RegistryReaderException(QuotedLine(L"Invalid registry file header line: ", text)) {}
+
+ERegistryReaderEmptyKeyNameException::ERegistryReaderEmptyKeyNameException(std::wstring_view text)
+    : RegistryReaderException(QuotedLine(L"Empty key name in key line: ", text)) {}
 
 ERegistryReaderRootKeyWithoutKeysException::ERegistryReaderRootKeyWithoutKeysException(std::wstring_view text)
     : RegistryReaderException(QuotedLine(L"No keys can be created or deleted under HKEY_PERFORMANCE_DATA: ", text)) {}
@@ -400,45 +402,16 @@ void TRegistryReader::DoValue(TRootKey root, const std::wstring& keyPath, bool a
   if (OnValue) OnValue(root, keyPath, always, data, dataText, rawType, valueName);
 }
 
-namespace {
-
-struct FileHandle {
-  HANDLE handle;
-  ~FileHandle() {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
-
-[[noreturn]] void RaiseFileError(std::wstring_view format, const std::wstring& fileName, DWORD code) {
-  std::wstring message = Quoted(format, fileName);
-  message += L": " + platform::SystemErrorText(code);
-  throw RegistryReaderException(std::move(message));
-}
-
-}  // namespace
-
 bool TRegistryReader::LoadFromFile(const std::wstring& fileName) {
-  // Others may go on reading the file meanwhile, but not change it.
-  FileHandle file{CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
-  if (file.handle == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
-    RaiseFileError(L"Unable to open file ", fileName, code);
+  std::string bytes;
+  try {
+    // Others may go on reading the file meanwhile, but not change it.
+    bytes = platform::ReadWholeFile(fileName, FILE_SHARE_READ);
+  } catch (const platform::FileException& error) {
+    if (error.ErrorCode() == ERROR_FILE_NOT_FOUND || error.ErrorCode() == ERROR_PATH_NOT_FOUND) return false;
+    // "Unable to open file" or "Unable to read file", the file's name and the system's reason.
+    throw RegistryReaderException(platform::Utf8ToWide(error.what()));
   }
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.handle, &size)) RaiseFileError(L"Unable to read file ", fileName, GetLastError());
-  if (size.QuadPart > INT_MAX) RaiseFileError(L"Unable to read file ", fileName, ERROR_FILE_TOO_LARGE);
-  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-  size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD read = 0;
-    if (!ReadFile(file.handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &read, nullptr))
-      RaiseFileError(L"Unable to read file ", fileName, GetLastError());
-    if (read == 0) break;
-    done += read;
-  }
-  bytes.resize(done);
   FFileName = fileName;
   struct NameGuard {
     std::wstring& name;
@@ -469,6 +442,7 @@ bool TRegistryReader::Load(std::string_view bytes) {
                       L"is a REGEDIT4 file saved as UTF-16 text. A REGEDIT4 file must be 8-bit text (UTF-8 or "
                       L"ANSI), and a UTF-16 file must start with \"Windows Registry Editor Version 5.00\"."));
     if (!StartsWith(text, kVersion5Header)) throw ERegistryReaderNotARegistryFileException(notRegistryFile);
+    CheckHeaderLine(text, kVersion5Header);
     FEightBit = false;
     ParseLines(text);
     return true;
@@ -484,8 +458,21 @@ bool TRegistryReader::Load(std::string_view bytes) {
     FEightBit = false;
   else
     throw ERegistryReaderNotARegistryFileException(notRegistryFile);
+  CheckHeaderLine(text, FEightBit ? kRegedit4Header : kVersion5Header);
   ParseLines(text);
   return true;
+}
+
+void TRegistryReader::CheckHeaderLine(std::wstring_view text, std::wstring_view header) const {
+  // More text may follow the header after a blank; a character glued to it, or a control character, is damage.
+  const std::wstring_view line = text.substr(0, text.find_first_of(L"\r\n"));
+  const std::wstring_view rest = line.substr(header.size());
+  if (rest.empty() || (IsSpace(rest.front()) &&
+                       std::none_of(rest.begin(), rest.end(), [](wchar_t c) { return IsBlank(c) && !IsSpace(c); })))
+    return;
+  ERegistryReaderInvalidHeaderLineException error(line);
+  error.Locate(1, FFileName);
+  throw error;
 }
 
 TRegistryReader::TOperation& TRegistryReader::AddOperation(int kind) {
@@ -557,7 +544,7 @@ void TRegistryReader::ParseLine(std::wstring_view rawLine, int lineNumber, bool 
     throw ERegisterReaderUnfinishedMultiLineDataAtFileEndException(FPending);
   }
   FPending.append(line);
-  ParseDataLine(FPending, FPendingDamaged);
+  ParseDataLine(FPending, FPendingDamaged, cut);
   FPending.clear();
   FPendingDamaged = false;
 }
@@ -578,6 +565,7 @@ void TRegistryReader::ParseKeyLine(std::wstring_view line) {
   if (deletion && IsRootPath(keyPath)) throw ERegistryReaderRootKeyDeletionException(line);
   if (root == 0) throw ERegistryReaderUnknownRootKeyException(line);
   if (root == kHkeyPerformanceData) throw ERegistryReaderRootKeyWithoutKeysException(line);
+  if (keyPath.find(L"\\\\") != std::wstring_view::npos) throw ERegistryReaderEmptyKeyNameException(line);
   if (const wchar_t* beyond = KeyPathBeyondLimits(keyPath)) throw ERegistryReaderNameTooLongException(beyond, line);
   FCurrentRootKey = root;
   FCurrentKeyPath = keyPath;
@@ -589,7 +577,7 @@ void TRegistryReader::ParseKeyLine(std::wstring_view line) {
   operation.name = FCurrentKeyPath;
 }
 
-void TRegistryReader::ParseDataLine(const std::wstring& line, bool damaged) {
+void TRegistryReader::ParseDataLine(const std::wstring& line, bool damaged, bool cut) {
   std::wstring name;
   std::wstring_view data;
   bool halfQuoted = false;
@@ -611,7 +599,8 @@ void TRegistryReader::ParseDataLine(const std::wstring& line, bool damaged) {
     operation.text = std::move(text);
     return;
   }
-  // Data in any other form may be followed by a comment.
+  // Data in any other form may be followed by a comment, which a cut line had reached.
+  if (data.find(L';') != std::wstring_view::npos) cut = false;
   data = TrimSpaces(data.substr(0, data.find(L';')));
   if (!data.empty() && data.front() == L'-') {
     text = data;
@@ -632,6 +621,10 @@ void TRegistryReader::ParseDataLine(const std::wstring& line, bool damaged) {
     }
     std::vector<std::uint8_t> bytes;
     if (!ParseHexBytes(data.substr(colon + 1), bytes)) throw ERegistryReaderInvalidDataLineException(line);
+    // Every tool writes two digits a byte: a last byte of one was cut in two.
+    const size_t lastComma = data.rfind(L',');
+    const std::wstring_view lastByte = data.substr(lastComma == std::wstring_view::npos ? colon + 1 : lastComma + 1);
+    if (cut && !bytes.empty() && TrimSpaces(lastByte).size() < 2) throw ERegistryReaderCutOffLineException(line);
     if (FEightBit && IsStringType(rawType)) bytes = WidenStringData(bytes);
     ReportValue(&bytes, std::wstring(data), rawType, name);
     if (!FWriteToRegistry) return;
@@ -644,6 +637,8 @@ void TRegistryReader::ParseDataLine(const std::wstring& line, bool damaged) {
   if (StartsWith(data, L"dword:")) {
     std::uint32_t value = 0;
     if (damaged || !ParseHex(data.substr(6), 0xFFFFFFFF, value)) throw ERegistryReaderInvalidIntegerLineException(line);
+    // Every tool writes eight digits.
+    if (cut && TrimSpaces(data.substr(6)).size() < 8) throw ERegistryReaderCutOffLineException(line);
     ReportValue(&value, std::wstring(data), REG_DWORD, name);
     if (!FWriteToRegistry) return;
     TOperation& operation = AddOperation(TOperation::kWriteDWord);
@@ -668,13 +663,12 @@ namespace {
 // A file is applied on several threads only when it is large enough to pay for them.
 constexpr size_t kParallelMinimumOperations = 4096;
 constexpr unsigned kMostApplyThreads = 3;
+constexpr size_t kNoParent = SIZE_MAX;
 
-// Key paths as the registry compares them: without case, and with the backslashes at their ends left out.
-std::wstring FoldedKeyPath(const std::wstring& keyPath) {
-  std::wstring folded = ExcludeTrailingBackslash(keyPath);
-  while (!folded.empty() && folded.front() == L'\\') folded.erase(0, 1);
-  if (!folded.empty()) ::CharUpperBuffW(folded.data(), static_cast<DWORD>(folded.size()));
-  return folded;
+// Key paths as the registry compares them: folded, and with the backslashes at their ends left out (a key line
+// holds no two backslashes in a row).
+std::wstring FoldedKeyPath(std::wstring_view keyPath) {
+  return FoldedRegistryName(ExcludeLeadingAndTrailingBackslash(keyPath));
 }
 
 // Whether a (folded) key path lies where the registry links keys to others of the same root, so that two names
@@ -686,6 +680,34 @@ bool MayBeLinked(TRootKey root, std::wstring_view folded) {
   if (root == kHkeyUsers) return true;
   return (root == kHkeyLocalMachine && below(L"SYSTEM")) || below(L"SOFTWARE\\WOW6432NODE\\CLASSES") ||
          below(L"SOFTWARE\\CLASSES\\WOW6432NODE");
+}
+
+// What became of a key of a file applied on several threads.
+enum TKeyOutcome : std::uint8_t {
+  koNotTried,
+  koOpened,
+  koNotOpened,
+  koLinked,       // opened, but a link on the way led to another key than its name: left to the run in file order
+  koLeft,         // opened after a key that did not prove its own, and left to the run in file order
+  koMade = 0x80,  // with koLinked or koLeft: the opening made the key, which stays empty when that run does not come
+};
+
+// The registry's name (folded) of the root below which an open key lies, taken from the key's own name by leaving
+// out its (folded) path; empty when the name does not end in the path, as when a link on the way led elsewhere, or
+// when there is no name.
+std::wstring RootObjectName(std::wstring objectName, const std::wstring& foldedPath) {
+  if (objectName.empty()) return {};
+  objectName = FoldedRegistryName(objectName);
+  if (foldedPath.empty()) return objectName;
+  if (objectName.size() <= foldedPath.size() + 1) return {};
+  const size_t path = objectName.size() - foldedPath.size();
+  if (objectName[path - 1] != L'\\' || objectName.compare(path, foldedPath.size(), foldedPath) != 0) return {};
+  objectName.resize(path - 1);
+  return objectName;
+}
+
+std::wstring Number(size_t number) {
+  return std::to_wstring(number);
 }
 
 }  // namespace
@@ -706,17 +728,15 @@ struct TRegistryReader::TApplied {
 
 void TRegistryReader::Apply() {
   TApplied applied;
-  if (const std::vector<size_t> keys = ParallelKeys(); !keys.empty()) {
-    ApplyInParallel(keys, applied);
+  std::vector<size_t> parents;
+  if (const std::vector<size_t> keys = ParallelKeys(parents); !keys.empty()) {
+    // Raises the failures of its threads itself.
+    ApplyInParallel(keys, parents, applied);
   } else {
-    bool keyOpen = false;
-    ApplyRange(FTarget, 0, FOperations.size(), applied, keyOpen);
+    ApplyRange(FTarget, 0, FOperations.size(), applied, false);
   }
-  if (!applied.failures.empty()) {
-    if (applied.failures.size() == 1 && applied.lastLine <= applied.failures.front().line)
-      std::rethrow_exception(applied.failures.front().error);
-    throw FailedWritesException(applied);
-  }
+  // A run in file order ends at its failure: nothing after it was applied.
+  if (!applied.failures.empty()) std::rethrow_exception(applied.failures.front().error);
   if (applied.keysNotOpened > 0) {
     ERegistryReaderKeysNotOpenedException error(applied.firstKeyNotOpened, applied.keysNotOpened);
     error.Locate(applied.firstLineNotOpened, FFileName);
@@ -724,11 +744,12 @@ void TRegistryReader::Apply() {
   }
 }
 
-std::vector<size_t> TRegistryReader::ParallelKeys() const {
+std::vector<size_t> TRegistryReader::ParallelKeys(std::vector<size_t>& parents) const {
   // Threads of their own keep the registry busy while each waits for its answers, but the order in which the
   // keys are written then is no longer the file's. So only a file whose keys commute is split: one that deletes
   // nothing and names each key once, all below one root other than HKEY_CLASSES_ROOT (which shows the keys of two
-  // other roots) and none where the registry links two names to one key.
+  // other roots), none where the system links keys to others, and none reached through a link that a user made,
+  // which shows only as the keys are opened (ApplyInParallel).
   const unsigned threads = std::min(kMostApplyThreads, std::thread::hardware_concurrency());
   if (threads < 2 || FOperations.size() < kParallelMinimumOperations ||
       FOperations.front().kind != TOperation::kOpenKey)
@@ -736,40 +757,100 @@ std::vector<size_t> TRegistryReader::ParallelKeys() const {
   const TRootKey root = FOperations.front().root;
   if (root == kHkeyClassesRoot) return {};
   std::vector<size_t> keys;
-  std::unordered_set<std::wstring> names;
+  std::unordered_map<std::wstring, size_t> names;
   for (size_t at = 0; at < FOperations.size(); ++at) {
     const TOperation& operation = FOperations[at];
     if (operation.kind == TOperation::kDeleteKey || operation.kind == TOperation::kDeleteValue) return {};
     if (operation.kind != TOperation::kOpenKey) continue;
-    if (operation.root != root || operation.name.find(L"\\\\") != std::wstring::npos) return {};
+    if (operation.root != root) return {};
     std::wstring folded = FoldedKeyPath(operation.name);
-    if (MayBeLinked(root, folded) || !names.insert(std::move(folded)).second) return {};
+    if (MayBeLinked(root, folded)) return {};
+    const size_t slash = folded.rfind(L'\\');
+    const auto parent = names.find(slash == std::wstring::npos ? std::wstring() : folded.substr(0, slash));
+    parents.push_back(parent == names.end() || folded.empty() ? kNoParent : parent->second);
+    if (!names.emplace(std::move(folded), keys.size()).second) return {};
     keys.push_back(at);
   }
   return keys;
 }
 
-void TRegistryReader::ApplyInParallel(const std::vector<size_t>& keys, TApplied& applied) {
-  // The threads take the keys one after the other in file order, each key whole. After a failed write no key is
-  // taken any more, and the keys taken already are written whole: what was written is every key before the
-  // failure and a run of keys after it, which the message names.
-  std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
+void TRegistryReader::ApplyInParallel(const std::vector<size_t>& keys, const std::vector<size_t>& parents,
+                                      TApplied& applied) {
+  // The threads take the keys one after the other in file order, each key whole. Their values are written side by
+  // side only into keys that are each the one their own name names: the registry's name of every key is the same
+  // root's followed by the key's path, so no two are one key and the order of their writes cannot matter. A key
+  // is written only once every key before it has proved to be so: the first that does not (a link on the way
+  // led elsewhere, made before the import or while it runs; or it did not open, perhaps as a link led nowhere yet)
+  // ends the threads' part, and it and every key after it are applied in file order, on one thread, once the keys
+  // before it are written. After a failed write no key is taken any more; the keys taken already are written
+  // whole, and the message says what was written after the failure.
+  const size_t count = keys.size();
+  const auto keyEnd = [&](size_t key) { return key + 1 < count ? keys[key + 1] : FOperations.size(); };
+  // The first key, here, names the root that the others must share.
+  std::wstring rootName;
+  {
+    const bool open = OpenKeyAt(FTarget, keys[0], applied);
+    if (open) rootName = RootObjectName(FTarget.OpenKeyObjectName(), FoldedKeyPath(FOperations[keys[0]].name));
+    if (rootName.empty()) {
+      ApplyRange(FTarget, keys[0] + 1, FOperations.size(), applied, open);
+      return;
+    }
+    ApplyRange(FTarget, keys[0] + 1, keyEnd(0), applied, true);
+    if (!applied.failures.empty()) return;
+  }
+  std::atomic<size_t> next{1};
+  std::atomic<bool> stop{false};
+  // What became of each key; how many keys from the first have proved to be their own, which a key waits for;
+  // and the first that did not.
+  std::unique_ptr<std::atomic<std::uint8_t>[]> outcome(new std::atomic<std::uint8_t>[count]);
+  for (size_t key = 0; key < count; ++key) outcome[key] = key == 0 ? koOpened : koNotTried;
+  std::atomic<size_t> proved{1};
+  std::atomic<size_t> firstUnproved{count};
+  const auto unproved = [&](size_t key) {
+    size_t first = firstUnproved.load();
+    while (key < first && !firstUnproved.compare_exchange_weak(first, key)) {
+    }
+    stop = true;
+  };
   const unsigned threadCount = std::min<unsigned>(kMostApplyThreads, std::thread::hardware_concurrency());
   std::vector<TApplied> parts(threadCount);
   const auto run = [&](TRegistryFileTarget& target, TApplied& done) {
+    size_t key = 0;
     try {
-      while (!failed.load()) {
-        const size_t key = next.fetch_add(1);
-        if (key >= keys.size()) return;
-        bool keyOpen = false;
-        ApplyRange(target, keys[key], key + 1 < keys.size() ? keys[key + 1] : FOperations.size(), done, keyOpen,
-                   &failed);
+      while (!stop.load()) {
+        key = next.fetch_add(1);
+        if (key >= count) return;
+        const bool open = OpenKeyAt(target, keys[key], done);
+        // A key made now below a key of the file is its own once that key has proved to be (which it has before
+        // this one is written): no link lies on its way. Any other asks the registry.
+        const bool own = open && ((parents[key] != kNoParent && target.OpenKeyCreated()) ||
+                                  RootObjectName(target.OpenKeyObjectName(),
+                                                 FoldedKeyPath(FOperations[keys[key]].name)) == rootName);
+        if (!own) {
+          outcome[key] = !open ? koNotOpened : target.OpenKeyCreated() ? koLinked | koMade : koLinked;
+          if (open) target.CloseKey();
+          unproved(key);
+          return;
+        }
+        outcome[key] = koOpened;
+        // Whoever proves the last key of a run of proved ones moves the count on.
+        for (size_t first = proved.load(); first < count && outcome[first].load() == koOpened;)
+          if (proved.compare_exchange_weak(first, first + 1)) ++first;
+        while (proved.load() < key) {
+          if (firstUnproved.load() < key) {
+            // Left to the run in file order, as is every key after the one that did not prove its own.
+            outcome[key] = target.OpenKeyCreated() ? koLeft | koMade : koLeft;
+            target.CloseKey();
+            return;
+          }
+          std::this_thread::yield();
+        }
+        ApplyRange(target, keys[key] + 1, keyEnd(key), done, true, &stop);
         if (!done.failures.empty()) return;
       }
     } catch (...) {
       done.failures.push_back({done.lastLine, std::current_exception()});
-      failed = true;
+      unproved(key);
     }
   };
   std::vector<std::unique_ptr<TRegistryFileTarget>> targets;
@@ -778,11 +859,8 @@ void TRegistryReader::ApplyInParallel(const std::vector<size_t>& keys, TApplied&
       targets.push_back(std::move(target));
     else
       break;
-  std::vector<std::thread> threads;
-  for (size_t part = 0; part < targets.size(); ++part)
-    threads.emplace_back([&run, &targets, &parts, part] { run(*targets[part], parts[part + 1]); });
-  run(FTarget, parts[0]);
-  for (std::thread& thread : threads) thread.join();
+  platform::RunInParts(static_cast<unsigned>(targets.size()) + 1,
+                       [&](unsigned part) { run(part == 0 ? FTarget : *targets[part - 1], parts[part]); });
   for (TApplied& part : parts) {
     if (part.keysNotOpened > 0 &&
         (applied.keysNotOpened == 0 || part.firstLineNotOpened < applied.firstLineNotOpened)) {
@@ -793,13 +871,39 @@ void TRegistryReader::ApplyInParallel(const std::vector<size_t>& keys, TApplied&
     applied.lastLine = std::max(applied.lastLine, part.lastLine);
     for (TApplied::TFailure& failure : part.failures) applied.failures.push_back(std::move(failure));
   }
+  std::vector<std::uint8_t> outcomes(count);
+  for (size_t key = 0; key < count; ++key) outcomes[key] = outcome[key];
+  if (applied.failures.empty()) {
+    const size_t first = firstUnproved.load();
+    if (first == count) return;
+    // The rest in file order, from the key that did not prove its own; a key that did not open is tried again
+    // there, and counted there.
+    for (size_t key = first; key < count; ++key)
+      if (outcomes[key] == koNotOpened) --applied.keysNotOpened;
+    ApplyRange(FTarget, keys[first], FOperations.size(), applied, false);
+    return;
+  }
   std::sort(applied.failures.begin(), applied.failures.end(),
             [](const TApplied::TFailure& a, const TApplied::TFailure& b) { return a.line < b.line; });
+  // Only when nothing after the failure was written is it all there is to say, as after a run in file order.
+  const size_t failedKey = KeyOfLine(keys, applied.failures.front().line);
+  if (applied.failures.size() == 1 &&
+      (failedKey + 1 == count || (outcomes[failedKey + 1] != koOpened && outcomes[failedKey + 1] != koNotOpened)) &&
+      std::none_of(outcomes.begin(), outcomes.end(), [](std::uint8_t o) { return o & koMade; }))
+    std::rethrow_exception(applied.failures.front().error);
+  throw FailedWritesException(applied, keys, outcomes);
 }
 
-ERegistryException TRegistryReader::FailedWritesException(const TApplied& applied) const {
-  // The first failure as a file applied in one run reports it, then what was written after it all the same; each
-  // part a sentence of its own.
+size_t TRegistryReader::KeyOfLine(const std::vector<size_t>& keys, int line) const {
+  const auto after =
+      std::upper_bound(keys.begin(), keys.end(), line, [this](int l, size_t at) { return l < FOperations[at].line; });
+  return after == keys.begin() ? 0 : static_cast<size_t>(after - keys.begin()) - 1;
+}
+
+ERegistryException TRegistryReader::FailedWritesException(const TApplied& applied, const std::vector<size_t>& keys,
+                                                          const std::vector<std::uint8_t>& outcome) const {
+  // The first failure as a run in file order reports it, then what was and was not written after it all the
+  // same; each part a sentence of its own.
   std::wstring message;
   LONG code = 0;
   const auto add = [&](std::wstring sentence) {
@@ -807,17 +911,56 @@ ERegistryException TRegistryReader::FailedWritesException(const TApplied& applie
     if (!sentence.empty() && sentence.back() != L'.') sentence += L'.';
     message += sentence;
   };
+  const auto lastLineOfKey = [&](size_t key) {
+    return FOperations[(key + 1 < keys.size() ? keys[key + 1] : FOperations.size()) - 1].line;
+  };
   for (const TApplied::TFailure& failure : applied.failures) {
     try {
       std::rethrow_exception(failure.error);
     } catch (const ERegistryException& error) {
-      if (message.empty()) {
-        code = error.Code();
-        add(error.Message());
-        add(L"The keys after it up to line " + std::to_wstring(applied.lastLine) + L" were written all the same");
-      } else {
-        add(error.Message());
+      const bool first = message.empty();
+      if (first) code = error.Code();
+      add(error.Message());
+      const size_t key = KeyOfLine(keys, failure.line);
+      if (lastLineOfKey(key) > failure.line)
+        add(L"The rest of its key, to line " + Number(lastLineOfKey(key)) + L", was not written");
+      if (!first) continue;
+      // The keys after it that other threads had opened already: a run in file order, written whole but for
+      // those that could not be opened and those whose own writes failed; after them, keys that were opened but
+      // left to a run in file order that does not come, some made by their opening.
+      size_t last = key;
+      size_t notOpened = 0;
+      while (last + 1 < keys.size() && (outcome[last + 1] == koOpened || outcome[last + 1] == koNotOpened))
+        notOpened += outcome[++last] == koNotOpened ? 1 : 0;
+      const size_t made = static_cast<size_t>(std::count_if(outcome.begin() + static_cast<std::ptrdiff_t>(last) + 1,
+                                                            outcome.end(), [](std::uint8_t o) { return o & koMade; }));
+      const std::wstring madeEmpty = made == 0   ? L""
+                                     : made == 1 ? L", but for 1 key that was made, empty"
+                                                 : L", but for " + Number(made) + L" keys that were made, empty";
+      if (last == key) {
+        if (made > 0) add(L"Nothing after it was written" + madeEmpty);
+        continue;
       }
+      size_t failed = 0;
+      for (const TApplied::TFailure& other : applied.failures) {
+        const size_t otherKey = KeyOfLine(keys, other.line);
+        if (otherKey > key && otherKey <= last) ++failed;
+      }
+      const size_t after = last - key;
+      const size_t written = after - notOpened - failed;
+      const std::wstring range =
+          L"from line " + Number(FOperations[keys[key + 1]].line) + L" to line " + Number(lastLineOfKey(last));
+      std::wstring sentence;
+      if (written == after) {
+        sentence = after == 1 ? L"The key after it, " + range + L", was written all the same"
+                              : L"The " + Number(after) + L" keys after it, " + range + L", were written all the same";
+      } else {
+        sentence = L"Of the " + (after == 1 ? std::wstring(L"key") : Number(after) + L" keys") + L" after it, " +
+                   range + L", " + Number(written) + (written == 1 ? L" was" : L" were") + L" written all the same";
+        if (notOpened > 0) sentence += L", " + Number(notOpened) + L" could not be opened";
+        if (failed > 0) sentence += L", " + Number(failed) + L" ended at a failed write";
+      }
+      add(sentence + L"; nothing after line " + Number(lastLineOfKey(last)) + L" was written" + madeEmpty);
     } catch (...) {
       if (message.empty()) throw;
     }
@@ -830,11 +973,22 @@ ERegistryException TRegistryReader::FailedWritesException(const TApplied& applie
   return ERegistryException(message, code);
 }
 
-void TRegistryReader::ApplyRange(TRegistryFileTarget& target, size_t begin, size_t end, TApplied& applied,
-                                 bool& keyOpen, std::atomic<bool>* failed) const {
+bool TRegistryReader::OpenKeyAt(TRegistryFileTarget& target, size_t at, TApplied& applied) const {
+  const TOperation& operation = FOperations[at];
+  applied.lastLine = operation.line;
+  const bool open = target.OpenKey(operation.root, operation.name);
+  if (!open && applied.keysNotOpened++ == 0) {
+    applied.firstKeyNotOpened = RootKeyToLongName(operation.root) + operation.name;
+    applied.firstLineNotOpened = operation.line;
+  }
+  return open;
+}
+
+void TRegistryReader::ApplyRange(TRegistryFileTarget& target, size_t begin, size_t end, TApplied& applied, bool keyOpen,
+                                 std::atomic<bool>* failed) const {
   struct KeyCloser {
     TRegistryFileTarget& target;
-    bool& open;
+    bool open;
     void Close() {
       if (!open) return;
       open = false;
@@ -847,19 +1001,14 @@ void TRegistryReader::ApplyRange(TRegistryFileTarget& target, size_t begin, size
     switch (operation.kind) {
       case TOperation::kOpenKey:
         key.Close();
-        applied.lastLine = operation.line;
-        keyOpen = target.OpenKey(operation.root, operation.name);
-        if (!keyOpen && applied.keysNotOpened++ == 0) {
-          applied.firstKeyNotOpened = RootKeyToLongName(operation.root) + operation.name;
-          applied.firstLineNotOpened = operation.line;
-        }
+        key.open = OpenKeyAt(target, i, applied);
         continue;
       case TOperation::kDeleteKey:
         key.Close();
         break;
       default:
         // The values under a key that could not be opened or was deleted are skipped.
-        if (!keyOpen) continue;
+        if (!key.open) continue;
         break;
     }
     applied.lastLine = operation.line;
@@ -885,7 +1034,7 @@ void TRegistryReader::ApplyRange(TRegistryFileTarget& target, size_t begin, size
       applied.failures.push_back(
           {operation.line, std::make_exception_ptr(ERegistryException(
                                LineLocation(operation.line, FFileName) + error.Message(), error.Code()))});
-      if (failed) *failed = true;  // the other threads take no more keys
+      if (failed) *failed = true;  // the other threads open no more keys
       return;
     }
   }

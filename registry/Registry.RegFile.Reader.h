@@ -47,6 +47,12 @@ class ERegisterReaderUnfinishedMultiLineDataAtFileEndException : public Registry
  public:
   explicit ERegisterReaderUnfinishedMultiLineDataAtFileEndException(std::wstring_view text);
 };
+// The file's last line, which no line break ends, holds data shorter than any tool writes it (fewer than eight
+// digits of a DWORD, one digit of a last hex byte): the file was cut off inside it.
+class ERegistryReaderCutOffLineException : public RegistryReaderException {
+ public:
+  explicit ERegistryReaderCutOffLineException(std::wstring_view text);
+};
 class ERegistryReaderValueBeforeRegistryKeyEncounteredException : public RegistryReaderException {
  public:
   explicit ERegistryReaderValueBeforeRegistryKeyEncounteredException(std::wstring_view text);
@@ -77,6 +83,18 @@ class ERegistryReaderNulInNameException : public RegistryReaderException {
 class ERegistryReaderNameTooLongException : public RegistryReaderException {
  public:
   ERegistryReaderNameTooLongException(std::wstring_view what, std::wstring_view text);
+};
+// A header line with more after the header than a blank and text: a character glued to it or a control character,
+// which is damage.
+class ERegistryReaderInvalidHeaderLineException : public RegistryReaderException {
+ public:
+  explicit ERegistryReaderInvalidHeaderLineException(std::wstring_view text);
+};
+// A key line whose path holds an empty key name, as two backslashes in a row: the registry refuses the key only
+// once the keys before it were written.
+class ERegistryReaderEmptyKeyNameException : public RegistryReaderException {
+ public:
+  explicit ERegistryReaderEmptyKeyNameException(std::wstring_view text);
 };
 // A key line under a root that holds no keys that can be created or deleted (HKEY_PERFORMANCE_DATA).
 class ERegistryReaderRootKeyWithoutKeysException : public RegistryReaderException {
@@ -151,26 +169,35 @@ class TRegistryReader {
   struct TOperation;
 
   bool Load(std::string_view bytes);
+  // Raises ERegistryReaderInvalidHeaderLineException for a first line that starts with the header but is damaged.
+  void CheckHeaderLine(std::wstring_view text, std::wstring_view header) const;
   void ParseLines(std::wstring_view text);
   // cut: the line is the file's last and no line break ends it.
   void ParseLine(std::wstring_view line, int lineNumber, bool cut);
   void ParseKeyLine(std::wstring_view line);
-  // damaged: a line of the data had a control character at one of its ends.
-  void ParseDataLine(const std::wstring& line, bool damaged);
+  // damaged: a line of the data had a control character at one of its ends; cut: the data ends the file, with no
+  // line break after it.
+  void ParseDataLine(const std::wstring& line, bool damaged, bool cut);
   void ReportValue(const void* data, std::wstring dataText, std::uint32_t rawType, const std::wstring& name);
   TOperation& AddOperation(int kind);
   struct TApplied;
   void Apply();
   // Where each key begins when the file may be applied on several threads (its keys commute); empty when it is
-  // applied in one run.
-  std::vector<size_t> ParallelKeys() const;
-  void ApplyInParallel(const std::vector<size_t>& keys, TApplied& applied);
-  // The failures of a file applied on several threads, the first named as one run names it, with what was
-  // written after it all the same.
-  ERegistryException FailedWritesException(const TApplied& applied) const;
-  // Applies operations [begin, end) through the target; a failed write ends the run, recorded in `applied` with
-  // its line, and sets *failed.
-  void ApplyRange(TRegistryFileTarget& target, size_t begin, size_t end, TApplied& applied, bool& keyOpen,
+  // applied in one run. parents gets for each the key (index into the result) whose path is its path less its last
+  // name, when the file names one before it.
+  std::vector<size_t> ParallelKeys(std::vector<size_t>& parents) const;
+  void ApplyInParallel(const std::vector<size_t>& keys, const std::vector<size_t>& parents, TApplied& applied);
+  // The key (index into keys) whose lines hold the line.
+  size_t KeyOfLine(const std::vector<size_t>& keys, int line) const;
+  // The failures of a file applied on several threads, the first named as one run names it, with what was and
+  // was not written after it all the same; outcome tells what became of each key.
+  ERegistryException FailedWritesException(const TApplied& applied, const std::vector<size_t>& keys,
+                                           const std::vector<std::uint8_t>& outcome) const;
+  // Opens the key of the key line at `at`; a key that does not open is counted in `applied`.
+  bool OpenKeyAt(TRegistryFileTarget& target, size_t at, TApplied& applied) const;
+  // Applies operations [begin, end) through the target, whose key of the key line before `begin` is open when
+  // keyOpen is; a failed write ends the run, recorded in `applied` with its line, and sets *failed.
+  void ApplyRange(TRegistryFileTarget& target, size_t begin, size_t end, TApplied& applied, bool keyOpen,
                   std::atomic<bool>* failed = nullptr) const;
 
   std::unique_ptr<TRegistryFileTarget> FOwnTarget;

@@ -51,3 +51,7 @@ void TRegistryEnhancedFileTarget::DeleteValue(const std::wstring& name) {
 std::unique_ptr<TRegistryFileTarget> TRegistryEnhancedFileTarget::NewSibling() const {
   return std::make_unique<TRegistryEnhancedFileTarget>();
 }
+
+std::wstring TRegistryEnhancedFileTarget::OpenKeyObjectName() const {
+  return RegistryKeyObjectName(FRegistry.CurrentKey());
+}

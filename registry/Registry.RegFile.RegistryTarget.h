@@ -17,6 +17,8 @@ class TRegistryEnhancedFileTarget : public TRegistryFileTarget {
   void WriteRaw(const std::wstring& name, const std::vector<std::uint8_t>& data, std::uint32_t rawType) override;
   void DeleteValue(const std::wstring& name) override;
   std::unique_ptr<TRegistryFileTarget> NewSibling() const override;
+  std::wstring OpenKeyObjectName() const override;
+  bool OpenKeyCreated() const override { return FRegistry.CurrentKeyCreated(); }
 
  private:
   TRegistryEnhanced FRegistry;

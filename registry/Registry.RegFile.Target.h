@@ -31,4 +31,10 @@ class TRegistryFileTarget {
   // Another target onto the same registry, with a key of its own, to apply part of a file on another thread;
   // nullptr when this target is to be used from one thread only.
   virtual std::unique_ptr<TRegistryFileTarget> NewSibling() const { return nullptr; }
+  // The registry's own name of the key that is open, as in \REGISTRY\MACHINE\SOFTWARE\Demo: that of the key a link
+  // on the way led to. Asked of the keys of a file applied on several threads, whose names must each lead to a key
+  // of their own; empty when it cannot be told, and the rest of the file is then applied on one thread.
+  virtual std::wstring OpenKeyObjectName() const { return {}; }
+  // Whether the key that is open was made by the OpenKey that opened it, rather than found there.
+  virtual bool OpenKeyCreated() const { return false; }
 };

@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <thread>
+
+#include "platform/Parts.h"
+#include "registry/RegistryNames.h"
 
 namespace {
 
@@ -76,6 +80,7 @@ void TRegistry::CloseKey() {
   // Opening the empty path may hand back the root's own handle, which is not ours to close.
   if (FCurrentKey && FCurrentKey != RootKeyHandle(FRootKey)) RegCloseKey(FCurrentKey);
   FCurrentKey = nullptr;
+  FCurrentKeyCreated = false;
   FCurrentPath.clear();
 }
 
@@ -83,9 +88,9 @@ bool TRegistry::OpenKey(std::wstring_view key, bool canCreate) {
   const bool relative = IsRelativeRegistryPath(key);
   const std::wstring subKey(relative ? key : key.substr(1));
   HKEY handle = nullptr;
-  const LONG code = canCreate ? RegCreateKeyExW(BaseKey(relative), subKey.c_str(), 0, nullptr,
-                                                REG_OPTION_NON_VOLATILE, FAccess, nullptr, &handle,
-                                                nullptr)
+  DWORD disposition = REG_OPENED_EXISTING_KEY;
+  const LONG code = canCreate ? RegCreateKeyExW(BaseKey(relative), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                                FAccess, nullptr, &handle, &disposition)
                               : RegOpenKeyExW(BaseKey(relative), subKey.c_str(), 0, FAccess, &handle);
   if (!Check(code)) return false;
   std::wstring path;
@@ -97,6 +102,7 @@ bool TRegistry::OpenKey(std::wstring_view key, bool canCreate) {
     path = subKey;
   }
   ChangeKey(handle, std::move(path));
+  FCurrentKeyCreated = disposition == REG_CREATED_NEW_KEY;
   return true;
 }
 
@@ -195,18 +201,53 @@ void EnumerateNameRange(HKEY key, bool valueNames, DWORD first, DWORD last, std:
   }
 }
 
+// A key is asked how many subkeys it has only once this many were listed: most keys have fewer, and each ask is
+// one more round trip to the registry.
+constexpr DWORD kNamesBeforeCounting = 64;
 // A key of this many subkeys or more is listed in parts on threads of their own.
 constexpr DWORD kSubKeysListedInParts = 2000;
-constexpr DWORD kMostListingThreads = 3;
+constexpr unsigned kMostListingThreads = 3;
 
-// The number of subkeys and the time they last changed (a subkey added or deleted changes it); false when the key
-// cannot be asked.
-bool SubKeyState(HKEY key, DWORD& subKeys, FILETIME& written) {
-  return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, &written) == ERROR_SUCCESS;
+unsigned ListingThreads() {
+  // Asked once: under Wine every ask is a round trip to the server, as many as the keys a search walks.
+  static const unsigned threads = std::min(kMostListingThreads, std::thread::hardware_concurrency());
+  return threads;
+}
+
+// Whether the names follow each other strictly in the order the registry keeps them in, so that none is listed
+// twice.
+bool InRegistryOrder(const std::vector<std::wstring>& names) {
+  return std::adjacent_find(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+           return CompareRegistryNames(a, b) >= 0;
+         }) == names.end();
 }
 
 }  // namespace
+
+TRegistryKeyWatch::TRegistryKeyWatch(HKEY key, bool values) {
+  // A handle of the watch's own, so that closing it ends the watch: the key's own handle may be kept open for
+  // long, and a root's handle is not one that the program can close.
+  HKEY own = nullptr;
+  if (!key || RegOpenKeyExW(key, L"", 0, KEY_NOTIFY, &own) != ERROR_SUCCESS) return;
+  if (own == key) return;
+  FKey = own;
+  FEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // The whole subtree: Wine tells a watch on the key itself nothing of a subkey renamed, only watches above it.
+  const DWORD filter = REG_NOTIFY_CHANGE_NAME | (values ? REG_NOTIFY_CHANGE_LAST_SET : 0);
+  if (!FEvent || RegNotifyChangeKeyValue(FKey, TRUE, filter, FEvent, TRUE) != ERROR_SUCCESS) {
+    if (FEvent) CloseHandle(FEvent);
+    FEvent = nullptr;
+  }
+}
+
+TRegistryKeyWatch::~TRegistryKeyWatch() {
+  if (FKey) RegCloseKey(FKey);  // ends the watch
+  if (FEvent) CloseHandle(FEvent);
+}
+
+bool TRegistryKeyWatch::Changed() const {
+  return FEvent && WaitForSingleObject(FEvent, 0) == WAIT_OBJECT_0;
+}
 
 std::vector<std::wstring> EnumerateRegistryNames(HKEY key, bool valueNames, LONG& error) {
   std::vector<std::wstring> names;
@@ -215,41 +256,46 @@ std::vector<std::wstring> EnumerateRegistryNames(HKEY key, bool valueNames, LONG
 }
 
 std::vector<std::wstring> EnumerateSubKeyNames(HKEY key, LONG& error, const std::function<void()>& afterFirstPart) {
-  // Each name is one round trip to the registry; threads that each ask for a part of the names keep the registry
-  // busy while the others wait for their answers. The parts are joined in order, so the list is the one a single
-  // enumeration gives.
+  // Most keys have a few subkeys: they are listed in one run, without asking the registry anything else.
+  std::vector<std::wstring> names;
+  EnumerateNameRange(key, false, 0, kNamesBeforeCounting, names, error);
+  if (error != ERROR_SUCCESS || names.size() < kNamesBeforeCounting) return names;
+  const unsigned threads = ListingThreads();
   DWORD subKeys = 0;
-  FILETIME written{};
-  const DWORD threads = std::min<DWORD>(kMostListingThreads, std::thread::hardware_concurrency());
-  if (threads < 2 || !SubKeyState(key, subKeys, written) || subKeys < kSubKeysListedInParts)
-    return EnumerateRegistryNames(key, false, error);
+  std::unique_ptr<TRegistryKeyWatch> watch;
+  if (threads >= 2 &&
+      RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr) == ERROR_SUCCESS &&
+      subKeys >= kSubKeysListedInParts)
+    watch = std::make_unique<TRegistryKeyWatch>(key, false);
+  if (!watch || !watch->Watching()) {
+    EnumerateNameRange(key, false, static_cast<DWORD>(names.size()), MAXDWORD, names, error);
+    return names;
+  }
+  // Each name is one round trip to the registry; threads that each ask for a part of the names keep the registry
+  // busy while the others wait for their answers. Parts listed while subkeys come, go or are renamed do not fit
+  // together (a name listed twice, an untouched one missed, one that is gone listed), and neither the number of
+  // subkeys nor the key's time tells a rename. So the whole key is listed again in parts under a watch on its
+  // subkeys' names, and the parts are joined only when nothing was added, deleted or renamed meanwhile: then they
+  // are the list of the key as it stood, the one a single enumeration gives (in the registry's order, no name
+  // twice, as many as the key has, which is checked as well). Otherwise the key is listed again in one run.
   const DWORD share = subKeys / threads;
   std::vector<std::vector<std::wstring>> parts(threads);
   std::vector<LONG> errors(threads, ERROR_SUCCESS);
-  const auto list = [&](DWORD part) {
+  platform::RunInParts(threads, [&](unsigned part) {
     const DWORD last = part + 1 < threads ? (part + 1) * share : MAXDWORD;
     parts[part].reserve(share + 1);
     EnumerateNameRange(key, false, part * share, last, parts[part], errors[part]);
-  };
-  std::vector<std::thread> workers;
-  for (DWORD part = 1; part < threads; ++part) workers.emplace_back(list, part);
-  list(0);
-  if (afterFirstPart) afterFirstPart();
-  for (std::thread& worker : workers) worker.join();
-  // A subkey added or deleted meanwhile moves the names of the parts against each other (one may be listed twice
-  // or not at all), and a key deleted meanwhile fails them: then the key is listed again in one run, which gives
-  // what it gives as it stands.
-  DWORD subKeysAfter = 0;
-  FILETIME writtenAfter{};
-  const bool unchanged = SubKeyState(key, subKeysAfter, writtenAfter) && subKeysAfter == subKeys &&
-                         CompareFileTime(&written, &writtenAfter) == 0 &&
-                         std::all_of(errors.begin(), errors.end(), [](LONG code) { return code == ERROR_SUCCESS; });
-  if (!unchanged) return EnumerateRegistryNames(key, false, error);
-  error = ERROR_SUCCESS;
-  std::vector<std::wstring> names;
+    if (part == 0 && afterFirstPart) afterFirstPart();
+  });
+  names.clear();
   names.reserve(subKeys);
   for (std::vector<std::wstring>& part : parts)
     for (std::wstring& name : part) names.push_back(std::move(name));
+  if (watch->Changed() || names.size() != subKeys || !InRegistryOrder(names) ||
+      !std::all_of(errors.begin(), errors.end(), [](LONG code) { return code == ERROR_SUCCESS; }))
+    return EnumerateRegistryNames(key, false, error);
+  error = ERROR_SUCCESS;
   return names;
 }
 
@@ -502,11 +548,6 @@ void TRegistry::WriteBinaryData(std::wstring_view name, const void* data, int si
 
 namespace {
 
-bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b) {
-  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_EQUAL;
-}
-
 std::vector<std::wstring> PathComponents(std::wstring_view path) {
   std::vector<std::wstring> components;
   for (size_t start = 0; start < path.size();) {
@@ -573,19 +614,19 @@ std::wstring UnredirectedKeyPath(TRootKey root, std::wstring_view keyPath, REGSA
     const std::wstring inView = ObjectNameOf(root, path, viewFlag);
     const std::wstring unredirected = ObjectNameOf(root, path, KEY_WOW64_64KEY);
     if (inView.empty() || unredirected.empty()) continue;
-    if (EqualIgnoringCase(inView, unredirected)) return unchanged;
+    if (SameRegistryName(inView, unredirected)) return unchanged;
     // The root's own name: the unredirected name without the path's components.
     std::vector<std::wstring> rootComponents = PathComponents(unredirected);
     if (rootComponents.size() < depth) return unchanged;
     const std::wstring rootName = L"\\" + JoinedPath(rootComponents, 0, rootComponents.size() - depth);
     if (inView.size() <= rootName.size() + 1 || inView[rootName.size()] != L'\\' ||
-        !EqualIgnoringCase(std::wstring_view(inView).substr(0, rootName.size()), rootName))
+        !SameRegistryName(std::wstring_view(inView).substr(0, rootName.size()), rootName))
       return unchanged;  // the view leads below another root
     std::wstring result = inView.substr(rootName.size() + 1);
     if (depth < components.size()) result += L'\\' + JoinedPath(components, depth, components.size());
     result = IncludeLeadingAndTrailingBackslash(result);
     // Only a path that leads to the same key through the 64-bit view is the answer.
-    if (!EqualIgnoringCase(
+    if (!SameRegistryName(
             ObjectNameOf(root, ExcludeLeadingAndTrailingBackslash(inView.substr(rootName.size())), KEY_WOW64_64KEY),
             inView))
       return unchanged;

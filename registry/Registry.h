@@ -90,6 +90,8 @@ class TRegistry {
   // A path starting with a backslash is taken from the root, any other path relative to the
   // open key (or the root when none is open). canCreate creates missing keys (non-volatile).
   bool OpenKey(std::wstring_view key, bool canCreate);
+  // Whether the open key was made by the OpenKey that opened it, rather than found there.
+  bool CurrentKeyCreated() const { return FCurrentKeyCreated; }
   // Opens with KEY_READ and the object's view bits; the access mask stays as it was.
   bool OpenKeyReadOnly(std::wstring_view key);
   void CloseKey();
@@ -158,16 +160,35 @@ class TRegistry {
   TRootKey FRootKey = kHkeyCurrentUser;
   REGSAM FAccess;
   HKEY FCurrentKey = nullptr;
+  bool FCurrentKeyCreated = false;
   std::wstring FCurrentPath;
   LONG FLastError = ERROR_SUCCESS;
+};
+
+// Tells whether anything changed below an open key since the watch was set: a key added, deleted or renamed
+// anywhere in its subtree, and with values also a value written or deleted there. Watching() is false for a key
+// that cannot be watched (a root's own handle, a remote key), of which Changed() then tells nothing.
+class TRegistryKeyWatch {
+ public:
+  TRegistryKeyWatch(HKEY key, bool values);
+  ~TRegistryKeyWatch();
+  TRegistryKeyWatch(const TRegistryKeyWatch&) = delete;
+  TRegistryKeyWatch& operator=(const TRegistryKeyWatch&) = delete;
+  bool Watching() const { return FEvent != nullptr; }
+  bool Changed() const;
+
+ private:
+  HKEY FKey = nullptr;
+  HANDLE FEvent = nullptr;
 };
 
 // The subkey names (or value names) of an open key in enumeration order; error is the first
 // failure (ERROR_SUCCESS when the list is complete).
 std::vector<std::wstring> EnumerateRegistryNames(HKEY key, bool valueNames, LONG& error);
 // The subkey names of an open key in enumeration order, as EnumerateRegistryNames gives them; a key of thousands
-// of subkeys is listed in parts on several threads at once, and again in one run when its subkeys changed
-// meanwhile. afterFirstPart, when given, runs once the calling thread has listed its part (for tests).
+// of subkeys is listed in parts on several threads at once under a TRegistryKeyWatch, and again in one run when
+// a subkey was added, deleted or renamed meanwhile. afterFirstPart, when given, runs once the calling thread has
+// listed its part of such a key (for tests).
 std::vector<std::wstring> EnumerateSubKeyNames(HKEY key, LONG& error,
                                                const std::function<void()>& afterFirstPart = nullptr);
 // The values of an open key with their raw types and bytes, in enumeration order; error as above. A value

@@ -122,8 +122,9 @@ TRegistryBookmarkDatabase::TRegistryBookmarkDatabase()
 TRegistryBookmarkDatabase::TRegistryBookmarkDatabase(const std::wstring& fileName)
     : TRegistryBookmarkDatabase(fileName, OpenMode::ReadWriteCreate) {}
 
+// The bookmarks are read and written on the window's thread: another program's lock is waited for only briefly.
 TRegistryBookmarkDatabase::TRegistryBookmarkDatabase(const std::wstring& fileName, OpenMode mode)
-    : platform::SQLiteDatabase(fileName, mode) {}
+    : platform::SQLiteDatabase(fileName, mode, kWindowThreadBusyTimeoutMs) {}
 
 std::wstring TRegistryBookmarkDatabase::GetDatabaseFileName() const {
   return KorvalithPortable().GetUserDataFolder() + L"bookmarks.sqlite3";

@@ -167,8 +167,9 @@ int32_t CheckedId(int64_t id) {
 
 TRegistryChangeLogDatabase::TRegistryChangeLogDatabase() : TRegistryChangeLogDatabase(GetDatabaseFileName()) {}
 
+// The log is written and read on the window's thread: another program's lock is waited for only briefly.
 TRegistryChangeLogDatabase::TRegistryChangeLogDatabase(const std::wstring& fileName)
-    : platform::SQLiteDatabase(fileName) {}
+    : platform::SQLiteDatabase(fileName, OpenMode::ReadWriteCreate, kWindowThreadBusyTimeoutMs) {}
 
 namespace {
 constexpr wchar_t kDatabaseFile[] = L"changelog.sqlite3";
@@ -179,7 +180,7 @@ std::wstring TRegistryChangeLogDatabase::GetDatabaseFileName() {
 }
 
 std::wstring TRegistryChangeLogDatabase::DatabaseFileNameForMessages() {
-  return KorvalithPortable().UserDataFolder() + kDatabaseFile;
+  return DataFileNameForMessages(kDatabaseFile);
 }
 
 void TRegistryChangeLogDatabase::EnsureTables() {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "platform/AppConfig.h"
+#include "platform/DelayLoad.h"
 #include "platform/FileIO.h"
 #include "platform/IniFile.h"
 #include "platform/Utf8.h"
@@ -62,7 +63,18 @@ std::wstring TKorvalithPortable::GetUserDataFolder() const {
 std::wstring DataFileFailureText(const std::exception& error) {
   if (dynamic_cast<const KorvalithPortableException*>(&error))
     return L"the data folder \"" + KorvalithPortable().UserDataFolder() + L"\" cannot be created";
+  if (const auto* binding = dynamic_cast<const platform::LibraryBindingError*>(&error)) return binding->Reason();
   return platform::DatabaseFailureText(error);
+}
+
+std::wstring DataFileNameForMessages(const std::wstring& fileName) {
+  try {
+    return KorvalithPortable().UserDataFolder() + fileName;
+  } catch (const std::exception& error) {
+    // Finding the folder failed, and the message says why: the name is enough beside it.
+    OutputDebugStringW((L"[-] No data folder to name: " + platform::Utf8ToWide(error.what())).c_str());
+    return fileName;
+  }
 }
 
 TKorvalithPortable& KorvalithPortable() {

@@ -35,5 +35,10 @@ class TKorvalithPortable {
 TKorvalithPortable& KorvalithPortable();
 
 // What kept a database of the data folder from being used, in the user's words: the folder that cannot be
-// made, or the database's own failure ("the database is in use by another program").
+// made, a library that cannot be loaded to find it, or the database's own failure ("the database is in use by
+// another program").
 std::wstring DataFileFailureText(const std::exception& error);
+
+// A file of the data folder as a message names it: with its folder, or by its name alone when the folder cannot
+// even be found.
+std::wstring DataFileNameForMessages(const std::wstring& fileName);

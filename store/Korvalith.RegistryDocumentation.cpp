@@ -11,6 +11,7 @@
 #include "platform/Utf8.h"
 #include "platform/AppConfig.h"
 #include "platform/sqlite/SQLiteDatabase.h"
+#include "sqlite3.h"
 #include "store/Korvalith.RegistryDocumentation.GPImport.h"
 
 namespace {
@@ -39,6 +40,21 @@ int32_t DecimalOrMinusOne(const std::string& text) {
   const char* end = text.data() + text.size();
   auto [stop, error] = std::from_chars(text.data(), end, value);
   return error == std::errc() && stop == end ? value : -1;
+}
+
+// A whole table of the documentation database. A file without the table (an empty database, another program's)
+// holds no documentation, which is what the user is told; SQLite's own words, with the statement, go to the
+// debug log.
+platform::SQLiteTable ReadDocumentationTable(platform::SQLiteDatabase& database, std::string_view table,
+                                             std::string_view sql) {
+  try {
+    return database.GetTable(sql);
+  } catch (const platform::SQLiteException& error) {
+    // Only SQLite's plain error can mean a missing table; asking after any other (a busy file) would wait again.
+    if ((error.Code() & 0xFF) != SQLITE_ERROR || database.TableExists(table)) throw;
+    Trace(std::string("[!] ") + error.what());
+    throw std::runtime_error("the file holds no documentation");
+  }
 }
 
 // Lines as a string list reads a text: CR LF, LF or CR ends a line; a final line break adds no empty line.
@@ -292,12 +308,14 @@ void TRegistryDocumentation::LoadFromDatabase(const std::wstring& fileName,
   FLoadFailure.clear();
   try {
     {
-      // The file comes from a download: read-only, and nothing in it may run with side effects.
-      platform::SQLiteDatabase database(fileName, platform::SQLiteDatabase::OpenMode::ReadOnly);
+      // The file comes from a download: read-only, and nothing in it may run with side effects. It is read on the
+      // window's thread, which waits for another program's lock only briefly.
+      platform::SQLiteDatabase database(fileName, platform::SQLiteDatabase::OpenMode::ReadOnly,
+                                        platform::SQLiteDatabase::kWindowThreadBusyTimeoutMs);
       database.ConfigureForUntrustedFile();
-      platform::SQLiteTable folders = database.GetTable("SELECT * FROM folders;");
+      platform::SQLiteTable folders = ReadDocumentationTable(database, "folders", "SELECT * FROM folders;");
       FFolders.LoadFromTable(folders);
-      platform::SQLiteTable entries = database.GetTable("SELECT * FROM valuedoc;");
+      platform::SQLiteTable entries = ReadDocumentationTable(database, "valuedoc", "SELECT * FROM valuedoc;");
       FEntries.LoadFromTable(entries);
       tablesRead = true;
     }

@@ -5,6 +5,8 @@
 // after windows.h, which it needs
 #include <shlobj.h>
 
+#include <algorithm>
+
 #include "platform/FileIO.h"
 #include "platform/IniFile.h"
 #include "platform/Utf8.h"
@@ -19,6 +21,12 @@ constexpr wchar_t kNoComment[] = L"n/a";
 std::wstring FileNamePart(const std::wstring& path) {
   const size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// The order of the names in "comments.ini": the settings file finds its keys without regard to letter case.
+bool NameLess(const std::wstring& a, const std::wstring& b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_LESS_THAN;
 }
 
 }  // namespace
@@ -69,13 +77,27 @@ void SetSnapshotComment(const std::wstring& snapshotFile, const std::wstring& co
 }
 
 std::wstring GetSnapshotComment(const std::wstring& snapshotFile) {
+  return GetSnapshotComments({snapshotFile}).front();
+}
+
+std::vector<std::wstring> GetSnapshotComments(const std::vector<std::wstring>& snapshotFiles) {
+  std::vector<std::wstring> comments(snapshotFiles.size(), kNoComment);
   try {
     const platform::IniFile ini(GetSnapshotCommentsFileName());
-    return ini.ReadString(kCommentsSection, FileNamePart(snapshotFile), kNoComment);
+    // Sorted once and searched: a folder of thousands of snapshots has as many comments. Of a name written
+    // twice the first counts, as when one comment is read on its own.
+    auto stored = ini.ReadSectionValues(kCommentsSection);
+    const auto byName = [](const auto& a, const auto& b) { return NameLess(a.first, b.first); };
+    std::stable_sort(stored.begin(), stored.end(), byName);
+    for (size_t i = 0; i < snapshotFiles.size(); ++i) {
+      const std::pair<std::wstring, std::wstring> wanted{FileNamePart(snapshotFiles[i]), {}};
+      const auto found = std::lower_bound(stored.begin(), stored.end(), wanted, byName);
+      if (found != stored.end() && !NameLess(wanted.first, found->first)) comments[i] = found->second;
+    }
   } catch (const std::exception& error) {
     platform::win::Trace(L"[-] GetSnapshotComment: " + platform::Utf8ToWide(error.what()));
-    return kNoComment;
   }
+  return comments;
 }
 
 std::vector<std::wstring> ListSnapshotFiles(const TRegistryHive& hive) {

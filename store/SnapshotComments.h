@@ -23,6 +23,8 @@ std::wstring GetNewSnapshotFilePath(const TRegistryHive& hive, const SYSTEMTIME&
 void SetSnapshotComment(const std::wstring& snapshotFile, const std::wstring& comment);
 // The stored comment, or "n/a" when there is none.
 std::wstring GetSnapshotComment(const std::wstring& snapshotFile);
+// The comments of many snapshots, in their order, from one reading of "comments.ini".
+std::vector<std::wstring> GetSnapshotComments(const std::vector<std::wstring>& snapshotFiles);
 
 // The full paths of every snapshot of the hive in the snapshots folder, in the file system's order.
 std::vector<std::wstring> ListSnapshotFiles(const TRegistryHive& hive);

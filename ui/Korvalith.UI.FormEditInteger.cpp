@@ -71,6 +71,46 @@ std::optional<int32_t> StrToInt(const std::wstring& text) {
 
 }  // namespace
 
+TIntegerEditData::TIntegerEditData(int width, const std::vector<std::uint8_t>& bytes)
+    : FWidth(width == 8 ? 8 : 4), FSize(bytes.size()) {
+  if (!Shown()) return;
+  std::uint64_t bits = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) bits |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+  FNumber = FWidth == 4 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(bits)) : static_cast<std::int64_t>(bits);
+}
+
+std::wstring TIntegerEditData::TypeName() const {
+  return FWidth == 4 ? L"REG_DWORD" : L"REG_QWORD";
+}
+
+namespace {
+
+std::wstring Bytes(size_t count) {
+  return std::to_wstring(count) + (count == 1 ? L" byte" : L" bytes");
+}
+
+}  // namespace
+
+std::wstring TIntegerEditData::Notice() const {
+  if (!SizeDiffers() || !Shown()) return {};
+  const size_t missing = static_cast<size_t>(FWidth) - FSize;
+  return L"This " + TypeName() + L" value holds " + Bytes(FSize) + L", not " + std::to_wstring(FWidth) +
+         L": the number shown reads the missing " + (missing == 1 ? L"byte" : L"bytes") +
+         L" as 0. A changed number is stored in " + Bytes(static_cast<size_t>(FWidth)) + L".";
+}
+
+std::wstring TIntegerEditData::Refusal(const std::wstring& name) const {
+  return L"The value \"" + name + L"\" cannot be shown as a number: it holds " + Bytes(FSize) + L", and a " +
+         TypeName() + L" number holds " + std::to_wstring(FWidth) +
+         L". It was left as it is; the \"Binary\" tab below the values shows and changes every byte.";
+}
+
+std::wstring TIntegerEditData::SizeChangeQuestion(const std::wstring& name) const {
+  return L"The value \"" + name + L"\" holds " + Bytes(FSize) + L". The new number is stored as a " + TypeName() +
+         L" of " + Bytes(static_cast<size_t>(FWidth)) + L", so the value's size changes from " +
+         std::to_wstring(FSize) + L" to " + std::to_wstring(FWidth) + L" bytes.\n\nStore the new number?";
+}
+
 TIntegerEditModel::TIntegerEditModel(int size, const std::wstring& name, bool nameEditable, int64_t number,
                                      const std::vector<std::wstring>& meanings)
     : FSize(size == 8 ? 8 : 4), FName(name), FNameEditable(nameEditable) {
@@ -110,6 +150,14 @@ void TIntegerEditModel::ShowNumber(uint64_t bits, bool decimal, bool hex, bool b
   FValid = true;
 }
 
+void TIntegerEditModel::ShowNoNumber(bool decimal, bool hex, bool binary) {
+  // The other fields showing the last number that could be read would pass it for the one typed.
+  if (decimal) FDecimal.clear();
+  if (hex) FHex.clear();
+  if (binary) FBinary.clear();
+  FValid = false;
+}
+
 void TIntegerEditModel::SelectConstantForDecimal() {
   for (const auto& [numberText, meaning] : FByNumber)
     if (numberText == FDecimal) {
@@ -125,7 +173,7 @@ void TIntegerEditModel::SetDecimalText(const std::wstring& text) {
   FDecimal = text;
   uint64_t bits = 0;
   if (!DecimalToBits(text, FSize, bits)) {
-    FValid = false;  // the other fields keep the last number that could be read
+    ShowNoNumber(false, true, true);
     return;
   }
   ShowNumber(bits, false, true, true);
@@ -137,7 +185,7 @@ void TIntegerEditModel::SetHexText(const std::wstring& text) {
   std::wstring digits = text;
   if (digits.size() > 2 && digits[0] == L'0' && (digits[1] == L'x' || digits[1] == L'X')) digits.erase(0, 2);
   if (!AllOf(digits, IsHexDigit)) {
-    FValid = false;
+    ShowNoNumber(true, false, true);
     return;
   }
   ShowNumber(FSize == 4 ? HexToDWord(digits) : static_cast<uint64_t>(HexToInt64(digits)), true, false, true);
@@ -147,7 +195,7 @@ void TIntegerEditModel::SetHexText(const std::wstring& text) {
 void TIntegerEditModel::SetBinaryText(const std::wstring& text) {
   FBinary = text;
   if (!AllOf(text, [](wchar_t c) { return c == L'0' || c == L'1'; })) {
-    FValid = false;
+    ShowNoNumber(true, true, false);
     return;
   }
   ShowNumber(FSize == 4 ? BinToInt(text) : static_cast<uint64_t>(BinToInt64(text)), true, true, false);
@@ -182,6 +230,7 @@ TFormRegistryEditInteger::TFormRegistryEditInteger() {
   AddEdit(editDataHex);
   AddLabel(labelDataBinary, L"Value data (binary):");
   AddEdit(editDataBinary);
+  AddNotice();
   editDataDecimal.acceptChar = TIntegerEditModel::AcceptsDecimalChar;
   editDataHex.acceptChar = TIntegerEditModel::AcceptsHexChar;
   editDataBinary.acceptChar = TIntegerEditModel::AcceptsBinaryChar;
@@ -196,7 +245,7 @@ TFormRegistryEditInteger::TFormRegistryEditInteger() {
 }
 
 void TFormRegistryEditInteger::Open(int size, const std::wstring& name, bool isNew, int64_t number,
-                                    const TMeanings& meanings) {
+                                    const TMeanings& meanings, const std::wstring& notice) {
   FModel.reset();  // the texts set below are the opening state, not edits
   editValue.SetText(name);
   SetNameEditable(isNew);
@@ -204,6 +253,7 @@ void TFormRegistryEditInteger::Open(int size, const std::wstring& name, bool isN
   editDataBinary.SetMaxLength(FModel->BinaryMaxLength());
   ShowModel(nullptr);
   ShowConstants(labelConstant, cbConstant, FModel->Constants(), FModel->SelectedConstant());
+  ShowNotice(notice);
   FitToContents();
   // The longest each field shows for a number of this size: a QWORD's 64 binary digits need a wider dialog.
   const size_t digits = static_cast<size_t>(FModel->BinaryMaxLength());
@@ -247,9 +297,9 @@ namespace {
 
 template <typename Number>
 bool RunIntegerEditor(std::wstring* name, Number& number, const std::wstring& shownName, const TMeanings& meanings,
-                      const TValueNameCheck& check = {}) {
+                      const TValueNameCheck& check = {}, const std::wstring& notice = {}) {
   TFormRegistryEditInteger form;
-  form.Open(sizeof(Number), shownName, name != nullptr, number, meanings);
+  form.Open(sizeof(Number), shownName, name != nullptr, number, meanings, notice);
   form.nameCheck = check;
   if (form.ShowModal() != IDOK) return false;
   number = static_cast<Number>(form.Model().Number());
@@ -259,12 +309,12 @@ bool RunIntegerEditor(std::wstring* name, Number& number, const std::wstring& sh
 
 }  // namespace
 
-bool EditDWordData(const std::wstring& name, int32_t& number, const TMeanings& meanings) {
-  return RunIntegerEditor(nullptr, number, name, meanings);
+bool EditDWordData(const std::wstring& name, int32_t& number, const TMeanings& meanings, const std::wstring& notice) {
+  return RunIntegerEditor(nullptr, number, name, meanings, {}, notice);
 }
 
-bool EditQWordData(const std::wstring& name, int64_t& number, const TMeanings& meanings) {
-  return RunIntegerEditor(nullptr, number, name, meanings);
+bool EditQWordData(const std::wstring& name, int64_t& number, const TMeanings& meanings, const std::wstring& notice) {
+  return RunIntegerEditor(nullptr, number, name, meanings, {}, notice);
 }
 
 bool NewDWordData(std::wstring& name, int32_t& number, const TMeanings& meanings, const TValueNameCheck& check) {

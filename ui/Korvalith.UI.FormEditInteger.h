@@ -7,6 +7,34 @@
 #include <string>
 #include <vector>
 
+// A DWORD's or QWORD's bytes as the integer editor takes them. A value of fewer bytes than its type holds (any
+// program may store one) is shown with the missing bytes read as 0, and storing a changed number changes its size,
+// which the editor says first; a value of more bytes cannot be shown as a number, and is left to the hex pane.
+class TIntegerEditData {
+ public:
+  // width is 4 (DWORD) or 8 (QWORD).
+  TIntegerEditData(int width, const std::vector<std::uint8_t>& bytes);
+
+  // Whether the number holds every byte of the value.
+  bool Shown() const { return FSize <= static_cast<size_t>(FWidth); }
+  // The number the editor opens with (a DWORD's 32 bits sign-extended); 0 when it is not shown.
+  std::int64_t Number() const { return FNumber; }
+  // Whether the value's size differs from its type's, so that storing a number changes it.
+  bool SizeDiffers() const { return FSize != static_cast<size_t>(FWidth); }
+  // What the editor tells about a value of fewer bytes; empty for a value of its type's size.
+  std::wstring Notice() const;
+  // Why a value of more bytes is not opened.
+  std::wstring Refusal(const std::wstring& name) const;
+  // Asked before a changed number is stored in a value of another size.
+  std::wstring SizeChangeQuestion(const std::wstring& name) const;
+
+ private:
+  std::wstring TypeName() const;
+  int FWidth;
+  size_t FSize;
+  std::int64_t FNumber = 0;
+};
+
 // The editor's state and rules, driven by the dialog and by tests alike.
 class TIntegerEditModel {
  public:
@@ -24,7 +52,8 @@ class TIntegerEditModel {
   const std::wstring& BinaryText() const { return FBinary; }
   int BinaryMaxLength() const { return FSize * 8; }
 
-  // Each writes the two other fields when the text reads as a number of the field's width.
+  // Each writes the two other fields when the text reads as a number of the field's width, and empties them when
+  // it does not: they hold no number then, and OK is disabled.
   void SetDecimalText(const std::wstring& text);
   void SetHexText(const std::wstring& text);
   void SetBinaryText(const std::wstring& text);
@@ -47,6 +76,8 @@ class TIntegerEditModel {
 
  private:
   void ShowNumber(uint64_t bits, bool decimal, bool hex, bool binary);
+  // The fields named hold no number: they are emptied, and OK is disabled.
+  void ShowNoNumber(bool decimal, bool hex, bool binary);
   void SelectConstantForDecimal();
 
   int FSize;
@@ -69,7 +100,9 @@ class TFormRegistryEditInteger : public TValueEditorForm {
  public:
   TFormRegistryEditInteger();
   // size is 4 (DWORD) or 8 (QWORD).
-  void Open(int size, const std::wstring& name, bool isNew, int64_t number, const TMeanings& meanings);
+  // notice: what the editor tells about the value (TIntegerEditData::Notice), shown below the fields.
+  void Open(int size, const std::wstring& name, bool isNew, int64_t number, const TMeanings& meanings,
+            const std::wstring& notice = {});
   const TIntegerEditModel& Model() const { return *FModel; }
 
   platform::win::Label labelConstant;
@@ -91,9 +124,11 @@ class TFormRegistryEditInteger : public TValueEditorForm {
 };
 
 // Each shows the dialog modally; true on OK, and then the number (and for a new value the name) hold the
-// edited values. Meanings are the value's documented data=meaning lines.
-bool EditDWordData(const std::wstring& name, int32_t& number, const TMeanings& meanings = {});
-bool EditQWordData(const std::wstring& name, int64_t& number, const TMeanings& meanings = {});
+// edited values. Meanings are the value's documented data=meaning lines; notice is shown below the fields.
+bool EditDWordData(const std::wstring& name, int32_t& number, const TMeanings& meanings = {},
+                   const std::wstring& notice = {});
+bool EditQWordData(const std::wstring& name, int64_t& number, const TMeanings& meanings = {},
+                   const std::wstring& notice = {});
 // check: why a typed name cannot be taken, asked when OK is pressed (see TValueEditorForm::nameCheck).
 bool NewDWordData(std::wstring& name, int32_t& number, const TMeanings& meanings = {},
                   const TValueNameCheck& check = {});

@@ -1,6 +1,34 @@
 // The multi-string editor's rules.
 #include "ui/Korvalith.UI.FormEditMultiString.h"
 
+#include <algorithm>
+
+#include "registry/Registry.Enhanced.h"
+
+TMultiStringEditData::TMultiStringEditData(const std::vector<std::uint8_t>& bytes) {
+  RegValueToLines(L"", TRegRawValue{REG_MULTI_SZ, bytes}, FLines);
+  if (bytes.size() % sizeof(wchar_t) != 0) {
+    FWhy = L"its last byte is half a character";
+    return;
+  }
+  for (const std::wstring& line : FLines)
+    if (line.find_first_of(L"\r\n") != std::wstring::npos) {
+      FWhy = L"one of its strings holds a line break, which the editor would take for the start of another string";
+      return;
+    }
+  // What the memo gives back for these lines, and what storing them again writes: the bytes read must be all of
+  // it but terminating NULs.
+  const std::vector<std::uint8_t> stored = MultiStringBytes(FLines);
+  const bool prefix = bytes.size() <= stored.size() && std::equal(bytes.begin(), bytes.end(), stored.begin());
+  if (TMultiStringEditModel::SplitLines(TMultiStringEditModel(L"", false, FLines).Text()) != FLines || !prefix)
+    FWhy = L"it ends in empty strings or NUL characters that the editor cannot tell from the end of the list";
+}
+
+std::wstring TMultiStringEditData::Refusal(const std::wstring& name) const {
+  return L"The multi-string editor cannot show the value \"" + name + L"\" whole: " + FWhy +
+         L". It was left as it is; the \"Binary\" tab below the values shows and changes every byte.";
+}
+
 TMultiStringEditModel::TMultiStringEditModel(const std::wstring& name, bool nameEditable,
                                              const std::vector<std::wstring>& lines)
     : FName(name), FNameEditable(nameEditable), FInitialLines(lines), FLines(lines) {}

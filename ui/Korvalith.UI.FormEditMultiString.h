@@ -1,8 +1,28 @@
 // The multi-string editor: the lines of a multi-string value, and the name of a new one.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+// A multi-string value's bytes as the multi-string editor takes them: its lines, and whether they are the whole
+// value. The memo cannot hold a line break inside a string, nor tell empty strings or NUL characters at the end
+// of the list from its end, and a last odd byte is half a character; such a value is not opened (its bytes would
+// not survive a change of any line) and is left to the hex pane.
+class TMultiStringEditData {
+ public:
+  explicit TMultiStringEditData(const std::vector<std::uint8_t>& bytes);
+
+  const std::vector<std::wstring>& Lines() const { return FLines; }
+  // Whether the lines, stored again unchanged, give the value's bytes (at most with terminating NULs added).
+  bool Shown() const { return FWhy.empty(); }
+  // Why the value is not opened; empty when it is.
+  std::wstring Refusal(const std::wstring& name) const;
+
+ private:
+  std::vector<std::wstring> FLines;
+  std::wstring FWhy;
+};
 
 // The editor's state and rules, driven by the dialog and by tests alike.
 class TMultiStringEditModel {

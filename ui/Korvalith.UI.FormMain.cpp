@@ -202,6 +202,12 @@ void TRegistryCompareSnapshotTabSheet::CreatePage(TFormKorvalith2&) {
   FFrame = std::make_unique<TFrameRegistrySnapshotCompare>(this);
 }
 
+void TRegistryCompareSnapshotTabSheet::Shown() {
+  TPageTabSheet::Shown();
+  // Snapshots taken (on the hives page) or removed while the tab was out of sight are listed as they are now.
+  if (FFrame) FFrame->RefreshSnapshots();
+}
+
 void TEmptyPageTabSheet::CreatePage(TFormKorvalith2&) {
   FFrame = std::make_unique<TEmptyPageFrame>();
   FFrame->Create(this);
@@ -510,9 +516,10 @@ void TFormKorvalith2::FormShow() {
     SetText(L"Korvalith " + version);
   ApplyApplicationFont([this](const std::wstring& face) { SetFont(MakeFont(face, 9)); });
   FStartupFinished = true;
-  // The log is opened by the user's first command, before it can change anything, so that the user learns
-  // before the first change when it will not be recorded; the start itself neither waits for the disk nor
-  // loads the database engine.
+  // The log is opened before the user's first change, so that the user learns before it when the changes will
+  // not be recorded: by the first command, and by what changes the registry without one (a drop, bytes saved in
+  // the hex pane, a documented entry opened from the tweaks page), which readies what a command readies. The
+  // start itself neither waits for the disk nor loads the database engine.
   Action::beforeAnyCommand = [this] { OpenChangeLog(); };
   ShowGuide(false);
   if (OnStartupBuilt) OnStartupBuilt();

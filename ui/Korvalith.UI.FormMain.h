@@ -163,6 +163,7 @@ class TRegistryCompareSnapshotTabSheet : public TPageTabSheet<TFrameRegistrySnap
 
  protected:
   void CreatePage(TFormKorvalith2& form) override;
+  void Shown() override;
 };
 
 class TRegistryChangeLogTabSheet : public TPageTabSheet<TFrameChangeLog> {

@@ -68,8 +68,8 @@ std::unique_ptr<TRegistryBookmarks> OpenStore() {
     return std::make_unique<TRegistryBookmarks>();
   } catch (const std::exception& error) {
     platform::win::Trace(L"[!] " + TRegistryPathHelper::FromUTF8(error.what()));
-    ShowErrorBox(L"Bookmarks", L"Unable to open the bookmarks in \"" + KorvalithPortable().UserDataFolder() +
-                                   L"bookmarks.sqlite3\": " + DataFileFailureText(error) + L".");
+    ShowErrorBox(L"Bookmarks", L"Unable to open the bookmarks in \"" + DataFileNameForMessages(L"bookmarks.sqlite3") +
+                                   L"\": " + DataFileFailureText(error) + L".");
     return nullptr;
   }
 }

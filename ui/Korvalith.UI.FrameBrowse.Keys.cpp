@@ -161,13 +161,20 @@ void TFrameRegistryBrowser::RenameOrDuplicateSelectedKey(bool rename) {
   const NodeLocation location = LocationOf(*data);
   TreeNode* parent = node->Parent();
   std::wstring oldPath, newPath;
+  TCopyKeyReport kept;
   // A rename deletes the source only once all of it was copied; a cancelled prompt, a name that denotes the
   // key itself, a source that cannot be opened or a copy that was not fully written end here, unchanged.
-  if (!RenameOrDuplicateKeyNode(vstPath, node, rename, oldPath, newPath)) return;
+  const bool done = RenameOrDuplicateKeyNode(vstPath, node, rename, oldPath, newPath, &kept);
+  // A key that changed while it was being renamed stays, and its copy under the new name is shown beside it.
+  if (!done && kept.ChangedKey.empty()) return;
   if (parent) {
     vstPath.DeleteChildren(parent);
     parent->SetHasChildren(false);
     FillNodeChildren(vstPath, parent);
+  }
+  if (!done) {
+    OpenLocation(location.RootKey, oldPath + L"\\", std::wstring(), location.Bitness, false, false);
+    return;
   }
   RecordChange([&](TRegistryChangeLog& log) {
     if (rename)
@@ -283,7 +290,11 @@ void TFrameRegistryBrowser::vstPathDragDrop(Window& source, POINT client) {
 }
 
 bool TFrameRegistryBrowser::DropOnNode(Window& source, TreeNode* target, bool ctrlHeld) {
-  switch (DropActionFor(source, target, ctrlHeld)) {
+  const TKeyTreeDropAction action = DropActionFor(source, target, ctrlHeld);
+  // A drop changes the registry without a command: what a command readies first (the change log, which says
+  // before the first change when it cannot be kept) is readied here too.
+  if (action != TKeyTreeDropAction::Refuse) platform::win::Action::BeforeCommand();
+  switch (action) {
     case TKeyTreeDropAction::Refuse:
       return false;
     case TKeyTreeDropAction::CopyValue:
@@ -355,10 +366,13 @@ void TFrameRegistryBrowser::CopyOrMoveKeyToNode(TreeNode* source, TreeNode* targ
                              L"\".");
     return;
   }
-  // A move deletes the source only once all of it arrived; either way the new key is shown.
-  CopyOrMoveKeyNode(vstPath, source, location.RootKey, newPath, move);
+  // A move deletes the source only once all of it arrived, and keeps a source that changed meanwhile; either
+  // way the new key is shown.
+  TCopyKeyReport kept;
+  CopyOrMoveKeyNode(vstPath, source, location.RootKey, newPath, move, &kept);
   // The node of a key that moved away goes at once: acting on it would act on a key that is gone.
   if (move && KeyIsMissing(sourceLocation.RootKey, sourcePath, sourceLocation.Bitness))
     RefreshAboveMissingKey(sourceLocation.RootKey, sourcePath, sourceLocation.Bitness);
   OpenLocation(location.RootKey, newPath, std::wstring(), location.Bitness, false, false);
+  if (!kept.Message.empty()) platform::win::ShowError(errorPrefix + kept.Message);
 }

@@ -169,25 +169,24 @@ void TFrameRegistryBrowser::BindValueActions() {
   aValueDuplicate.onExecute = [this] { DuplicateValue(lvValues.Selected()); };
   aValueDelete.onExecute = [this] { DeleteSelectedValue(lvValues.Selected()); };
   aValueExport.onAccept = [this](const std::wstring& fileName) { ExportSelectedValue(lvValues.Selected(), fileName); };
-  aValueFavoriteAdd.onExecute = [this] {
-    TRegistryValueListItem* row = ValueRow(lvValues.Selected());
-    if (!row) return;
-    try {
-      row->AddToFavorites();
-    } catch (const EFavoriteValueException& error) {
-      platform::win::ShowError(platform::Utf8ToWide(error.what()));
-    }
-    UpdateValueActions();
-  };
-  aValueFavoriteRemove.onExecute = [this] {
-    if (TRegistryValueListItem* row = ValueRow(lvValues.Selected())) row->RemoveFromFavorites();
-    UpdateValueActions();
-  };
+  aValueFavoriteAdd.onExecute = [this] { ChangeStickyValue(&TRegistryValueListItem::AddToFavorites); };
+  aValueFavoriteRemove.onExecute = [this] { ChangeStickyValue(&TRegistryValueListItem::RemoveFromFavorites); };
   aValueSaveBookmark.onExecute = [this] { BookmarkValue(lvValues.Selected()); };
 
   lvValues.onSelectItem = [this](ListItem& item, bool selected) { lvValuesSelectItem(item, selected); };
   lvValues.onDoubleClick = [this] { lvValuesDblClick(); };
   lvValues.onKeyUp = [this](WORD key) { lvValuesKeyUp(key); };
+}
+
+void TFrameRegistryBrowser::ChangeStickyValue(void (TRegistryValueListItem::*change)()) {
+  TRegistryValueListItem* row = ValueRow(lvValues.Selected());
+  if (!row) return;
+  try {
+    (row->*change)();
+  } catch (const EFavoriteValueException& error) {
+    platform::win::ShowError(platform::Utf8ToWide(error.what()));
+  }
+  UpdateValueActions();
 }
 
 // Listing ----------------------------------------------------------------------------------------------------
@@ -198,6 +197,7 @@ void TFrameRegistryBrowser::LoadValues(TRootKey rootKey, const std::wstring& key
   InsertListViewGroup(&lvValues, L"Sticky Values", kValueGroupSticky);
   InsertListViewGroup(&lvValues, L"Values", kValueGroupValues);
   StopMonitor();
+  bool askedFavorites = false;
   try {
     platform::win::ListUpdateScope update(lvValues);
     std::vector<std::unique_ptr<TRegistryValueListItem>> made;
@@ -213,9 +213,9 @@ void TFrameRegistryBrowser::LoadValues(TRootKey rootKey, const std::wstring& key
         const auto values = registry.GetValues();
         // Most keys hold no favourite: then no row needs to look itself up. A key without values needs no list
         // of favourites at all (read from the data folder when first asked for).
-        const bool mayHoldFavorites =
-            !values.empty() &&
-            TFavoriteValueList::Instance().MayHaveItemsStartingWith(FullValuePath(rootKey, keyPath, L""));
+        askedFavorites = !values.empty();
+        const bool mayHoldFavorites = askedFavorites && TFavoriteValueList::Instance().MayHaveItemsStartingWith(
+                                                            FullValuePath(rootKey, keyPath, L""));
         for (const TRegNamedValue& value : values) {
           auto row = std::make_unique<TRegistryValueListItem>();
           row->FBitness = bitness;
@@ -247,6 +247,12 @@ void TFrameRegistryBrowser::LoadValues(TRootKey rootKey, const std::wstring& key
   // While a location opens, its end starts the monitor: one thread per opening rather than two, the first of
   // which would only be stopped again.
   if (!FLoading) StartMonitor();
+  // Where sticky values would show, the user learns once why there are none, not at every listing.
+  if (askedFavorites) {
+    const std::wstring failure = TFavoriteValueList::Instance().TakeUnreportedLoadFailure();
+    if (!failure.empty())
+      platform::win::ShowError(failure + L" No value is shown as sticky, and the file is left as it is.");
+  }
 }
 
 void TFrameRegistryBrowser::ReloadValues(const std::wstring& valueName, bool focusList) {
@@ -385,6 +391,8 @@ void TFrameRegistryBrowser::SettleEditedBytes() {
 }
 
 bool TFrameRegistryBrowser::WriteShownBytes(bool askWhenChangedElsewhere) {
+  // Saving bytes changes the registry without a command: what a command readies first is readied here too.
+  platform::win::Action::BeforeCommand();
   const TShownBytes shown = FShownBytes;
   TRegistryEnhanced registry(kValueCommandAccess | TRegistryBitnessHelper::AccessFlag(shown.Bitness));
   registry.SetRootKey(shown.RootKey);

@@ -6,12 +6,15 @@
 #include <charconv>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "platform/Utf8.h"
 #include "platform/FileIO.h"
+#include "platform/win/Handles.h"
 #include "platform/win/Prompts.h"
 #include "platform/win/WinUtil.h"
 #include "registry/Registry.Enhanced.h"
+#include "registry/RegistryNames.h"
 #include "registry/RegistryValuePaths.h"
 #include "store/Korvalith.ChangeLog.h"
 #include "store/Korvalith.Portable.h"
@@ -157,6 +160,7 @@ TFrameRegistryBrowser::~TFrameRegistryBrowser() {
   // only when it was asked to stop. Nothing it reports reaches the page after this.
   StopMonitor();
   FMonitorTarget.Detach();
+  FTreeEventTarget.Detach();
   FDataStream.clear();
   // Give the monitor its moment to end (one wait slice) so that it does not outlive the page for long.
   if (monitorEnded) ::WaitForSingleObject(monitorEnded.get(), kMonitorEndWaitMs);
@@ -432,7 +436,7 @@ bool TFrameRegistryBrowser::GoToValuePath(const std::wstring& text) {
     TreeNode* rootNode = nullptr;
     for (const auto& node : vstPath.Roots())
       if (TRegistryKeyNodeData* data = KeyNodeData(node.get());
-          data && SameKeyNameAscii(data->KeyName, RootKeyToLongName(root))) {
+          data && SameRegistryName(data->KeyName, RootKeyToLongName(root))) {
         rootNode = node.get();
         break;
       }
@@ -518,7 +522,7 @@ TreeNode* TFrameRegistryBrowser::FindChildNode(TreeNode* parent, TRootKey rootKe
   for (const auto& node : nodes) {
     const TRegistryKeyNodeData* data = KeyNodeData(node.get());
     if (data && data->RootKey == rootKey && data->Kind >= kKeyNodeRoot && data->Kind <= kKeyNodeUntested &&
-        SameKeyNameAscii(data->KeyName, name))
+        SameRegistryName(data->KeyName, name))
       return node.get();
   }
   return nullptr;
@@ -578,8 +582,7 @@ void TFrameRegistryBrowser::RefreshKeys(const std::vector<std::pair<TRootKey, st
   std::vector<std::pair<TRootKey, std::wstring>> refreshed;
   for (const auto& [root, keyPath] : stale) {
     if (std::any_of(refreshed.begin(), refreshed.end(), [&](const auto& done) {
-          return done.first == root && keyPath.size() >= done.second.size() &&
-                 SameKeyNameAscii(std::wstring_view(keyPath).substr(0, done.second.size()), done.second);
+          return done.first == root && IsSameOrBelowRegistryPath(keyPath, done.second);
         }))
       continue;
     refreshed.emplace_back(root, keyPath);
@@ -609,10 +612,23 @@ std::wstring TFrameRegistryBrowser::RefreshAboveMissingKey(TRootKey root, const 
 }
 
 void TFrameRegistryBrowser::ForgetMissingKey(TRootKey root, const std::wstring& keyPath, TRegistryBitness bitness) {
-  RefreshAboveMissingKey(root, keyPath, bitness);
-  if (FRootKey == 0 || !KeyIsMissing(FRootKey, FKeyPath, FBitness)) return;
-  const std::wstring shown = RefreshAboveMissingKey(FRootKey, FKeyPath, FBitness);
-  OpenLocation(FRootKey, shown, std::wstring(), FBitness, false, false);
+  const std::wstring existing = RefreshAboveMissingKey(root, keyPath, bitness);
+  if (FRootKey == 0) {
+    // A page that shows no key yet (a remote page before the first one picked) shows where the tree is left.
+    OpenLocation(root, existing, std::wstring(), bitness, false, false);
+    return;
+  }
+  if (KeyIsMissing(FRootKey, FKeyPath, FBitness)) {
+    const std::wstring shown = RefreshAboveMissingKey(FRootKey, FKeyPath, FBitness);
+    OpenLocation(FRootKey, shown, std::wstring(), FBitness, false, false);
+    return;
+  }
+  // Reading a key's subkeys again closes its node first, which takes the selection from below up to it: the tree
+  // selects the shown key again, so that the key commands act on the key whose values the page shows.
+  if (LoadedNodeOf(FRootKey, FKeyPath) == vstPath.Selected()) return;
+  const bool loading = std::exchange(FLoading, true);
+  platform::win::ScopeExit restore([this, loading] { FLoading = loading; });
+  ExpandToPath(FRootKey, FKeyPath);
 }
 
 bool TFrameRegistryBrowser::ReportMissingKey(const std::wstring& errorPrefix, TRootKey root,
@@ -620,6 +636,20 @@ bool TFrameRegistryBrowser::ReportMissingKey(const std::wstring& errorPrefix, TR
   if (!KeyIsMissing(root, keyPath, bitness)) return false;
   platform::win::ShowError(errorPrefix + KeyMissingText(root, keyPath));
   ForgetMissingKey(root, keyPath, bitness);
+  return true;
+}
+
+bool TFrameRegistryBrowser::ReportMissingNodeKey(TreeNode* node) {
+  const TRegistryKeyNodeData* data = KeyNodeData(node);
+  if (!data || data->Kind == kKeyNodeRoot || !KeyIsMissing(data->RootKey, data->KeyPath, data->Bitness)) return false;
+  // A click that selects and expands the node, or a node met while the message is up, adds no second message.
+  if (FMissingKeyReport) return true;
+  // The control still holds the node while it reports its selection or expansion: the node goes after that.
+  FMissingKeyReport =
+      FTreeEventTarget.Token().Queue([this, root = data->RootKey, keyPath = data->KeyPath, bitness = data->Bitness] {
+        platform::win::ScopeExit reported([this] { FMissingKeyReport = false; });
+        ReportMissingKey(std::wstring(), root, keyPath, bitness);
+      });
   return true;
 }
 
@@ -641,6 +671,8 @@ void TFrameRegistryBrowser::vstPathFocusChanged(TreeNode* node) {
     return;
   }
   if (!data || FLoading || (data->Kind != kKeyNodeRoot && data->Kind != kKeyNodeTested)) return;
+  // A key that another program deleted is not shown as an empty key: the user learns that it is gone.
+  if (ReportMissingNodeKey(node)) return;
   // Each node opens its key in the view its tree was made with. Copies: opening may rebuild the node.
   const TRootKey root = data->RootKey;
   const std::wstring keyPath = data->KeyPath;
@@ -650,6 +682,9 @@ void TFrameRegistryBrowser::vstPathFocusChanged(TreeNode* node) {
 
 void TFrameRegistryBrowser::vstPathExpanding(TreeNode& node, bool& allow) {
   FillNodeChildren(vstPath, &node);
+  // Nothing below a key that showed an expand button: it may be gone. (Only then is the key asked: expanding a key
+  // that lists its subkeys costs nothing more.)
+  if (node.Children().empty() && !FLoading) ReportMissingNodeKey(&node);
   allow = true;
 }
 
@@ -810,6 +845,12 @@ void TFrameRegistryBrowser::MonitorNotified(TRegistryChangeMonitorThread& sender
   if (&sender != FMonitor) return;
   if (FRowsHeld > 0) {
     FReloadDeferred = true;
+    return;
+  }
+  // The shown key itself went: its node goes and the page shows the nearest key above it, as when the user meets
+  // a key that is gone, but without a word, since the user did nothing.
+  if (KeyIsMissing(FRootKey, FKeyPath, FBitness)) {
+    ForgetMissingKey(FRootKey, FKeyPath, FBitness);
     return;
   }
   ReloadChangedValues();

@@ -115,12 +115,16 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   // A key that is gone (deleted or moved behind the tree's back): the nearest key above it that is still there
   // reads its subkeys again, so that the nodes of keys that are gone go; answers that key's path.
   std::wstring RefreshAboveMissingKey(TRootKey root, const std::wstring& keyPath, TRegistryBitness bitness);
-  // The same, and a page that showed a key that is gone shows the nearest key above it that is still there.
+  // The same, and a page that showed a key that is gone shows the nearest key above it that is still there; the
+  // tree selects the key the page shows.
   void ForgetMissingKey(TRootKey root, const std::wstring& keyPath, TRegistryBitness bitness);
   // Before a command writes into a key: when the key is gone, says so with the command's error prefix,
   // forgets its node and answers true, so that the command creates nothing.
   bool ReportMissingKey(const std::wstring& errorPrefix, TRootKey root, const std::wstring& keyPath,
                         TRegistryBitness bitness);
+  // When the key of a node the user selected or expanded is gone: says so and forgets its node as the commands
+  // do, once the tree's event is over, and answers true. A root node is never gone.
+  bool ReportMissingNodeKey(platform::win::TreeNode* node);
   // Reads the node's subkeys again (asking anew whether it has any), keeping it open or closed.
   void RefreshKeyNode(platform::win::TreeNode* node);
   // After keys were added or deleted behind the tree's back (an import): the loaded nodes above them read
@@ -294,6 +298,8 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   // The value half: the documentation and binary panes and the value actions' handlers.
   void CreateValueControls();
   void BindValueActions();
+  // Adds the selected value to the sticky values or removes it; a change that cannot be made shows its error box.
+  void ChangeStickyValue(void (TRegistryValueListItem::*change)());
   // The shown key opened for writing values, never created; nullptr (the reason in the last error) when it does
   // not open.
   std::unique_ptr<TRegistryEnhanced> OpenCurrentKey();
@@ -341,6 +347,10 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   WORD FTreeKeyDown = 0;
   // What the monitors report through; detached when the page goes, so nothing reaches a page that is gone.
   platform::win::DispatchTarget FMonitorTarget;
+  // What the page leaves to run once an event of its key tree is over; detached when the page goes.
+  platform::win::DispatchTarget FTreeEventTarget;
+  // A key that is gone is being reported: one user action gets one message.
+  bool FMissingKeyReport = false;
   // While a value command holds a row and waits for the user (an editor, a question, a name prompt), a change
   // the monitor reports must not rebuild the rows under it: the reload waits until the command is done.
   class TRowsHeld {

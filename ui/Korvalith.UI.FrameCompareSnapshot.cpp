@@ -16,6 +16,7 @@
 #include "platform/win/WinUtil.h"
 #include "registry/Registry.Enhanced.h"
 #include "registry/Registry.Hives.List.h"
+#include "registry/RegistryNames.h"
 #include "store/SnapshotComments.h"
 #include "ui/Korvalith.UI.Pictures.h"
 #include "ui/Korvalith.UI.RegistryValueListItem.h"
@@ -55,27 +56,6 @@ class TKeyHandle {
   HKEY FKey = nullptr;
 };
 
-// The registry compares names without regard to case, by the file system's upper-case rules: names are matched
-// by that form. Most names are ASCII, which needs no call.
-std::wstring FoldedName(const std::wstring& name) {
-  std::wstring folded(name);
-  bool ascii = true;
-  for (wchar_t& c : folded) {
-    if (c >= L'a' && c <= L'z')
-      c = static_cast<wchar_t>(c - (L'a' - L'A'));
-    else if (c >= 0x80)
-      ascii = false;
-  }
-  if (!ascii && !folded.empty()) {
-    std::wstring upper(folded.size(), L'\0');
-    const int length =
-        ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, folded.data(), static_cast<int>(folded.size()),
-                        upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
-    if (length == static_cast<int>(upper.size())) folded.swap(upper);
-  }
-  return folded;
-}
-
 constexpr size_t kNoMatch = static_cast<size_t>(-1);
 
 // For two name lists of one key (current and snapshot), which name of one is which of the other. Both lists
@@ -98,11 +78,12 @@ TNameMatch MatchNames(const std::vector<Item>& current, const std::vector<Item>&
   if (match.Same) return match;
   match.CurrentToSnapshot.assign(current.size(), kNoMatch);
   match.SnapshotMatched.assign(snapshot.size(), false);
+  // Matched as the registry takes names for the same: by their folded form.
   std::unordered_map<std::wstring, size_t> byName;
   byName.reserve(snapshot.size());
-  for (size_t j = 0; j < snapshot.size(); ++j) byName.emplace(FoldedName(nameOf(snapshot[j])), j);
+  for (size_t j = 0; j < snapshot.size(); ++j) byName.emplace(FoldedRegistryName(nameOf(snapshot[j])), j);
   for (size_t i = 0; i < current.size(); ++i) {
-    if (auto found = byName.find(FoldedName(nameOf(current[i]))); found != byName.end()) {
+    if (auto found = byName.find(FoldedRegistryName(nameOf(current[i]))); found != byName.end()) {
       match.CurrentToSnapshot[i] = found->second;
       match.SnapshotMatched[found->second] = true;
     }
@@ -450,6 +431,7 @@ void TFrameRegistrySnapshotCompare::CreateControls() {
   labelSnapshot.SetMargins({0, gap, 0, ScaleByDpi(2)});
   cbSnapshot.Create({.parent = &groupSearchParameters, .align = Align::Top});
   cbSnapshot.onChange = [this] { cbSnapshotChange(); };
+  cbSnapshot.onDropDown = [this] { cbSnapshotDropDown(); };
 
   labelKeySnapshot.Create(
       {.parent = &groupSearchParameters, .caption = L"Snapshot registry key:", .align = Align::Top});
@@ -490,9 +472,8 @@ void TFrameRegistrySnapshotCompare::Init(TRootKey rootKey, const std::wstring& k
   EnableListViewGroupView(lvSearchResults.Handle(), static_cast<WPARAM>(-1));
 }
 
-void TFrameRegistrySnapshotCompare::LoadSnapshots() {
+void TFrameRegistrySnapshotCompare::LoadSnapshots(const std::wstring& keepChosen) {
   FSnapshotHive = nullptr;
-  cbSnapshot.Clear();
   FSnapshotFiles.clear();
   TRootKey hiveRoot = FRootKey;
   // The branch the tab's view shows: in a 32-bit tab a key below HKEY_LOCAL_MACHINE\SOFTWARE lies below its
@@ -505,13 +486,30 @@ void TFrameRegistrySnapshotCompare::LoadSnapshots() {
   if (FHive) FSnapshotFiles = ListSnapshotFiles(*FHive);
   // Every snapshot name of a hive starts with the same digest and ends in its time stamp: newest first.
   std::sort(FSnapshotFiles.begin(), FSnapshotFiles.end(), std::greater<>());
-  for (const std::wstring& file : FSnapshotFiles) {
-    std::wstring entry = SnapshotFileNameToDateText(file);
-    if (const std::wstring comment = GetSnapshotComment(file); !comment.empty()) entry += L" - " + comment;
-    cbSnapshot.AddItem(entry);
+  const std::vector<std::wstring> comments = GetSnapshotComments(FSnapshotFiles);
+  std::vector<std::wstring> entries;
+  entries.reserve(FSnapshotFiles.size());
+  for (size_t i = 0; i < FSnapshotFiles.size(); ++i) {
+    std::wstring entry = SnapshotFileNameToDateText(FSnapshotFiles[i]);
+    if (!comments[i].empty()) entry += L" - " + comments[i];
+    entries.push_back(std::move(entry));
   }
-  if (!FSnapshotFiles.empty()) cbSnapshot.SetItemIndex(0);
+  cbSnapshot.SetItems(entries);
+  const auto kept = std::find(FSnapshotFiles.begin(), FSnapshotFiles.end(), keepChosen);
+  if (kept != FSnapshotFiles.end())
+    cbSnapshot.SetItemIndex(static_cast<int>(kept - FSnapshotFiles.begin()));
+  else if (!FSnapshotFiles.empty())
+    cbSnapshot.SetItemIndex(0);
   SelectSnapshot();
+}
+
+void TFrameRegistrySnapshotCompare::RefreshSnapshots() {
+  // The list rests while a comparison runs, and the comparison keeps the snapshot it started with.
+  if (FCompareThread) return;
+  const int index = cbSnapshot.ItemIndex();
+  LoadSnapshots(index >= 0 && static_cast<size_t>(index) < FSnapshotFiles.size()
+                    ? FSnapshotFiles[static_cast<size_t>(index)]
+                    : std::wstring());
 }
 
 void TFrameRegistrySnapshotCompare::SelectSnapshot() {
@@ -623,6 +621,10 @@ void TFrameRegistrySnapshotCompare::EndCompare(const std::wstring& statusText) {
 
 void TFrameRegistrySnapshotCompare::cbSnapshotChange() {
   SelectSnapshot();
+}
+
+void TFrameRegistrySnapshotCompare::cbSnapshotDropDown() {
+  RefreshSnapshots();
 }
 
 void TFrameRegistrySnapshotCompare::bnStartSearchClick() {

@@ -111,7 +111,12 @@ class TFrameRegistrySnapshotCompare : public platform::win::Frame {
   ~TFrameRegistrySnapshotCompare() override;
 
   void Init(TRootKey rootKey, const std::wstring& keyPath, TRegistryBitness bitness);
-  void LoadSnapshots();
+  // Lists the hive's snapshots newest first and chooses one: the given snapshot file while it is listed, else the
+  // newest.
+  void LoadSnapshots(const std::wstring& keepChosen = std::wstring());
+  // Lists the snapshots again as they are now (another page or program may have taken or removed some since), the
+  // chosen one staying chosen; nothing while a comparison runs.
+  void RefreshSnapshots();
   void SelectSnapshot();
   void StartCompare();
   void StopCompare();
@@ -120,6 +125,7 @@ class TFrameRegistrySnapshotCompare : public platform::win::Frame {
 
   // Handlers.
   void cbSnapshotChange();
+  void cbSnapshotDropDown();
   void bnStartSearchClick();
   void bnStopSearchClick();
   void bnToggleClick();

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/Utf8.h"
+#include "platform/win/Action.h"
 #include "platform/win/Handles.h"
 #include "platform/win/WinUtil.h"
 #include "store/Korvalith.RegistryDocumentation.h"
@@ -274,5 +275,9 @@ void TFrameTweaks::tvFoldersSelectionChanged(platform::win::TreeNode* node) {
 }
 
 void TFrameTweaks::bnGoToClick() {
-  if (OnGoTo && FSelectedEntry) OnGoTo(*FSelectedEntry, true, true);
+  if (!OnGoTo || !FSelectedEntry) return;
+  // The button creates the documented key and value without a command: what a command readies first is readied
+  // here too.
+  platform::win::Action::BeforeCommand();
+  OnGoTo(*FSelectedEntry, true, true);
 }

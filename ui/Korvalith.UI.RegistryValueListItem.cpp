@@ -1,9 +1,13 @@
 // Value rows: filling them from the registry or from a search or comparison, and the value commands.
 #include "ui/Korvalith.UI.RegistryValueListItem.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "platform/Utf8.h"
 #include "platform/win/Prompts.h"
 #include "platform/win/WinUtil.h"
+#include "registry/RegistryNames.h"
 #include "store/Korvalith.FavoriteValues.h"
 #include "store/Korvalith.History.h"
 #include "ui/Korvalith.UI.FormEditInteger.h"
@@ -15,13 +19,17 @@ namespace {
 // The editors as dialogs shown to the user.
 class TDialogValueEditors : public TValueEditors {
  public:
-  bool EditStringData(const std::wstring& name, std::wstring& data, const TMeanings& meanings) override {
-    return ::EditStringData(name, data, meanings);
+  bool EditStringData(const std::wstring& name, std::wstring& data, const TMeanings& meanings,
+                      const std::wstring& notice) override {
+    return ::EditStringData(name, data, meanings, notice);
   }
-  bool EditDWordData(const std::wstring& name, std::int32_t& data, const TMeanings& meanings) override {
-    return ::EditDWordData(name, data, meanings);
+  bool EditDWordData(const std::wstring& name, std::int32_t& data, const TMeanings& meanings,
+                     const std::wstring& notice) override {
+    return ::EditDWordData(name, data, meanings, notice);
   }
-  bool EditQWordData(const std::wstring& name, std::int64_t& data) override { return ::EditQWordData(name, data); }
+  bool EditQWordData(const std::wstring& name, std::int64_t& data, const std::wstring& notice) override {
+    return ::EditQWordData(name, data, {}, notice);
+  }
   bool EditMultiStringData(const std::wstring& name, std::vector<std::wstring>& lines) override {
     return ::EditMultiStringData(name, lines);
   }
@@ -45,11 +53,6 @@ std::wstring LinesToText(const std::vector<std::wstring>& lines) {
   std::wstring text;
   for (const std::wstring& line : lines) text += line + L"\r\n";
   return text;
-}
-
-bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_EQUAL;
 }
 
 // A failed command must leave a reason in the last error even where the registry reported none.
@@ -238,12 +241,22 @@ void TRegistryValueListItem::UpdateFavoriteGroup() {
 }
 
 void TRegistryValueListItem::AddToFavorites() {
-  TFavoriteValueList::Instance().AddFavorite(GetFullPath());
-  UpdateFavoriteGroup();
+  ChangeFavorites(&TFavoriteValueList::AddFavorite);
 }
 
 void TRegistryValueListItem::RemoveFromFavorites() {
-  TFavoriteValueList::Instance().RemoveFavorite(GetFullPath());
+  ChangeFavorites(&TFavoriteValueList::RemoveFavorite);
+}
+
+void TRegistryValueListItem::ChangeFavorites(bool (TFavoriteValueList::*change)(const std::wstring&)) {
+  // The row's group follows the list also when the change failed: the list is then what the file holds, which
+  // another running copy may have changed meanwhile.
+  try {
+    (TFavoriteValueList::Instance().*change)(GetFullPath());
+  } catch (...) {
+    UpdateFavoriteGroup();
+    throw;
+  }
   UpdateFavoriteGroup();
 }
 
@@ -276,6 +289,32 @@ TValueCommandResult TRegistryValueListItem::EditValue(std::wstring& oldData, std
   }
 }
 
+namespace {
+
+// The value's bytes for an editor: its type must still be one the editor takes (a value whose type changed since
+// the row was filled raises, and nothing is written); a value that cannot be read gives nothing and vcrFailed,
+// with the reason in the last error.
+std::optional<std::vector<std::uint8_t>> ReadForEdit(TRegistryEnhanced& registry, const std::wstring& name,
+                                                     std::initializer_list<DWORD> types, TValueCommandResult& unread) {
+  TRegRawValue value;
+  if (!registry.ReadRawValue(name, value)) {
+    ::SetLastError(static_cast<DWORD>(registry.LastError()));
+    KeepLastError(ERROR_FILE_NOT_FOUND);
+    unread = vcrFailed;
+    return std::nullopt;
+  }
+  if (std::find(types.begin(), types.end(), value.RawType) == types.end())
+    throw ERegistryException(TRegistry::InvalidDataTypeMessage(name));
+  return std::move(value.Data);
+}
+
+// Says why an editor does not open for a value: nothing was changed, and no error follows.
+void Refuse(const std::wstring& text) {
+  platform::win::MessageDlg(text, platform::win::MessageKind::Warning);
+}
+
+}  // namespace
+
 template <typename Read, typename Ask, typename Write>
 TValueCommandResult TRegistryValueListItem::RunEdit(const TMeanings* columnMeanings, Read read, Ask ask,
                                                     Write write) {
@@ -283,11 +322,15 @@ TValueCommandResult TRegistryValueListItem::RunEdit(const TMeanings* columnMeani
   // Opened without creating: a key deleted meanwhile must not come back through an edit.
   std::unique_ptr<TRegistryEnhanced> registry;
   if (!OpenKey(kValueCommandAccess, false, registry)) return vcrFailed;
-  // A value whose type changed since the row was filled raises here; nothing has been written.
-  auto data = read(*registry);
-  if (!ask(editors, data)) return vcrCancelled;
+  // A value whose type changed since the row was filled raises here; nothing has been written. A value that is gone
+  // fails; one that the editor cannot show whole was refused in words.
+  TValueCommandResult unread = vcrCancelled;
+  auto data = read(*registry, unread);
+  if (!data) return unread;
+  if (!ask(editors, *data)) return vcrCancelled;
   try {
-    write(*registry, data);
+    // Nothing is written for data left as it was, nor when the user declines what writing it would change.
+    if (const TValueCommandResult written = write(*registry, *data); written != vcrDone) return written;
     TRegDataInfo info;
     if (!registry->GetDataInfo(FValueName, info)) {
       KeepLastError(ERROR_FILE_NOT_FOUND);
@@ -306,63 +349,94 @@ TValueCommandResult TRegistryValueListItem::RunEdit(const TMeanings* columnMeani
 
 TValueCommandResult TRegistryValueListItem::EditStringValue(std::wstring& oldData, std::wstring& newData) {
   const TMeanings meanings = DocumentedMeanings();
-  const bool expand = FDataType == rdExpandString;
+  const DWORD type = FDataType == rdExpandString ? REG_EXPAND_SZ : REG_SZ;
+  std::optional<TStringEditData> value;
   return RunEdit(
-      nullptr, [&](TRegistryEnhanced& r) { return oldData = newData = r.ReadString(FValueName); },
-      [&](TValueEditors& e, std::wstring& data) { return e.EditStringData(FValueName, data, meanings); },
-      [&](TRegistryEnhanced& r, const std::wstring& data) {
-        newData = data;
-        if (expand)
-          r.WriteExpandString(FValueName, data);
+      nullptr,
+      [&](TRegistryEnhanced& r, TValueCommandResult& unread) -> std::optional<std::wstring> {
+        auto bytes = ReadForEdit(r, FValueName, {REG_SZ, REG_EXPAND_SZ}, unread);
+        if (!bytes) return std::nullopt;
+        oldData = newData = RegValueToString(FValueName, {type, *bytes});
+        value.emplace(*bytes);
+        return value->Text();
+      },
+      [&](TValueEditors& e, std::wstring& text) {
+        return e.EditStringData(FValueName, text, meanings, value->Notice());
+      },
+      [&](TRegistryEnhanced& r, const std::wstring& text) {
+        if (text == value->Text()) return vcrUnchanged;
+        // The bytes the editor did not show follow the new text as they were.
+        const std::vector<std::uint8_t> bytes = value->BytesFor(text);
+        newData = RegValueToString(FValueName, {type, bytes});
+        r.WriteRawValue(FValueName, type, bytes.data(), static_cast<DWORD>(bytes.size()));
+        return vcrDone;
+      });
+}
+
+template <typename Number>
+TValueCommandResult TRegistryValueListItem::EditNumberValue(std::wstring& oldData, std::wstring& newData,
+                                                            const TMeanings* meanings) {
+  constexpr int width = sizeof(Number);
+  constexpr DWORD type = width == 4 ? REG_DWORD : REG_QWORD;
+  std::optional<TIntegerEditData> value;
+  return RunEdit(
+      meanings,
+      [&](TRegistryEnhanced& r, TValueCommandResult& unread) -> std::optional<Number> {
+        auto bytes = ReadForEdit(r, FValueName, {type}, unread);
+        if (!bytes) return std::nullopt;
+        value.emplace(width, *bytes);
+        if (!value->Shown()) {
+          Refuse(value->Refusal(FValueName));
+          return std::nullopt;
+        }
+        oldData = newData = std::to_wstring(static_cast<Number>(value->Number()));
+        return static_cast<Number>(value->Number());
+      },
+      [&](TValueEditors& e, Number& number) {
+        if constexpr (width == 4)
+          return e.EditDWordData(FValueName, number, *meanings, value->Notice());
         else
-          r.WriteString(FValueName, data);
+          return e.EditQWordData(FValueName, number, value->Notice());
+      },
+      [&](TRegistryEnhanced& r, Number number) {
+        if (number == static_cast<Number>(value->Number())) return vcrUnchanged;
+        if (value->SizeDiffers() && !platform::win::Confirm(value->SizeChangeQuestion(FValueName))) return vcrCancelled;
+        newData = std::to_wstring(number);
+        r.WriteRawValue(FValueName, type, &number, sizeof(number));
+        return vcrDone;
       });
 }
 
 TValueCommandResult TRegistryValueListItem::EditDWordValue(std::wstring& oldData, std::wstring& newData) {
   const TMeanings meanings = DocumentedMeanings();
-  return RunEdit(
-      &meanings,
-      [&](TRegistryEnhanced& r) {
-        const std::int32_t value = r.ReadInteger(FValueName);
-        oldData = newData = std::to_wstring(value);
-        return value;
-      },
-      [&](TValueEditors& e, std::int32_t& data) { return e.EditDWordData(FValueName, data, meanings); },
-      [&](TRegistryEnhanced& r, std::int32_t data) {
-        newData = std::to_wstring(data);
-        r.WriteInteger(FValueName, data);
-      });
+  return EditNumberValue<std::int32_t>(oldData, newData, &meanings);
 }
 
 TValueCommandResult TRegistryValueListItem::EditQWordValue(std::wstring& oldData, std::wstring& newData) {
-  return RunEdit(
-      nullptr,
-      [&](TRegistryEnhanced& r) {
-        const std::int64_t value = r.ReadInt64(FValueName);
-        oldData = newData = std::to_wstring(value);
-        return value;
-      },
-      [&](TValueEditors& e, std::int64_t& data) { return e.EditQWordData(FValueName, data); },
-      [&](TRegistryEnhanced& r, std::int64_t data) {
-        newData = std::to_wstring(data);
-        r.WriteInt64(FValueName, data);
-      });
+  return EditNumberValue<std::int64_t>(oldData, newData, nullptr);
 }
 
 TValueCommandResult TRegistryValueListItem::EditMultiStringValue(std::wstring& oldData, std::wstring& newData) {
+  std::optional<TMultiStringEditData> value;
   return RunEdit(
       nullptr,
-      [&](TRegistryEnhanced& r) {
-        std::vector<std::wstring> lines;
-        r.ReadMultiString(FValueName, lines);
-        oldData = newData = LinesToText(lines);
-        return lines;
+      [&](TRegistryEnhanced& r, TValueCommandResult& unread) -> std::optional<std::vector<std::wstring>> {
+        auto bytes = ReadForEdit(r, FValueName, {REG_MULTI_SZ}, unread);
+        if (!bytes) return std::nullopt;
+        value.emplace(*bytes);
+        if (!value->Shown()) {
+          Refuse(value->Refusal(FValueName));
+          return std::nullopt;
+        }
+        oldData = newData = LinesToText(value->Lines());
+        return value->Lines();
       },
       [&](TValueEditors& e, std::vector<std::wstring>& lines) { return e.EditMultiStringData(FValueName, lines); },
       [&](TRegistryEnhanced& r, const std::vector<std::wstring>& lines) {
+        if (lines == value->Lines()) return vcrUnchanged;
         newData = LinesToText(lines);
         r.WriteMultiString(FValueName, lines);
+        return vcrDone;
       });
 }
 
@@ -417,13 +491,13 @@ TValueCommandResult TRegistryValueListItem::RenameOrDuplicate(bool rename, std::
   if (!OpenKey(kValueCommandAccess, false, registry)) return vcrFailed;
   ::SetLastError(ERROR_SUCCESS);
   // Another value of that name is never replaced: the command is refused, naming it.
-  if (!SameNameIgnoringCase(name, FValueName) && registry->ValueExists(name)) {
+  if (!SameRegistryName(name, FValueName) && registry->ValueExists(name)) {
     resultName = name;
     ::SetLastError(ERROR_ALREADY_EXISTS);
     return vcrFailed;
   }
 
-  if (SameNameIgnoringCase(name, FValueName)) {
+  if (SameRegistryName(name, FValueName)) {
     if (!rename) {
       // A copy under the same name (in any case) would be the value itself: refused as any other name that
       // is taken.

@@ -13,7 +13,11 @@
 #include "store/Korvalith.RegistryDocumentation.h"
 #include "ui/Korvalith.UI.ValueEditorForm.h"
 
-enum TValueCommandResult { vcrDone, vcrCancelled, vcrFailed };
+class TFavoriteValueList;
+
+// vcrUnchanged: the user confirmed an editor without changing the data, so nothing was written (unlike a
+// cancel, it keeps whatever was made to open the editor on).
+enum TValueCommandResult { vcrDone, vcrCancelled, vcrFailed, vcrUnchanged };
 
 // The value editor dialogs: in edit mode with a fixed name (the rows' edit commands) and in new-value mode,
 // where the name is typed too (the browser's add commands). The dialogs are used unless a test installs its
@@ -21,9 +25,13 @@ enum TValueCommandResult { vcrDone, vcrCancelled, vcrFailed };
 class TValueEditors {
  public:
   virtual ~TValueEditors() = default;
-  virtual bool EditStringData(const std::wstring& name, std::wstring& data, const TMeanings& meanings) = 0;
-  virtual bool EditDWordData(const std::wstring& name, std::int32_t& data, const TMeanings& meanings) = 0;
-  virtual bool EditQWordData(const std::wstring& name, std::int64_t& data) = 0;
+  // notice: what the editor tells about the value besides its data (bytes it does not show, a size other than its
+  // type's); empty when there is nothing to tell.
+  virtual bool EditStringData(const std::wstring& name, std::wstring& data, const TMeanings& meanings,
+                              const std::wstring& notice) = 0;
+  virtual bool EditDWordData(const std::wstring& name, std::int32_t& data, const TMeanings& meanings,
+                             const std::wstring& notice) = 0;
+  virtual bool EditQWordData(const std::wstring& name, std::int64_t& data, const std::wstring& notice) = 0;
   virtual bool EditMultiStringData(const std::wstring& name, std::vector<std::wstring>& lines) = 0;
   // check: why a typed name cannot be taken; a refused name keeps the dialog open (TValueEditorForm::nameCheck).
   virtual bool NewStringData(std::wstring& name, std::wstring& data, const TValueNameCheck& check) = 0;
@@ -90,6 +98,7 @@ class TRegistryValueListItem : public platform::win::ListItem {
   // The group the row belongs in: kValueGroupSticky for a favourite value, else kValueGroupValues.
   int FavoriteGroup() const;
   void UpdateFavoriteGroup();
+  // Both raise EFavoriteValueException when the change cannot be made; the row's group is updated either way.
   void AddToFavorites();
   void RemoveFromFavorites();
   bool CanEditValue() const;
@@ -131,11 +140,17 @@ class TRegistryValueListItem : public platform::win::ListItem {
   // The format's text with the documented meanings of the row's entries (nullptr when it has none).
   template <typename Format>
   std::wstring WithDocumentedMeanings(Format format) const;
-  // Runs one of the editors: opens the key, reads, asks, writes and reads back.
+  // Runs one of the editors: opens the key, reads (nothing: not opened), asks, writes (vcrDone: written; else
+  // nothing was, and that is the result) and reads back.
   template <typename Read, typename Ask, typename Write>
   TValueCommandResult RunEdit(const TMeanings* columnMeanings, Read read, Ask ask, Write write);
+  // The DWORD (std::int32_t) or QWORD (std::int64_t) edit; meanings only for a DWORD.
+  template <typename Number>
+  TValueCommandResult EditNumberValue(std::wstring& oldData, std::wstring& newData, const TMeanings* meanings);
   // Copies the value under a new name and verifies the copy before anything is deleted.
   bool CopyValueVerified(TRegistryEnhanced& registry, const std::wstring& from, const std::wstring& to);
+  // Adds or removes the row's full path, then puts the row into the group the list says.
+  void ChangeFavorites(bool (TFavoriteValueList::*change)(const std::wstring&));
 
   int FDataImageIndex = -1;
 };

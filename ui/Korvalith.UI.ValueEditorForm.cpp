@@ -124,6 +124,21 @@ void TValueEditorForm::ShowConstants(Label& label, ComboBox& combo, const std::v
   combo.SetVisible(!constants.empty());
 }
 
+void TValueEditorForm::AddNotice() {
+  Label::CreateArgs args;
+  args.parent = &groupValue;
+  args.align = Align::Top;
+  args.wordWrap = true;
+  labelNotice.Create(args);
+  labelNotice.SetMargins({0, ScaleByDpi(kSectionGap) * 2, 0, 0});
+  labelNotice.SetVisible(false);
+}
+
+void TValueEditorForm::ShowNotice(const std::wstring& text) {
+  labelNotice.SetCaption(text);
+  labelNotice.SetVisible(!text.empty());
+}
+
 void TValueEditorForm::AddField(Window& field) { field.SetAlign(Align::Top); }
 
 void TValueEditorForm::SetNameEditable(bool editable) {

@@ -35,6 +35,9 @@ class TValueEditorForm : public platform::win::Form {
   platform::win::GroupBox groupValue;
   platform::win::Label labelValue;
   platform::win::Edit editValue;
+  // Below the fields, wrapped: what the editor does not show of the value, or how saving changes it. Hidden while
+  // there is nothing to tell.
+  platform::win::Label labelNotice;
   platform::win::Panel ButtonPanel1;
   platform::win::Button buttonOK;
   platform::win::Button buttonCancel;
@@ -50,6 +53,10 @@ class TValueEditorForm : public platform::win::Form {
   // Fills the constants, or hides them when there are none; selected -1: no selection.
   static void ShowConstants(platform::win::Label& label, platform::win::ComboBox& combo,
                             const std::vector<std::wstring>& constants, int selected);
+  // labelNotice, below the fields added so far; hidden until ShowNotice gives it a text.
+  void AddNotice();
+  // Shows the text in labelNotice, or hides it for an empty text; FitToContents follows.
+  void ShowNotice(const std::wstring& text);
   // Any other top-aligned field of the group, created by the caller with the group as parent.
   void AddField(platform::win::Window& field);
   // The name field: read-only in the face colour while a value is edited, editable for a new value.

@@ -8,6 +8,7 @@
 #include "platform/FileIO.h"
 #include "platform/win/Prompts.h"
 #include "platform/win/WinUtil.h"
+#include "registry/RegistryNames.h"
 
 using platform::win::TreeNode;
 using platform::win::TreeView;
@@ -76,26 +77,12 @@ TRegistryKeyNode& AppendKeyNode(TreeView& tree, TreeNode* parent, std::int32_t k
 
 void SortKeyNames(std::vector<std::wstring>& names) {
   const auto less = [](const std::wstring& a, const std::wstring& b) {
-    const int order = ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                             static_cast<int>(b.size()), TRUE);
-    if (order != CSTR_EQUAL) return order == CSTR_LESS_THAN;
+    if (const int order = CompareRegistryNames(a, b)) return order < 0;
     return a < b;  // names equal but for case (only possible across views): keep a stable order
   };
-  // The registry lists subkeys in this order already (Windows and Wine keep them sorted): one look is cheaper.
+  // The registry lists subkeys in this order already (Windows and Wine keep them sorted, each by its own rule):
+  // one look is cheaper.
   if (!std::is_sorted(names.begin(), names.end(), less)) std::sort(names.begin(), names.end(), less);
-}
-
-bool SameKeyNameAscii(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  auto fold = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; };
-  for (size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
-
-bool SameRegistryKeyName(std::wstring_view a, std::wstring_view b) {
-  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
 }
 
 void TestNodeChildren(TreeView& tree, TreeNode* node) {
@@ -208,10 +195,13 @@ bool KeyIsMissing(TRootKey root, const std::wstring& keyPath, TRegistryBitness b
 
 std::wstring KeyExistsText(const std::wstring& name) { return L"a key named \"" + name + L"\" exists already"; }
 
-bool RenameOrDuplicateKeyNode(TreeView& tree, TreeNode* node, bool move, std::wstring& oldPath,
-                              std::wstring& newPath) {
+bool RenameOrDuplicateKeyNode(TreeView& tree, TreeNode* node, bool move, std::wstring& oldPath, std::wstring& newPath,
+                              TCopyKeyReport* report) {
   oldPath.clear();
   newPath.clear();
+  TCopyKeyReport kept;
+  if (!report) report = &kept;
+  *report = {};
   TRegistryKeyNodeData* data = KeyNodeData(node);
   if (!data) return false;
   std::wstring name = data->KeyName;
@@ -227,8 +217,12 @@ bool RenameOrDuplicateKeyNode(TreeView& tree, TreeNode* node, bool move, std::ws
       move ? L"Unable to rename the registry key: " : L"Unable to duplicate the registry key: ";
   // The registry ignores case: a name that differs only in case is the key itself, which a copy would overwrite
   // and a move would then delete.
-  if (SameRegistryKeyName(name, data->KeyName)) {
-    if (move && name != data->KeyName) return RenameKeyCaseOnly(tree, node, newPath);
+  if (SameRegistryName(name, data->KeyName)) {
+    if (move && name != data->KeyName) {
+      if (RenameKeyCaseOnly(tree, node, newPath, report)) return true;
+      if (!report->Message.empty()) platform::win::ShowError(refused + report->Message);
+      return false;
+    }
     // A copy of the key onto itself is refused as any other name that is taken; a rename to the name it has
     // is nothing to do.
     if (!move) platform::win::ShowError(refused + KeyExistsText(name) + L".");
@@ -239,10 +233,12 @@ bool RenameOrDuplicateKeyNode(TreeView& tree, TreeNode* node, bool move, std::ws
     platform::win::ShowError(refused + KeyExistsText(name) + L".");
     return false;
   }
-  return CopyOrMoveKeyNode(tree, node, data->RootKey, newPath, move);
+  if (CopyOrMoveKeyNode(tree, node, data->RootKey, newPath, move, report)) return true;
+  if (!report->Message.empty()) platform::win::ShowError(refused + report->Message);
+  return false;
 }
 
-bool RenameKeyCaseOnly(TreeView& tree, TreeNode* node, const std::wstring& newPath) {
+bool RenameKeyCaseOnly(TreeView& tree, TreeNode* node, const std::wstring& newPath, TCopyKeyReport* report) {
   TRegistryKeyNodeData* data = KeyNodeData(node);
   if (!data) return false;
   // The key goes to a temporary name beside it first and from there to its new name, so that it is never
@@ -255,9 +251,15 @@ bool RenameKeyCaseOnly(TreeView& tree, TreeNode* node, const std::wstring& newPa
     if (!probe->KeyExists(temporary)) break;
   }
   auto remove = [&](const std::wstring& path) { CreateKeyNodeRegistry(*data, 0x2001F)->DeleteKey(path); };
-  if (!CopyOrMoveKeyNode(tree, node, data->RootKey, temporary, true)) {
+  TCopyKeyReport kept;
+  if (!CopyOrMoveKeyNode(tree, node, data->RootKey, temporary, true, &kept)) {
     // The key is where it was; what reached the temporary name goes again.
     if (probe->KeyExists(oldPath)) remove(temporary);
+    if (report && !kept.ChangedKey.empty()) {
+      report->ChangedKey = kept.ChangedKey;
+      report->Message =
+          L"\"" + kept.ChangedKey + L"\" changed while the key was being renamed, so the key was kept as it is.";
+    }
     return false;
   }
   TRegistryKeyNodeData moved = *data;
@@ -277,14 +279,15 @@ bool RenameKeyNode(TreeView& tree, TreeNode* node, std::wstring& oldPath, std::w
   return RenameOrDuplicateKeyNode(tree, node, true, oldPath, newPath);
 }
 
-bool CopyOrMoveKeyNode(TreeView& tree, TreeNode* node, TRootKey targetRoot, const std::wstring& targetPath,
-                       bool move) {
+bool CopyOrMoveKeyNode(TreeView& tree, TreeNode* node, TRootKey targetRoot, const std::wstring& targetPath, bool move,
+                       TCopyKeyReport* report) {
   (void)tree;
   TRegistryKeyNodeData* data = KeyNodeData(node);
   if (!data) return false;
   std::unique_ptr<TRegistryEnhanced> registry;
   if (!OpenKeyNodeRegistry(*data, KEY_READ, false, registry)) return false;
-  return platform::win::RunWhileRepainting([&] { return registry->CopyKey(targetRoot, targetPath, move); });
+  return platform::win::RunWhileRepainting(
+      [&] { return registry->CopyKey(targetRoot, targetPath, move, registry->ViewFlags(), report); });
 }
 
 bool MoveKeyNode(TreeView& tree, TreeNode* node, TRootKey targetRoot, const std::wstring& targetPath) {

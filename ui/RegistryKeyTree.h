@@ -70,16 +70,21 @@ std::wstring KeyExistsText(const std::wstring& name);
 bool DeleteKeyNode(platform::win::TreeView& tree, platform::win::TreeNode* node, std::wstring& deletedPath,
                    std::wstring& parentPath);
 // Asks for a name and copies the key's tree beside it under that name; move deletes the original afterwards.
-// Both paths come without trailing backslash.
+// Both paths come without trailing backslash. A rename whose key changed while it was being moved keeps the key
+// and says so; report, when given, then tells what changed.
 bool RenameOrDuplicateKeyNode(platform::win::TreeView& tree, platform::win::TreeNode* node, bool move,
-                              std::wstring& oldPath, std::wstring& newPath);
+                              std::wstring& oldPath, std::wstring& newPath, TCopyKeyReport* report = nullptr);
 bool RenameKeyNode(platform::win::TreeView& tree, platform::win::TreeNode* node, std::wstring& oldPath,
                    std::wstring& newPath);
-// Renames the node's key to newPath, a name that differs from its own only in letter case.
-bool RenameKeyCaseOnly(platform::win::TreeView& tree, platform::win::TreeNode* node, const std::wstring& newPath);
-// Copies (or moves) the node's key tree to the target path below the target root, in the node's view.
+// Renames the node's key to newPath, a name that differs from its own only in letter case. A key that changed
+// while it was being renamed stays as it was, and report (when given) tells what changed.
+bool RenameKeyCaseOnly(platform::win::TreeView& tree, platform::win::TreeNode* node, const std::wstring& newPath,
+                       TCopyKeyReport* report = nullptr);
+// Copies (or moves) the node's key tree to the target path below the target root, in the node's view. A move
+// whose source changed meanwhile keeps it (see TRegistryEnhanced::CopyKey), and report (when given) tells what
+// changed.
 bool CopyOrMoveKeyNode(platform::win::TreeView& tree, platform::win::TreeNode* node, TRootKey targetRoot,
-                       const std::wstring& targetPath, bool move);
+                       const std::wstring& targetPath, bool move, TCopyKeyReport* report = nullptr);
 bool MoveKeyNode(platform::win::TreeView& tree, platform::win::TreeNode* node, TRootKey targetRoot,
                  const std::wstring& targetPath);
 
@@ -89,9 +94,5 @@ std::unique_ptr<TRegistryEnhanced> CreateKeyNodeRegistry(const TRegistryKeyNodeD
 bool OpenKeyNodeRegistry(const TRegistryKeyNodeData& data, REGSAM access, bool create,
                          std::unique_ptr<TRegistryEnhanced>& registry);
 
-// Subkey names in the tree's order: case ignored, as the registry compares names.
+// Subkey names in the tree's order: the order in which the registry lists subkeys, case ignored.
 void SortKeyNames(std::vector<std::wstring>& names);
-// Whether two key names are equal when ASCII letters are compared without regard to case.
-bool SameKeyNameAscii(std::wstring_view a, std::wstring_view b);
-// Whether the registry takes two key names for the same key (its comparison ignores case beyond ASCII too).
-bool SameRegistryKeyName(std::wstring_view a, std::wstring_view b);

@@ -141,7 +141,7 @@ const SQLiteTable::Field& SQLiteTable::Cell(int column) const {
   return row[static_cast<size_t>(column)];
 }
 
-SQLiteDatabase::SQLiteDatabase(const std::wstring& fileName, OpenMode mode) : fileName_(fileName) {
+SQLiteDatabase::SQLiteDatabase(const std::wstring& fileName, OpenMode mode, int busyTimeoutMs) : fileName_(fileName) {
   const auto& api = Api();
   const int flags = (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                     SQLITE_OPEN_EXRESCODE;
@@ -152,7 +152,7 @@ SQLiteDatabase::SQLiteDatabase(const std::wstring& fileName, OpenMode mode) : fi
     db_ = nullptr;
     throw SQLiteException("Unable to open the database \"" + WideToUtf8(fileName) + "\": " + reason, rc, reason);
   }
-  api.busy_timeout(db_, kDefaultBusyTimeoutMs);
+  api.busy_timeout(db_, busyTimeoutMs);
 }
 
 SQLiteDatabase::~SQLiteDatabase() {

@@ -133,9 +133,13 @@ class SQLiteDatabase {
   };
   // How long a statement waits for another connection (another running copy) to release its lock.
   static constexpr int kDefaultBusyTimeoutMs = 10000;
+  // The same for a connection used on the window's thread, which must not stop answering for longer: a statement
+  // that would have to wait longer fails as busy, and its caller says that the database is in use.
+  static constexpr int kWindowThreadBusyTimeoutMs = 750;
 
   // Raises SQLiteException naming the file when it cannot be opened.
-  explicit SQLiteDatabase(const std::wstring& fileName, OpenMode mode = OpenMode::ReadWriteCreate);
+  explicit SQLiteDatabase(const std::wstring& fileName, OpenMode mode = OpenMode::ReadWriteCreate,
+                          int busyTimeoutMs = kDefaultBusyTimeoutMs);
   virtual ~SQLiteDatabase();
   SQLiteDatabase(const SQLiteDatabase&) = delete;
   SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;

@@ -83,9 +83,13 @@ KV_ACTION_SETTER(SetImages, images_, ImageList*)
 
 std::function<void()> Action::beforeAnyCommand;
 
+void Action::BeforeCommand() {
+  if (beforeAnyCommand) beforeAnyCommand();
+}
+
 bool Action::Execute() {
   if (!enabled_) return false;
-  if (beforeAnyCommand) beforeAnyCommand();
+  BeforeCommand();
   if (autoCheck_) SetChecked(!checked_);
   if (onExecute) onExecute();
   return true;
@@ -115,7 +119,7 @@ FileAction::FileAction(Kind kind, std::wstring caption, int imageIndex, ShortCut
 
 bool FileAction::Execute() {
   if (!Enabled()) return false;
-  if (beforeAnyCommand) beforeAnyCommand();
+  BeforeCommand();
   if (onBeforeExecute) onBeforeExecute();
   FileDialogArgs args = dialog;
   bool chosen = kind_ == Kind::Open ? CurrentPrompts().OpenFile(args) : CurrentPrompts().SaveFile(args);

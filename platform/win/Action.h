@@ -75,6 +75,9 @@ class Action {
   // Runs before the command of any action that is executed: what the program gets ready only once the user
   // gives a first command. Empty by default.
   static std::function<void()> beforeAnyCommand;
+  // Runs beforeAnyCommand: each action's command does, and so does what the user does without an action that
+  // changes something (a drop, a button of a page's own).
+  static void BeforeCommand();
 
   void AddClient(ActionClient* client);
   void RemoveClient(ActionClient* client);

@@ -20,6 +20,18 @@ HWND ComboBox::Create(const CreateArgs& args) {
 int ComboBox::AddItem(const std::wstring& text) {
   return static_cast<int>(::SendMessageW(Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
 }
+
+void ComboBox::SetItems(const std::vector<std::wstring>& texts) {
+  ::SendMessageW(Handle(), WM_SETREDRAW, FALSE, 0);
+  Clear();
+  size_t characters = 0;
+  for (const std::wstring& text : texts) characters += text.size() + 1;
+  ::SendMessageW(Handle(), CB_INITSTORAGE, texts.size(), static_cast<LPARAM>(characters * sizeof(wchar_t)));
+  for (const std::wstring& text : texts) AddItem(text);
+  ::SendMessageW(Handle(), WM_SETREDRAW, TRUE, 0);
+  ::InvalidateRect(Handle(), nullptr, TRUE);
+}
+
 void ComboBox::Clear() { ::SendMessageW(Handle(), CB_RESETCONTENT, 0, 0); }
 int ComboBox::Count() const { return static_cast<int>(::SendMessageW(Handle(), CB_GETCOUNT, 0, 0)); }
 
@@ -42,6 +54,10 @@ int ComboBox::IndexOf(const std::wstring& text) const {
 }
 
 bool ComboBox::OnCommand(WORD code, WORD) {
+  if (code == CBN_DROPDOWN) {
+    if (onDropDown) onDropDown();
+    return true;
+  }
   if (code != CBN_SELCHANGE && code != CBN_EDITCHANGE) return false;
   if (onChange) onChange();
   return true;

@@ -2,6 +2,7 @@
 #include "platform/win/Form.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/win/Action.h"
@@ -287,10 +288,34 @@ bool Form::PreTranslateMessage(MSG& msg) {
 
 bool Form::OnMenuCommand(WORD id) { return menu_ && menu_->HandleCommand(id); }
 
+// A close request (the close box, Alt+F4, another program's WM_CLOSE) that arrives while this thread runs a loop
+// other than the program's own is posted again, to be handled once that loop has ended:
+// - the system's menu loop (a menu dropped down, or the bar kept active after Escape) is ended first. Closed from
+//   inside it, the program would hide its window and ask its own loop to end, but the menu's loop swallows that
+//   request (Wine's does) and goes on waiting for input the hidden window never gets;
+// - long work (RunWhileRepainting) handles the messages others send while its work runs, and the close path
+//   (saving the tabs, questions, stopping searches) must not run in the middle of that work.
+bool Form::PutOffCloseRequest() {
+  GUITHREADINFO gui{sizeof gui};
+  const bool inMenu = ::GetGUIThreadInfo(::GetCurrentThreadId(), &gui) && (gui.flags & GUI_INMENUMODE);
+  if (!inMenu) {
+    closeAfterMenu_ = false;
+    if (!RunningLongWork()) return false;
+  } else {
+    // A menu still there when the request comes back did not end: the window closes from inside it rather than
+    // put the request off for ever.
+    if (std::exchange(closeAfterMenu_, false)) return false;
+    closeAfterMenu_ = true;
+    ::EndMenu();
+  }
+  ::PostMessageW(Handle(), WM_CLOSE, 0, 0);
+  return true;
+}
+
 LRESULT Form::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CLOSE:
-      Close();
+      if (!PutOffCloseRequest()) Close();
       return 0;
     case WM_SHOWWINDOW:
       if (wp) DoShow();

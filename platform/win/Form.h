@@ -94,6 +94,8 @@ class Form : public Window {
  private:
   void PlaceOnScreen();
   bool HandleDialogKey(MSG& msg);
+  // A close request that arrives inside a loop that must end first is posted again; true when it was.
+  bool PutOffCloseRequest();
 
   MainMenu* menu_ = nullptr;
   Form* owner_ = nullptr;
@@ -101,6 +103,7 @@ class Form : public Window {
   bool modal_ = false;
   int modalResult_ = 0;
   HWND lastFocus_ = nullptr;
+  bool closeAfterMenu_ = false;  // a close request ended a menu and waits for its loop to go
 };
 
 }  // namespace platform::win

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/AppConfig.h"
+#include "platform/DelayLoad.h"
 #include "platform/win/Application.h"
 #include "platform/win/Form.h"
 #include "platform/win/ObjectPicker.h"
@@ -127,18 +128,27 @@ INT_PTR CALLBACK InputQueryProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 // The file dialogs live in comdlg32, which brings the printing libraries along and costs Wine some 5 MB of memory
-// at start: it is loaded when a file is first asked for.
+// at start: it is loaded when a file is first asked for. A library that cannot be loaded (it needs the shell's)
+// fails the command that asked, and says which library it is.
 using FileDialogFunction = BOOL(WINAPI*)(OPENFILENAMEW*);
 FileDialogFunction FileDialog(bool save) {
-  static const HMODULE comdlg32 = ::LoadLibraryW(L"comdlg32.dll");
-  if (!comdlg32) return nullptr;
-  return reinterpret_cast<FileDialogFunction>(
-      reinterpret_cast<void*>(::GetProcAddress(comdlg32, save ? "GetSaveFileNameW" : "GetOpenFileNameW")));
+  struct Library {
+    HMODULE module;
+    DWORD errorCode;
+  };
+  static const Library comdlg32 = [] {
+    const HMODULE module = ::LoadLibraryW(L"comdlg32.dll");
+    return Library{module, module ? ERROR_SUCCESS : ::GetLastError()};
+  }();
+  if (!comdlg32.module) throw LibraryBindingError("comdlg32.dll", std::string(), comdlg32.errorCode);
+  const char* name = save ? "GetSaveFileNameW" : "GetOpenFileNameW";
+  const FARPROC dialog = ::GetProcAddress(comdlg32.module, name);
+  if (!dialog) throw LibraryBindingError("comdlg32.dll", name, ::GetLastError());
+  return reinterpret_cast<FileDialogFunction>(reinterpret_cast<void*>(dialog));
 }
 
 bool RunFileDialog(FileDialogArgs& args, bool save) {
   const FileDialogFunction dialog = FileDialog(save);
-  if (!dialog) return false;
   std::wstring filter = FileDialogFilter(args.filter);
   std::vector<wchar_t> buffer(32768, L'\0');
   args.fileName.copy(buffer.data(), std::min(args.fileName.size(), buffer.size() - 1));

@@ -75,6 +75,8 @@ class Prompts {
   virtual int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) = 0;
   // A one-line text prompt; false when cancelled (value is then unchanged).
   virtual bool InputQuery(const std::wstring& caption, const std::wstring& prompt, std::wstring& value) = 0;
+  // The file dialogs; false when cancelled. A dialog that cannot be shown at all (its library does not load)
+  // raises, for the command that asked to fail with the reason.
   virtual bool OpenFile(FileDialogArgs& args) = 0;
   virtual bool SaveFile(FileDialogArgs& args) = 0;
   // The directory's computer picker; false when nothing was chosen (computer is then empty).

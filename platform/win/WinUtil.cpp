@@ -5,6 +5,8 @@
 #include <exception>
 #include <vector>
 
+#include "platform/win/Handles.h"
+
 namespace platform::win {
 
 std::wstring GetWindowTextString(HWND hwnd) {
@@ -131,6 +133,9 @@ struct RepaintedWork {
   std::exception_ptr failure;
 };
 
+// How deep this thread is in RunWhileRepainting.
+thread_local int longWorkDepth = 0;
+
 DWORD WINAPI RunRepaintedWork(void* parameter) {
   auto* job = static_cast<RepaintedWork*>(parameter);
   try {
@@ -147,8 +152,14 @@ void RunWhileRepainting(const std::function<void()>& work) {
   RunWhileRepainting(work, nullptr);
 }
 
+bool RunningLongWork() {
+  return longWorkDepth > 0;
+}
+
 void RunWhileRepainting(const std::function<void()>& work, const std::function<void()>& progress) {
   RepaintedWork job{&work, nullptr};
+  ++longWorkDepth;
+  ScopeExit leave([] { --longWorkDepth; });
   const HANDLE thread = ::CreateThread(nullptr, 0, RunRepaintedWork, &job, 0, nullptr);
   if (!thread) {
     work();

@@ -43,14 +43,19 @@ void FillSolidRect(HDC dc, const RECT& r, COLORREF color);
 COLORREF FlatLineColor(COLORREF background);
 
 // Runs work that may take seconds (copying or deleting a large key) on a thread of its own while this thread
-// keeps its windows painted, showing the wait cursor once the work has taken a moment. Nothing but painting
-// (and messages other threads send) is handled meanwhile: input and posted messages wait in the queue until
-// the work is done, so no command and no report can act on what the work is changing. Returns when the work
-// has ended; an exception it raised is raised again here.
+// keeps its windows painted, showing the wait cursor once the work has taken a moment. Input and posted messages
+// wait in the queue until the work is done, so no command and no report can act on what the work is changing.
+// Besides painting, only the messages that other threads and programs send are handled meanwhile: the system
+// delivers those to the window procedures whatever this loop asks for, so a window that must not act on one
+// now puts it off until the work has ended (a form does so with a close request, see RunningLongWork).
+// Returns when the work has ended; an exception it raised is raised again here.
 void RunWhileRepainting(const std::function<void()>& work);
 // The same, calling progress on this thread once the wait cursor shows and about ten times a second after it,
 // so that the window can show how far the work has got.
 void RunWhileRepainting(const std::function<void()>& work, const std::function<void()>& progress);
+
+// Whether this thread is inside RunWhileRepainting, its work not ended yet.
+bool RunningLongWork();
 
 template <class Work>
   requires(!std::is_void_v<std::invoke_result_t<Work&>>)

@@ -52,6 +52,29 @@ HWND FindMainWindow(DWORD processId) {
   return found.window;
 }
 
+// The program started from its folder, ended by force when a test leaves it running.
+class ProgramProcess {
+ public:
+  ProgramProcess() = default;
+  ProgramProcess(const ProgramProcess&) = delete;
+  ProgramProcess& operator=(const ProgramProcess&) = delete;
+  ~ProgramProcess() {
+    if (!info.hProcess) return;
+    if (WaitForSingleObject(info.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 1);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
+  // The arguments follow the program's path; false with the last error set when it does not start.
+  bool Start(const std::wstring& arguments) {
+    const std::wstring exe = platform::ProgramFolder() + KORVALITH_PROGRAM_EXE;
+    std::wstring commandLine = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    STARTUPINFOW startup{sizeof(startup)};
+    return CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          platform::ProgramFolder().c_str(), &startup, &info);
+  }
+  PROCESS_INFORMATION info{};
+};
+
 HWND WaitForMainWindow(const PROCESS_INFORMATION& process) {
   HWND window = nullptr;
   for (int i = 0; i < 300 && !window; ++i) {
@@ -120,6 +143,50 @@ TEST(Program, StartsShowsItsWindowAndClosesCleanly) {
   if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+}
+
+// A close request ends the program whatever its menus are doing. The system's menu loop (a menu dropped down, or
+// the bar kept active after Escape) would otherwise take the request, hide the window and keep the program running
+// for good, holding its databases.
+TEST(Program, EndsWhenAskedToCloseWhileItsMenuIsActive) {
+  testsupport::ProgramSettings settings;
+  const struct {
+    const char* what;
+    LPARAM menuKey;  // 0: the bar made active, as Alt or Escape in an open menu leaves it; else the menu opened
+    UINT message;
+    WPARAM command;
+    bool sent;
+  } cases[] = {
+      {"bar active, WM_CLOSE posted (taskkill)", 0, WM_CLOSE, 0, false},
+      {"File menu open, WM_CLOSE sent", 'f', WM_CLOSE, 0, true},
+      {"bar active, the close command (Alt+F4, the close box)", 0, WM_SYSCOMMAND, SC_CLOSE, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramProcess program;
+    ASSERT_TRUE(program.Start(L"")) << "error " << GetLastError();
+    const PROCESS_INFORMATION& process = program.info;
+    const HWND window = WaitForMainWindow(process);
+    EXPECT_NE(window, nullptr) << "the main window did not appear";
+    if (window) {
+      WaitForInputIdle(process.hProcess, 10000);
+      PostMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, c.menuKey);
+      const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+      GUITHREADINFO gui{sizeof(gui)};
+      for (int i = 0; i < 100 && !(GetGUIThreadInfo(thread, &gui) && (gui.flags & GUI_INMENUMODE)); ++i) Sleep(50);
+      EXPECT_TRUE(gui.flags & GUI_INMENUMODE) << "the menu did not become active";
+      if (c.sent) {
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(window, c.message, c.command, 0, SMTO_NORMAL, 10000, &answer);
+      } else {
+        PostMessageW(window, c.message, c.command, 0);
+      }
+    }
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0) << "the program did not end";
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+  }
 }
 
 // "-debugconsole" writes to the console (here the inherited output pipe) and, with "-pause", the program
@@ -307,13 +374,10 @@ TEST(Program, ADataFolderOrDatabaseThatCannotBeOpenedLeavesTheStartWhole) {
     SCOPED_TRACE(platform::WideToUtf8(c.path));
     Displaced displaced(c.path, c.by);
     RegDeleteValueW(settings.Key(), L"LastUsed");  // the tabs the start before left open
-    const std::wstring exe = platform::ProgramFolder() + KORVALITH_PROGRAM_EXE;
-    std::wstring commandLine = L"\"" + exe + L"\" HKCU\\Software\\KorvalithTests\\ProgramDataFolder\\First";
-    STARTUPINFOW startup{sizeof(startup)};
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               platform::ProgramFolder().c_str(), &startup, &process))
+    ProgramProcess program;
+    ASSERT_TRUE(program.Start(L"HKCU\\Software\\KorvalithTests\\ProgramDataFolder\\First"))
         << "error " << GetLastError();
+    const PROCESS_INFORMATION& process = program.info;
     const HWND window = WaitForMainWindowAnsweringBoxes(process);
     EXPECT_NE(window, nullptr) << "the main window did not appear";
     int rows = -1;
@@ -324,9 +388,7 @@ TEST(Program, ADataFolderOrDatabaseThatCannotBeOpenedLeavesTheStartWhole) {
       EXPECT_EQ(VisibleTabCount(window), 3);
       PostMessageW(window, WM_CLOSE, 0, 0);
     }
-    if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    WaitForSingleObject(process.hProcess, 30000);
   }
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\KorvalithTests\\ProgramDataFolder");
 }

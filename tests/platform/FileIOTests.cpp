@@ -51,6 +51,25 @@ TEST_F(FileIOTest, ReadingAMissingFileNamesIt) {
   }
 }
 
+// A reader that lets others only read meanwhile does not read a file that another has open for writing.
+TEST_F(FileIOTest, AWholeFileIsReadAsItsSharingAllows) {
+  const std::wstring path = temp.File(L"shared.txt");
+  TempFolder::WriteFile(path, "text");
+  const HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(platform::ReadWholeFile(path), "text");
+  try {
+    platform::ReadWholeFile(path, FILE_SHARE_READ);
+    ADD_FAILURE() << "read a file open for writing";
+  } catch (const platform::FileException& e) {
+    EXPECT_EQ(e.ErrorCode(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_NE(std::string(e.what()).find("shared.txt"), std::string::npos) << e.what();
+  }
+  CloseHandle(writer);
+  EXPECT_EQ(platform::ReadWholeFile(path, FILE_SHARE_READ), "text");
+}
+
 TEST_F(FileIOTest, ForceDirectoriesCreatesEveryMissingParent) {
   const std::wstring deep = temp.Path() + L"a\\b\\..\\c\\d\\";
   EXPECT_TRUE(platform::ForceDirectories(deep));

@@ -44,6 +44,10 @@ TEST_F(IniFileTest, ReadsSectionsAndKeysCaseInsensitivelyAndTrimmed) {
   EXPECT_TRUE(ini.ValueExists(L"Paths", L"empty"));
   EXPECT_EQ(ini.ReadSections(), (std::vector<std::wstring>{L"Paths", L"Other"}));
   EXPECT_EQ(ini.ReadSection(L"paths"), (std::vector<std::wstring>{L"UserData", L"empty", L"Name"}));
+  EXPECT_EQ(ini.ReadSectionValues(L"paths"),
+            (std::vector<std::pair<std::wstring, std::wstring>>{
+                {L"UserData", L"D:\\Portable Data\\"}, {L"empty", L""}, {L"Name", L"K\u00fcche=1"}}));
+  EXPECT_TRUE(ini.ReadSectionValues(L"Missing").empty());
 }
 
 TEST_F(IniFileTest, AMissingFileIsEmptyAndUnreadableOneRaises) {

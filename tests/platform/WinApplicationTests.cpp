@@ -212,6 +212,34 @@ TEST_F(WinApplication, LongWorkRunsOnAThreadOfItsOwnWhileTheWindowsOnlyRepaint) 
   }
 }
 
+// What other programs send reaches the windows while long work runs. A close request among it (another program's
+// WM_CLOSE, the end of the session) waits for the work to end: the close path, which saves, asks and stops what
+// runs, must not run in the middle of the work.
+TEST_F(WinApplication, ACloseSentDuringLongWorkIsHandledOnceTheWorkHasEnded) {
+  Form form;
+  form.Create({L"Closing"});
+  form.Show();
+  std::atomic<bool> working{false};
+  int closeQueries = 0, closeQueriesDuringTheWork = 0;
+  form.onCloseQuery = [&](bool&) {
+    ++closeQueries;
+    if (working) ++closeQueriesDuringTheWork;
+  };
+  RunWhileRepainting([&] {
+    working = true;
+    DWORD_PTR answer = 0;
+    // As another program sends it: from another thread, handled by the window's thread meanwhile.
+    EXPECT_NE(::SendMessageTimeoutW(form.Handle(), WM_CLOSE, 0, 0, SMTO_NORMAL, 10000, &answer), 0);
+    ::Sleep(100);
+    working = false;
+  });
+  EXPECT_EQ(closeQueriesDuringTheWork, 0) << "the close path ran in the middle of the work";
+  EXPECT_EQ(closeQueries, 0);
+  EXPECT_TRUE(form.Visible());
+  EXPECT_TRUE(PumpUntil([&] { return closeQueries == 1; })) << "the close request was lost";
+  EXPECT_FALSE(form.Visible());
+}
+
 // Dispatcher ------------------------------------------------------------------------------------------------
 
 class WinDispatcher : public WinApplication {};

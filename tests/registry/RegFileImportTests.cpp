@@ -70,7 +70,12 @@ class SplitTarget : public TRegistryFileTarget {
   explicit SplitTarget(std::shared_ptr<std::atomic<int>> targets = std::make_shared<std::atomic<int>>(1))
       : targets(std::move(targets)) {}
   std::shared_ptr<std::atomic<int>> targets;
-  bool OpenKey(TRootKey, const std::wstring&) override { return true; }
+  std::wstring opened;
+  bool OpenKey(TRootKey, const std::wstring& keyPath) override {
+    opened = keyPath;
+    return true;
+  }
+  std::wstring OpenKeyObjectName() const override { return L"\\REGISTRY\\USER" + opened; }
   void CloseKey() override {}
   void DeleteKey(TRootKey, const std::wstring&) override {}
   void WriteString(const std::wstring&, const std::wstring&) override {}

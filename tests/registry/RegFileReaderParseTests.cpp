@@ -56,28 +56,35 @@ class RecordingTarget : public TRegistryFileTarget {
   bool failDelete = false;
 
   bool OpenKey(TRootKey root, const std::wstring& keyPath) override {
-    ops.push_back("open " + Narrow(RootKeyToShortName(root)) + Narrow(keyPath));
+    Record("open " + Narrow(RootKeyToShortName(root)) + Narrow(keyPath));
+    // Below a root of its own, as the registry names keys.
+    objectName_ = L"\\REGISTRY\\" + RootKeyToShortName(root) + ExcludeTrailingBackslash(keyPath);
     return failOpenPath.empty() || keyPath.rfind(failOpenPath, 0) != 0;
   }
-  void CloseKey() override { ops.push_back("close"); }
+  void CloseKey() override { Record("close"); }
   void DeleteKey(TRootKey root, const std::wstring& keyPath) override {
     if (failDelete) throw ERegistryException(L"Unable to delete the registry key", ERROR_ACCESS_DENIED);
-    ops.push_back("delete key " + Narrow(RootKeyToShortName(root)) + Narrow(keyPath));
+    Record("delete key " + Narrow(RootKeyToShortName(root)) + Narrow(keyPath));
   }
   void WriteString(const std::wstring& name, const std::wstring& text) override {
-    ops.push_back("sz [" + Narrow(name) + "]=" + Narrow(text));
+    Record("sz [" + Narrow(name) + "]=" + Narrow(text));
   }
   void WriteDWord(const std::wstring& name, uint32_t value) override {
     if (failDWord) throw ERegistryException(TRegistry::FailedToSetDataMessage(name), ERROR_ACCESS_DENIED);
-    ops.push_back("dword [" + Narrow(name) + "]=" + std::to_string(value));
+    Record("dword [" + Narrow(name) + "]=" + std::to_string(value));
   }
   void WriteRaw(const std::wstring& name, const std::vector<uint8_t>& data, uint32_t rawType) override {
-    ops.push_back("raw" + std::to_string(rawType) + " [" + Narrow(name) + "]=" + Hex(data));
+    Record("raw" + std::to_string(rawType) + " [" + Narrow(name) + "]=" + Hex(data));
   }
   void DeleteValue(const std::wstring& name) override {
     if (failDelete) throw ERegistryException(L"Unable to delete the registry value", ERROR_ACCESS_DENIED);
-    ops.push_back("delete value [" + Narrow(name) + "]");
+    Record("delete value [" + Narrow(name) + "]");
   }
+  std::wstring OpenKeyObjectName() const override { return objectName_; }
+
+ protected:
+  virtual void Record(std::string op) { ops.push_back(std::move(op)); }
+  std::wstring objectName_;
 };
 
 std::wstring Widen(const std::string& ascii) {
@@ -274,8 +281,7 @@ TEST(RegFileReaderParse, LinesReadAsOtherToolsWriteThem) {
       {"\"a\"=\"x\\ny\\rz\\r\\n\"", "sz [a]=x<000a>y<000d>z<000d><000a>"},
       {"\"a\"=\"C:\\\\new\\\\\"", "sz [a]=C:\\new\\"},
       {"\"a\"=\"C:\\new\"", "sz [a]=C:<000a>ew"},
-      {"\"a\"=\"x\\ty\\\\\\\"\"", "sz [a]=x\\ty\\\""},   // other escapes keep their backslash
-      {std::string("@=\"a\0b\"", 7), "sz []=a<0000>b"},  // a NUL in data is data
+      {"\"a\"=\"x\\ty\\\\\\\"\"", "sz [a]=x\\ty\\\""},  // other escapes keep their backslash
       {"\"a\"=\"x\" ; comment", "sz [a]=x"},
       {"\"a\"=\"x\";comment \"y\"", "sz [a]=x"},
       {"\"a\"=\"x;y\" ;", "sz [a]=x;y"},
@@ -286,6 +292,7 @@ TEST(RegFileReaderParse, LinesReadAsOtherToolsWriteThem) {
       {"\"a\"=hex:01,02, ;comment", "raw3 [a]=01,02"},
       {"\"a\"=hex(2):41,00,00,00,", "raw2 [a]=41,00,00,00"},
       {"\"a\"=hex:01,\\\r\n  02,", "raw3 [a]=01,02"},
+      {"\"a\"=hex: 01,\t02, 3", "raw3 [a]=01,02,03"},
       {"\"a\"=hex(1):", "raw1 [a]="},
       {"\"a\"=- ; comment", "delete value [a]"},
   };
@@ -362,6 +369,13 @@ TEST(RegFileReaderParse, EachErrorNamesItsLineAndNothingIsApplied) {
       {"[HKEY_NOWHERE\\K]", "Line 5: Unknown registry root key in key line: \"[HKEY_NOWHERE\\K]\""},
       {"[HKU\\K]", "Line 5: Unknown registry root key in key line: \"[HKU\\K]\""},
       {"[\\Software]", "Line 5: Unknown registry root key in key line: \"[\\Software]\""},
+      // An empty name in a path, which the registry would refuse once the keys before it were written.
+      {"[HKEY_CURRENT_USER\\\\Software\\K]",
+       "Line 5: Empty key name in key line: \"[HKEY_CURRENT_USER\\\\Software\\K]\""},
+      {"[-HKEY_CURRENT_USER\\\\Software\\K]",
+       "Line 5: Empty key name in key line: \"[-HKEY_CURRENT_USER\\\\Software\\K]\""},
+      {"[HKCU\\Software\\\\K]", "Line 5: Empty key name in key line: \"[HKCU\\Software\\\\K]\""},
+      {"[HKCU\\Software\\K\\\\]", "Line 5: Empty key name in key line: \"[HKCU\\Software\\K\\\\]\""},
       // A control character in numbers stands for a lost digit, also at an end of the line.
       {"\"v\"=hex:20,\x12"
        "0",
@@ -393,6 +407,23 @@ TEST(RegFileReaderParse, EachErrorNamesItsLineAndNothingIsApplied) {
       {"[HKEY_PERFORMANCE_DATA\\K]",
        "Line 5: No keys can be created or deleted under HKEY_PERFORMANCE_DATA: \"[HKEY_PERFORMANCE_DATA\\K]\""},
       {"[-hkpd\\K]", "Line 5: No keys can be created or deleted under HKEY_PERFORMANCE_DATA: \"[-hkpd\\K]\""},
+      // Damage that no tool writes, which reg import refuses too: more glued to the header or a control character
+      // after it (whole files, from the header on); a bare double quote or a NUL in string data; a blank after a
+      // hex byte, or a third digit.
+      {"REGEDIT4M\r\n[HKCU\\K]\r\n\"first\"=\"x\"", "Line 1: Invalid registry file header line: \"REGEDIT4M\""},
+      {"Windows Registry Editor Version 5.00\x01\r\n[HKCU\\K]\r\n\"first\"=\"x\"",
+       "Line 1: Invalid registry file header line: \"Windows Registry Editor Version 5.00<0001>\""},
+      {"REGEDIT4 x\x1b\r\n[HKCU\\K]\r\n\"first\"=\"x\"",
+       "Line 1: Invalid registry file header line: \"REGEDIT4 x<001b>\""},
+      {"\"str\"=\"\"cafe\"", "Line 5: Invalid registry file data line: \"\"str\"=\"\"cafe\"\""},
+      {"\"str\"=\"a\"b\"", "Line 5: Invalid registry file data line: \"\"str\"=\"a\"b\"\""},
+      {std::string("@=\"a\0b\"", 7), "Line 5: Invalid registry file data line: \"@=\"a\\0b\"\""},
+      {"\"v\"=hex:01,5\t,02", "Line 5: Invalid registry file data line: \"\"v\"=hex:01,5<0009>,02\""},
+      {"\"v\"=hex:01 ,02", "Line 5: Invalid registry file data line: \"\"v\"=hex:01 ,02\""},
+      {"\"v\"=hex:0 1", "Line 5: Invalid registry file data line: \"\"v\"=hex:0 1\""},
+      {"\"v\"=hex:01,02 ,", "Line 5: Invalid registry file data line: \"\"v\"=hex:01,02 ,\""},
+      {"\"v\"=hex:002", "Line 5: Invalid registry file data line: \"\"v\"=hex:002\""},
+      {"\"v\"=hex(7):61,00,\\\r\n  000", "Line 5: Invalid registry file data line: \"\"v\"=hex(7):61,00,000\""},
       // A long line is quoted by its start, so that the line number and the reason stay in view.
       {longHexLine, "Line 5: Invalid registry file data line: \"" + longHexLine.substr(0, 80) + "...\""},
   };
@@ -410,15 +441,51 @@ TEST(RegFileReaderParse, EachErrorNamesItsLineAndNothingIsApplied) {
     EXPECT_TRUE(target.ops.empty());
   };
   const std::string start = std::string(kHeader4) + "[HKEY_CURRENT_USER\\K]\r\n\"first\"=\"not applied\"\r\n";
-  for (const Case& c : cases) expectRefused(start + c.body + "\r\n", c.body, c.message);
+  for (const Case& c : cases) {
+    const bool wholeFile = c.body.rfind("REGEDIT4", 0) == 0 || c.body.rfind("Windows Registry Editor", 0) == 0;
+    expectRefused((wholeFile ? "" : start) + c.body + "\r\n", c.body, c.message);
+  }
 
   // Files that end inside a value, without the line break that ends every line a tool writes.
   const Case cut[] = {
       {"\"v\"=hex:01,\\\r\n  02,", "Line 5: Pending data at end of file: \"\"v\"=hex:01,02,\""},
       {"\"v\"=hex:01,\\\r\n  02", "Line 5: Pending data at end of file: \"\"v\"=hex:01,02\""},
       {"\"v\"=hex:01,02,", "Line 5: Pending data at end of file: \"\"v\"=hex:01,02,\""},
+      // Data shorter than any tool writes it.
+      {"\"dw\"=dword:0000ff0", "Line 5: Data line cut off at the end of the file: \"\"dw\"=dword:0000ff0\""},
+      {"@=hex(2):4", "Line 5: Data line cut off at the end of the file: \"@=hex(2):4\""},
+      {"\"v\"=hex:01,02,0", "Line 5: Data line cut off at the end of the file: \"\"v\"=hex:01,02,0\""},
+      {"\"v\"=hex(7):61,00, 0", "Line 5: Data line cut off at the end of the file: \"\"v\"=hex(7):61,00, 0\""},
   };
   for (const Case& c : cut) expectRefused(start + c.body, c.body, c.message);
+}
+
+// A last line that no line break ends is read when its data is as long as the tools write it, or a comment
+// follows it; and without that end, short data is read as a person writes it.
+TEST(RegFileReaderParse, ALastLineWithoutALineBreakIsReadWhenItsDataIsWhole) {
+  struct Case {
+    const char* line;
+    const char* op;
+  } const cases[] = {
+      {"\"dw\"=dword:00000ff0", "dword [dw]=4080"},
+      {"\"dw\"=dword:ff0 ; short", "dword [dw]=4080"},
+      {"@=hex(b):2a,00,00,00,00,00,00,00", "raw11 []=2a,00,00,00,00,00,00,00"},
+      {"\"v\"=hex:", "raw3 [v]="},
+      {"\"v\"=hex:1,02", "raw3 [v]=01,02"},
+      {"\"s\"=\"x\"", "sz [s]=x"},
+      {"\"v\"=-", "delete value [v]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    for (const char* end : {"", "\r\n"}) {
+      const Parsed p = Load(std::string(kHeader4) + "[HKCU\\K]\r\n" + c.line + end);
+      ASSERT_EQ(p.ops.size(), 3u);
+      EXPECT_EQ(p.ops[1], c.op);
+    }
+  }
+  // With a line break after it, data of any length is the file's own.
+  for (const char* line : {"\"dw\"=dword:ff0", "@=hex(2):4", "\"v\"=hex:01,02,0"})
+    EXPECT_EQ(Load(std::string(kHeader4) + "[HKCU\\K]\r\n" + line + "\r\n").ops.size(), 3u) << line;
 }
 
 TEST(RegFileReaderParse, NamesUpToTheRegistrysLimitsAreRead) {
@@ -735,7 +802,10 @@ class SharedRecordingTarget : public RecordingTarget {
     std::mutex mutex;
     std::vector<std::unique_ptr<SharedRecordingTarget>> records;  // of the siblings, which the reader owns
     std::wstring failValue;                                       // writing a string value of this name fails
+    std::wstring linked;                // the keys below this path are reached through a link that leads elsewhere
+    std::vector<std::string> sequence;  // every target's calls, in the order they were made
     DWORD openMs = 0;                                             // how long an opening takes
+    DWORD failMs = 0;                                             // how long the failing write takes
     std::atomic<int> opens{0};
     std::atomic<int> opensAtFailure{-1};
   };
@@ -745,6 +815,7 @@ class SharedRecordingTarget : public RecordingTarget {
   std::unique_ptr<TRegistryFileTarget> NewSibling() const override {
     // The reader owns what it gets; the record of each stays with the first target.
     auto sibling = std::make_unique<SharedRecordingTarget>(shared);
+    sibling->failOpenPath = failOpenPath;
     std::lock_guard<std::mutex> lock(shared->mutex);
     shared->records.push_back(std::make_unique<SharedRecordingTarget>(shared));
     sibling->record_ = shared->records.back().get();
@@ -753,10 +824,15 @@ class SharedRecordingTarget : public RecordingTarget {
   bool OpenKey(TRootKey root, const std::wstring& keyPath) override {
     ::Sleep(shared->openMs);  // as slow as a registry, more or less: the threads run side by side
     ++shared->opens;
-    return RecordingTarget::OpenKey(root, keyPath);
+    const bool open = RecordingTarget::OpenKey(root, keyPath);
+    if (!shared->linked.empty() && keyPath.rfind(shared->linked, 0) == 0 &&
+        (keyPath.size() == shared->linked.size() || keyPath[shared->linked.size()] == L'\\'))
+      objectName_ = L"\\REGISTRY\\Elsewhere" + keyPath;
+    return open;
   }
   void WriteString(const std::wstring& name, const std::wstring& text) override {
     if (!shared->failValue.empty() && name == shared->failValue) {
+      ::Sleep(shared->failMs);
       shared->opensAtFailure = shared->opens.load();
       throw ERegistryException(TRegistry::FailedToSetDataMessage(name), ERROR_ACCESS_DENIED);
     }
@@ -770,6 +846,13 @@ class SharedRecordingTarget : public RecordingTarget {
   }
   ~SharedRecordingTarget() override {
     if (record_) record_->ops = ops;
+  }
+  void Record(std::string op) override {
+    {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->sequence.push_back(op);
+    }
+    RecordingTarget::Record(std::move(op));
   }
   const std::shared_ptr<Shared> shared;
 
@@ -868,46 +951,107 @@ TEST(RegFileReaderParse, ALargeFileWhoseLinesDependOnTheirOrderIsAppliedInOneRun
   }
 }
 
-// A write that fails ends its key there, and no thread takes another key: every line before it is applied as it
-// would have been one after the other, the keys the other threads had taken are written whole, and the message
-// names the line and says up to which line the keys after it were written.
+// A write that fails ends its key there, and no thread opens another key: every line before it is applied as it
+// would have been one after the other, the keys the other threads had opened are written whole, and the message
+// names the line and says what of its key was not written and which keys after it were.
 TEST(RegFileReaderParse, AFailedWriteOnAThreadLeavesEveryLineBeforeItAppliedAndSaysWhatCameAfter) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor";
-  const std::string file = LargeFile(2000, 700, "\"fail\"=\"x\"\r\n");
+  const std::string file = LargeFile(2000, 700, "\"fail\"=\"x\"\r\n\"after\"=\"y\"\r\n");
   const std::vector<std::string> sequential = Load(file).ops;
-  SharedRecordingTarget target;
-  target.shared->failValue = L"fail";
-  // Slow keys, so that the keys opened after the failure are those the threads had begun, not ones they reached
-  // while the failing thread was kept from saying so.
-  target.shared->openMs = 1;
-  TRegistryReader reader(target);
-  std::string message;
-  try {
-    reader.LoadFromBytes(file);
-    ADD_FAILURE() << "no error";
-  } catch (const ERegistryException& e) {
-    message = Narrow(e.Message());
+  // Also with a key after it that cannot be opened, which is not written.
+  for (const std::wstring notOpening : {L"", L"\\Software\\Large\\K702"}) {
+    SCOPED_TRACE(Narrow(notOpening));
+    SharedRecordingTarget target;
+    target.shared->failValue = L"fail";
+    target.failOpenPath = notOpening;
+    // Slow keys, so that the keys opened after the failure are those the threads had begun, not ones they reached
+    // while the failing thread was kept from saying so; a slower failing write, so that they have begun some.
+    target.shared->openMs = 1;
+    target.shared->failMs = 50;
+    TRegistryReader reader(target);
+    std::string message;
+    try {
+      reader.LoadFromBytes(file);
+      ADD_FAILURE() << "no error";
+    } catch (const ERegistryException& e) {
+      message = Narrow(e.Message());
+    }
+    const std::vector<std::vector<std::string>> keys = KeysInFileOrder(target.Parts(), sequential);
+    const std::vector<std::vector<std::string>> expected = KeysInFileOrder({sequential}, sequential);
+    ASSERT_GT(keys.size(), 700u);
+    for (size_t key = 0; key < 700; ++key) EXPECT_EQ(keys[key], expected[key]) << key;
+    // The failing key up to its failing write, closed.
+    std::vector<std::string> failing = expected[700];
+    ASSERT_EQ(failing.end()[-3], "sz [fail]=x");
+    failing.erase(failing.end() - 3, failing.end() - 1);
+    EXPECT_EQ(keys[700], failing);
+    // No thread opens a key after the failure: each writes the one it has opened, and at most one it opened while
+    // the failure was being reported.
+    ASSERT_GE(target.shared->opensAtFailure, 701);
+    EXPECT_LE(target.shared->opens - target.shared->opensAtFailure, 8) << "the threads went on after the failure";
+    // The keys after it: a run of whole keys right after the failing one. A key that does not open ends it: the
+    // keys after that one wait for a run in file order, which the failure does not let come; some were opened.
+    const size_t after = notOpening.empty() ? keys.size() - 701 : 2;
+    ASSERT_GE(keys.size(), 701 + after);
+    for (size_t key = 701; key < keys.size(); ++key) {
+      if (key == 702 && !notOpening.empty())
+        EXPECT_EQ(keys[key], std::vector<std::string>{expected[key].front()});  // tried, and nothing else
+      else if (key > 702 && !notOpening.empty())
+        EXPECT_EQ(keys[key], (std::vector<std::string>{expected[key].front(), "close"}));
+      else
+        EXPECT_EQ(keys[key], expected[key]) << key;
+    }
+    // The header, a blank line and four lines for each key up to the one the failing line follows; the keys after
+    // it are two lines further down.
+    const std::string last = std::to_string(8 + 4 * (700 + after));
+    std::string said =
+        "Line 2807: Failed to set data for value \"fail\". The rest of its key, to line 2808, was not "
+        "written. ";
+    if (notOpening.empty())
+      said += "The " + std::to_string(after) + " keys after it, from line 2809 to line " + last + ", were written";
+    else
+      said += "Of the 2 keys after it, from line 2809 to line " + last +
+              ", 1 was written all the same, 1 could not be "
+              "opened";
+    said += (notOpening.empty() ? " all the same" : "") + std::string("; nothing after line ") + last + " was written.";
+    if (!notOpening.empty())
+      said +=
+          " Line 2813: Unable to open or create the registry key \"HKEY_CURRENT_USER\\Software\\Large\\K702\"; "
+          "its values were not imported.";
+    EXPECT_EQ(message, said);
   }
-  const std::vector<std::vector<std::string>> keys = KeysInFileOrder(target.Parts(), sequential);
-  const std::vector<std::vector<std::string>> expected = KeysInFileOrder({sequential}, sequential);
-  ASSERT_GT(keys.size(), 700u);
-  for (size_t key = 0; key < 700; ++key) EXPECT_EQ(keys[key], expected[key]) << key;
-  // The failing key up to its failing write, closed.
-  std::vector<std::string> failing = expected[700];
-  ASSERT_EQ(failing.end()[-2], "sz [fail]=x");
-  failing.erase(failing.end() - 2);
-  EXPECT_EQ(keys[700], failing);
-  // No thread takes a key after the failure: each writes the one it has begun, and at most one it took while the
-  // failure was being reported.
-  ASSERT_GE(target.shared->opensAtFailure, 701);
-  EXPECT_LE(target.shared->opens - target.shared->opensAtFailure, 8) << "the threads went on after the failure";
-  // The keys after it: a run of whole keys right after the failing one.
-  const size_t after = keys.size() - 701;
-  for (size_t key = 701; key < keys.size(); ++key) EXPECT_EQ(keys[key], expected[key]) << key;
-  // The header, a blank line and four lines for each key up to the one the failing line follows; the keys after
-  // it are a line further down.
-  std::string said = "Line " + std::to_string(2 + 701 * 4 + 1) + ": Failed to set data for value \"fail\"";
-  if (after > 0)
-    said += ". The keys after it up to line " + std::to_string(7 + 4 * (700 + after)) + " were written all the same.";
-  EXPECT_EQ(message, said);
+}
+
+// The first key that a link leads elsewhere than its name, made before the import or while it runs, ends the
+// threads' part: the keys before it are written on the threads, then it and every key after it on one thread, in
+// file order, as a run in file order applies them; every value once.
+TEST(RegFileReaderParse, FromTheFirstKeyALinkLeadsElsewhereALargeFileIsAppliedInFileOrder) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor";
+  const std::string file = LargeFile(2000);
+  const std::vector<std::string> sequential = Load(file).ops;
+  for (const int linked : {1500, 0}) {
+    SCOPED_TRACE(linked);
+    SharedRecordingTarget target;
+    target.shared->linked = L"\\Software\\Large\\K" + std::to_wstring(linked);
+    TRegistryReader reader(target);
+    ASSERT_TRUE(reader.LoadFromBytes(file));
+    // The values: those of the keys before it once each, in any order, then the rest as in a run in file order.
+    // (It, and keys the threads had opened meanwhile, may have been opened and closed again first.)
+    const auto writes = [](const std::vector<std::string>& ops) {
+      std::vector<std::string> values;
+      for (const std::string& op : ops)
+        if (op.rfind("open ", 0) != 0 && op != "close") values.push_back(op);
+      return values;
+    };
+    const std::vector<std::string> sequence = writes(target.shared->sequence);
+    const std::vector<std::string> expected = writes(sequential);
+    ASSERT_EQ(sequence.size(), expected.size());
+    const auto first = expected.begin() + 3 * linked;
+    EXPECT_TRUE(std::equal(first, expected.end(), sequence.begin() + 3 * linked));
+    std::vector<std::string> before(sequence.begin(), sequence.begin() + 3 * linked);
+    std::vector<std::string> expectedBefore(expected.begin(), first);
+    std::sort(before.begin(), before.end());
+    std::sort(expectedBefore.begin(), expectedBefore.end());
+    EXPECT_EQ(before, expectedBefore);
+  }
 }

@@ -2,6 +2,8 @@
 // and by this program's writer read back to identical data, and what a failed import leaves.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -206,6 +208,153 @@ TEST_F(RegFileReaderRegistry, ALargeExportImportsIdentically) {
   EXPECT_EQ(valueNames(L"\\Dst\\K7\\L7"), valueNames(L"\\Src\\K7\\L7"));
 }
 
+namespace {
+
+// The registry as a file is applied to it, on threads of their own (siblings) or in one run, where another program
+// does something just before the key opened as the given number.
+class InterruptedTarget : public TRegistryEnhancedFileTarget {
+ public:
+  struct Shared {
+    bool siblings = true;
+    std::atomic<int> siblingsMade{0};
+    std::atomic<int> opens{0};
+    int interruptAt = 0;
+    std::function<void()> interrupt;
+  };
+  explicit InterruptedTarget(std::shared_ptr<Shared> shared) : shared(std::move(shared)) {}
+  bool OpenKey(TRootKey root, const std::wstring& keyPath) override {
+    if (++shared->opens == shared->interruptAt) shared->interrupt();
+    return TRegistryEnhancedFileTarget::OpenKey(root, keyPath);
+  }
+  std::unique_ptr<TRegistryFileTarget> NewSibling() const override {
+    if (!shared->siblings) return nullptr;
+    ++shared->siblingsMade;
+    return std::make_unique<InterruptedTarget>(shared);
+  }
+  const std::shared_ptr<Shared> shared;
+};
+
+// Every key of a tree with the names of its values in the order the registry lists them.
+std::map<std::wstring, std::vector<std::wstring>> ValueOrder(const std::wstring& path) {
+  std::map<std::wstring, std::vector<std::wstring>> order;
+  TRegistryEnhanced registry(KEY_READ);
+  registry.SetRootKey(kHkeyCurrentUser);
+  if (!registry.OpenKey(path, false)) return order;
+  std::vector<std::wstring> paths;
+  registry.GetKeyPathsRecursive(paths);
+  TRegistry reader(KEY_READ);
+  reader.SetRootKey(kHkeyCurrentUser);
+  for (const std::wstring& keyPath : paths)
+    if (reader.OpenKey(keyPath, false))
+      order[IncludeTrailingBackslash(keyPath).substr(path.size())] = reader.GetValueNames();
+  return order;
+}
+
+// The keys whose values differ between two trees, for a failure that names them.
+std::vector<std::string> DifferingKeys(const TreeContents& a, const TreeContents& b) {
+  std::vector<std::string> keys;
+  for (const auto& [key, values] : a)
+    if (!b.contains(key) || b.at(key) != values) keys.push_back(Ascii(key));
+  for (const auto& [key, values] : b)
+    if (!a.contains(key)) keys.push_back(Ascii(key));
+  return keys;
+}
+
+}  // namespace
+
+// Where links that a user made (or that another program makes meanwhile) lead two names of a large file to one key,
+// the file applied on threads gives what it gives applied in one run in file order: the later line's data, in the
+// order the lines wrote it.
+TEST_F(RegFileReaderRegistry, KeysThatLinksLeadToOneKeyAreWrittenInFileOrder) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor";
+  struct Layout {
+    const char* what;
+    std::vector<std::pair<const wchar_t*, const wchar_t*>> links;  // the link's path and its target's
+    std::vector<std::wstring> keys;                                // from the first
+    std::pair<std::wstring, std::wstring> pair;                    // the two names of each key, %s its number
+    int interruptAt = 0;                                           // when the link comes: before the import
+  };
+  const int pairs = 700;
+  // Keys before the links, so that the file is applied on threads when the first link is met.
+  std::vector<std::wstring> filler;
+  for (int i = 0; i < 300; ++i) filler.push_back(L"Fill\\F" + std::to_wstring(i));
+  const auto after = [&](std::vector<std::wstring> keys) {
+    keys.insert(keys.begin(), filler.begin(), filler.end());
+    return keys;
+  };
+  const Layout layouts[] = {
+      {"a link to a key named in the file",
+       {{L"Link", L"Real"}},
+       after({L"Link", L"Real"}),
+       {L"Link\\K%s", L"Real\\K%s"}},
+      {"keys below a link deep in the tree",
+       {{L"Real\\A\\Deep", L"Other"}},
+       after({L"Real\\A"}),
+       {L"Other\\B\\K%s", L"Real\\A\\Deep\\B\\K%s"}},
+      {"a link to a key the file makes",
+       {{L"Dangling", L"Made\\Here"}},
+       after({L"Made\\Here"}),
+       {L"Dangling\\K%s", L"Made\\Here\\K%s"}},
+      {"a link another program makes meanwhile", {{L"Link", L"Real"}}, filler, {L"Link\\K%s", L"Real\\K%s"}, 200},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    std::map<std::wstring, std::vector<std::wstring>> orders[2];
+    TreeContents contents[2];
+    for (const bool threads : {true, false}) {
+      const std::wstring base = UserPath() + (threads ? L"\\Threads" : L"\\OneRun");
+      MakeKey(HKEY_CURRENT_USER, base);
+      HKEY key = nullptr;
+      ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, base.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+      const std::wstring objectName = RegistryKeyObjectName(key);
+      RegCloseKey(key);
+      std::vector<std::unique_ptr<testsupport::RegistryLink>> links;
+      const auto makeLinks = [&] {
+        for (const auto& [link, target] : layout.links) {
+          const std::wstring path(link);
+          if (path.find(L'\\') != std::wstring::npos)
+            MakeKey(HKEY_CURRENT_USER, base + L"\\" + path.substr(0, path.rfind(L'\\')));
+          links.push_back(std::make_unique<testsupport::RegistryLink>(HKEY_CURRENT_USER, base + L"\\" + link,
+                                                                      objectName + L"\\" + target));
+        }
+      };
+      auto shared = std::make_shared<InterruptedTarget::Shared>();
+      shared->siblings = threads;
+      shared->interruptAt = layout.interruptAt;
+      shared->interrupt = makeLinks;
+      if (layout.interruptAt == 0) makeLinks();
+
+      std::wstring text = L"Windows Registry Editor Version 5.00\r\n\r\n";
+      const auto keyLine = [&](const std::wstring& name) {
+        return L"[HKEY_CURRENT_USER\\" + base + L"\\" + name + L"]\r\n";
+      };
+      for (const std::wstring& name : layout.keys) text += keyLine(name) + L"\"v\"=\"first\"\r\n\r\n";
+      for (int i = 0; i < pairs; ++i) {
+        const std::wstring n = std::to_wstring(i);
+        text += keyLine(ReplaceAll(layout.pair.first, L"%s", n)) + L"\"a\"=dword:00000001\r\n\"v\"=\"first " + n +
+                L"\"\r\n\r\n" + keyLine(ReplaceAll(layout.pair.second, L"%s", n)) + L"\"v\"=\"later " + n +
+                L"\"\r\n\"b\"=hex:02\r\n\r\n";
+      }
+      InterruptedTarget target(shared);
+      TRegistryReader reader(target);
+      ASSERT_TRUE(reader.LoadFromBytes(Version5File(text)));
+      EXPECT_EQ(shared->siblingsMade > 0, threads);
+      contents[threads] = ReadTree(kHkeyCurrentUser, L"\\" + base);
+      orders[threads] = ValueOrder(L"\\" + base);
+      links.clear();
+    }
+    // In file order: each key has the values of both lines, the later line's data where they name the same.
+    const std::wstring last = L"\\" + ReplaceAll(layout.pair.second, L"%s", std::to_wstring(pairs - 1)) + L"\\";
+    ASSERT_EQ(orders[false][last].size(), 3u);
+    EXPECT_EQ(contents[false][last][L"v"],
+              (TRegRawValue{REG_SZ, Utf16(L"later " + std::to_wstring(pairs - 1) + std::wstring(1, L'\0'))}));
+    const std::vector<std::string> differing = DifferingKeys(contents[true], contents[false]);
+    EXPECT_TRUE(differing.empty()) << differing.size() << " keys differ, the first " << differing.front();
+    EXPECT_EQ(contents[true].size(), contents[false].size());
+    EXPECT_TRUE(orders[true] == orders[false]);
+  }
+}
+
 TEST_F(RegFileReaderRegistry, AFileWithAnErrorChangesNothing) {
   Write(L"A", L"kept", REG_DWORD, {7, 0, 0, 0});
   Write(L"Old", L"v", REG_SZ, Utf16({L"x\0", 2}));
@@ -228,6 +377,8 @@ TEST_F(RegFileReaderRegistry, AFileWithAnErrorChangesNothing) {
       KeyLine(L"C\\" + std::wstring(1 << 20, L'k')) + L"\r\n",
       KeyLine(L"C" + LongPath(32768 - UserPath().size() - 2)) + L"\r\n",
       L"[HKEY_PERFORMANCE_DATA\\Korvalith]\r\n",
+      KeyLine(L"C\\\\D") + L"\r\n@=\"x\"\r\n",
+      L"[-HKEY_CURRENT_USER" + Path() + L"\\\\Old]\r\n",
   };
   for (const std::wstring& last : lastLines) {
     TRegistryReader reader;
@@ -303,6 +454,17 @@ TEST(RegFileReaderFiles, ErrorsNameTheFile) {
   } catch (const ERegistryReaderInvalidIntegerLineException& e) {
     EXPECT_EQ(e.Message(), L"Line 4 of \"" + bad + L"\": Invalid REG_DWORD data line: \"\"v\"=dword:x\"");
   }
+  // A file that another program has open for writing is not read: it may change meanwhile.
+  const HANDLE writer = CreateFileW(bad.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  try {
+    reader.LoadFromFile(bad);
+    ADD_FAILURE() << "read a file open for writing";
+  } catch (const RegistryReaderException& e) {
+    EXPECT_EQ(e.Message().rfind(L"Unable to open file \"" + bad + L"\": ", 0), 0u);
+  }
+  CloseHandle(writer);
   // Errors of bytes read later name no file.
   EXPECT_THROW(reader.LoadFromBytes("Hello"), ERegistryReaderNotARegistryFileException);
   try {

@@ -1,9 +1,11 @@
 // The enhanced registry object: raw values, subtree lists, copies and moves, multi-strings.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "registry/Registry.Enhanced.h"
+#include "support/ConcurrentChange.h"
 #include "tests/registry/RegistryTestKeys.h"
 
 namespace {
@@ -108,9 +110,12 @@ TEST_F(EnhancedRegistry, MoveKeyDeletesTheSourceAfterTheCopy) {
   const TreeContents original = ReadTree(kHkeyCurrentUser, Path() + L"\\A");
   TRegistryEnhanced registry(KEY_READ);
   ASSERT_TRUE(registry.OpenKey(Path() + L"\\A", false));
-  EXPECT_TRUE(registry.CopyKey(kHkeyCurrentUser, Path() + L"\\Moved\\Deeper", true));
+  TCopyKeyReport report{L"stale", L"stale"};
+  EXPECT_TRUE(registry.CopyKey(kHkeyCurrentUser, Path() + L"\\Moved\\Deeper", true, registry.ViewFlags(), &report));
   EXPECT_EQ(ReadTree(kHkeyCurrentUser, Path() + L"\\Moved\\Deeper"), original);
   EXPECT_FALSE(registry.KeyExists(Path() + L"\\A"));
+  EXPECT_TRUE(report.ChangedKey.empty());
+  EXPECT_TRUE(report.Message.empty());
 }
 
 TEST_F(EnhancedRegistry, MoveIntoItselfIsRefusedAndLosesNothing) {
@@ -149,6 +154,151 @@ TEST_F(EnhancedRegistry, FailedMoveKeepsTheSource) {
   // A copy whose top key cannot be made under the volatile key copied nothing and says so.
   EXPECT_FALSE(registry.CopyKey(kHkeyCurrentUser, Path() + L"\\T\\Copy", false));
   EXPECT_FALSE(registry.KeyExists(Path() + L"\\T\\Copy"));
+}
+
+namespace {
+
+// A source that takes a while to move: \Src with a value, 800 subkeys K000..K799 (K005 with a value), K000 with
+// 400 subkeys D000..D399 (D005 with a value and a subkey Deepest, which has one of its own). It is copied
+// breadth-first in the registry's order: \Src, K000..K799, K000\D000..D399, then the deepest keys.
+void WriteLargeTree(const std::wstring& path) {
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(path, true));
+  registry.WriteString(L"v", L"top");
+  const auto number = [](int n) {
+    std::wstring digits = std::to_wstring(n);
+    return std::wstring(3 - digits.size(), L'0') + digits;
+  };
+  for (int i = 0; i < 800; ++i) ASSERT_TRUE(registry.CreateKey(L"K" + number(i)));
+  for (int i = 0; i < 400; ++i) ASSERT_TRUE(registry.CreateKey(L"K000\\D" + number(i)));
+  ASSERT_TRUE(registry.CreateKey(L"K000\\D005\\Deepest\\Deeper"));
+  ASSERT_TRUE(registry.OpenKey(path + L"\\K005", false));
+  registry.WriteString(L"w", L"one down");
+  ASSERT_TRUE(registry.OpenKey(path + L"\\K000\\D005", false));
+  registry.WriteString(L"x", L"two down");
+}
+
+size_t CountKeys(const std::wstring& path) {
+  TRegistryEnhanced registry(KEY_READ);
+  if (!registry.OpenKey(path, false)) return 0;
+  std::vector<std::wstring> paths;
+  registry.GetKeyPathsRecursive(paths);
+  return paths.size();
+}
+
+}  // namespace
+
+// Another program changes the source of a move after that part of it was copied: deleting the source would lose
+// the change, at whatever depth it lies, so the source stays whole beside its copy and the report names the key.
+TEST_F(EnhancedRegistry, AMoveKeepsASourceThatChangedMeanwhileAtAnyDepth) {
+  const std::wstring source = Path() + L"\\Src", copy = Path() + L"\\Dst";
+  const std::wstring user = source.substr(1);
+  // Made on another thread, which reports its failures to the test through this.
+  LONG failure = ERROR_SUCCESS;
+  const auto write = [&](const std::wstring& below, const wchar_t* name) {
+    TRegistry registry;
+    if (registry.OpenKey(source + below, false))
+      registry.WriteString(name, L"changed");
+    else
+      failure = registry.LastError();
+  };
+  const auto rename = [&](const wchar_t* name, const wchar_t* newName) {
+    if (const LONG error = testsupport::RenameRegistryKey(HKEY_CURRENT_USER, user, name, newName)) failure = error;
+  };
+  const struct {
+    const char* what;
+    const wchar_t* copiedUpTo;  // below the copy: the change is made once this key is there
+    std::function<void()> change;
+    const wchar_t* changedKey;  // below the source
+    int keysAdded;
+  } cases[] = {
+      {"a value of the moved key written", L"\\K400", [&] { write(L"", L"v"); }, L"", 0},
+      {"a value added to a subkey", L"\\K400", [&] { write(L"\\K005", L"new"); }, L"\\K005", 0},
+      {"a subkey renamed", L"\\K400", [&] { rename(L"K006", L"Renamed"); }, L"", 0},
+      {"a subkey deleted and made again with a value", L"\\K400",
+       [&] {
+         TRegistry registry;
+         if (!registry.DeleteKey(source + L"\\K007") || !registry.OpenKey(source + L"\\K007", true))
+           failure = registry.LastError();
+         else
+           registry.WriteString(L"new", L"made again");
+       },
+       L"\\K007", 0},
+      {"a value written two levels down", L"\\K000\\D200", [&] { write(L"\\K000\\D005", L"x"); }, L"\\K000\\D005", 0},
+      {"a key added four levels down", L"\\K400",
+       [&] { MakeKey(HKEY_CURRENT_USER, user + L"\\K000\\D005\\Deepest\\Deeper\\New"); },
+       L"\\K000\\D005\\Deepest\\Deeper", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteLargeTree(source);
+    const size_t keys = CountKeys(source);
+    TRegistryEnhanced registry(KEY_READ);
+    ASSERT_TRUE(registry.OpenKey(source, false));
+    TCopyKeyReport report;
+    bool moved = true;
+    {
+      const testsupport::ChangeWhen meanwhile(
+          [&] { return KeyExists(HKEY_CURRENT_USER, copy.substr(1) + c.copiedUpTo); }, c.change);
+      moved = registry.CopyKey(kHkeyCurrentUser, copy, true, registry.ViewFlags(), &report);
+      ASSERT_TRUE(meanwhile.Done()) << "the change came too late";
+    }
+    ASSERT_EQ(failure, ERROR_SUCCESS);
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(CountKeys(source), keys + c.keysAdded) << "the source is whole";
+    EXPECT_GT(CountKeys(copy), 1000u);
+    const std::wstring shown = L"HKEY_CURRENT_USER" + source;
+    const std::wstring changed = shown + c.changedKey;
+    EXPECT_EQ(report.ChangedKey, changed);
+    const std::wstring copied = L" was being copied to \"HKEY_CURRENT_USER" + copy + L"\", so ";
+    EXPECT_EQ(report.Message, (changed == shown ? L"\"" + shown + L"\" changed while it" + copied + L"it"
+                                                : L"\"" + changed + L"\" changed while \"" + shown + L"\"" + copied +
+                                                      L"\"" + shown + L"\"") +
+                                  L" was kept where it is; the copy may lack that change.");
+    registry.CloseKey();
+    TRegistry(KEY_ALL_ACCESS).DeleteKey(source);
+    TRegistry(KEY_ALL_ACCESS).DeleteKey(copy);
+  }
+}
+
+// Another program renames subkeys of the source while the move lists it (parts of a large key listed at once)
+// and once more as the copy begins: no key of the source is lost, each is there under its old name or its new.
+TEST_F(EnhancedRegistry, AMoveWhileAnotherProgramRenamesSubkeysLosesNoKey) {
+  const std::wstring source = Path() + L"\\Src", copy = Path() + L"\\Dst";
+  {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(source, true));
+    for (int i = 0; i < 2600; ++i) {
+      ASSERT_TRUE(registry.OpenKey(source + L"\\K" + std::to_wstring(i), true));
+      registry.WriteInteger(L"n", i);
+    }
+  }
+  int next = 2599;
+  testsupport::RepeatedChange renames([&](int) {
+    const std::wstring number = std::to_wstring(next--);
+    testsupport::RenameRegistryKey(HKEY_CURRENT_USER, source.substr(1), L"K" + number, L"A" + number);
+  });
+  renames.WaitForFirst();
+  TRegistryEnhanced registry(KEY_READ);
+  ASSERT_TRUE(registry.OpenKey(source, false));
+  TCopyKeyReport report;
+  bool moved = true;
+  {
+    const testsupport::ChangeWhen copying([&] { return KeyExists(HKEY_CURRENT_USER, copy.substr(1)); },
+                                          [&] { renames.Stop(); });
+    moved = registry.CopyKey(kHkeyCurrentUser, copy, true, registry.ViewFlags(), &report);
+    ASSERT_TRUE(copying.Done());
+  }
+  EXPECT_FALSE(moved);
+  EXPECT_EQ(report.ChangedKey, L"HKEY_CURRENT_USER" + source);
+  TRegistry reader(KEY_READ);
+  for (int i = 0; i < 2600; ++i) {
+    const std::wstring number = std::to_wstring(i);
+    const bool renamed = i > next;
+    ASSERT_TRUE(reader.OpenKey(source + (renamed ? L"\\A" : L"\\K") + number, false)) << i;
+    EXPECT_EQ(reader.ReadInteger(L"n"), i);
+  }
+  EXPECT_EQ(CountKeys(source), 2601u);
 }
 
 TEST_F(EnhancedRegistry, CopyValuesMovesEachValueOnceItArrived) {

@@ -2,12 +2,15 @@
 // name lists and the 32-bit and 64-bit views.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "registry/Registry.h"
+#include "registry/RegistryNames.h"
+#include "support/ConcurrentChange.h"
 #include "tests/registry/RegistryTestKeys.h"
 
 using RegistryObject = ScratchKeyTest;
@@ -168,7 +171,8 @@ TEST_F(RegistryObject, NameListsKeepNamesThatUtf8WouldDestroy) {
 }
 
 // A key of thousands of subkeys is listed in parts at once: the parts join to the list a single enumeration
-// gives, in the same order, also when subkeys come or go or the key goes while it is being listed.
+// gives, in the same order, also when subkeys come, go or are renamed or the key goes while it is being listed. A
+// rename changes neither the number of subkeys nor the key's time.
 TEST_F(RegistryObject, TheSubkeysOfALargeKeyAreListedWholeAndInOrder) {
   const std::wstring user = Path().substr(1);
   const auto deleteTree = [&](const std::wstring& below) {
@@ -187,6 +191,14 @@ TEST_F(RegistryObject, TheSubkeysOfALargeKeyAreListedWholeAndInOrder) {
       {"a subkey added before the others", 2600, [](TRegistry& key) { key.CreateKey(L"A"); }},
       {"the first subkey deleted", 2600, [](TRegistry& key) { key.DeleteKey(L"Sub0"); }},
       {"the key deleted", 2600, [&](TRegistry&) { deleteTree(L"Gone"); }},
+      {"the last subkey renamed to come first", 2600,
+       [&](TRegistry&) {
+         ASSERT_EQ(testsupport::RenameRegistryKey(HKEY_CURRENT_USER, user + L"\\Listed", L"Sub999", L"A"), 0);
+       }},
+      {"the first subkey renamed to come last", 2600,
+       [&](TRegistry&) {
+         ASSERT_EQ(testsupport::RenameRegistryKey(HKEY_CURRENT_USER, user + L"\\Listed", L"Sub0", L"Z"), 0);
+       }},
       {"fewer subkeys than the parts", 5, nullptr},
   };
   for (const auto& [what, subKeys, meanwhile] : cases) {
@@ -218,6 +230,37 @@ TEST_F(RegistryObject, TheSubkeysOfALargeKeyAreListedWholeAndInOrder) {
     changer.CloseKey();
     registry.CloseKey();
     deleteTree(name);
+  }
+}
+
+// Another program renames subkeys of a large key, one after the other, while it is listed in parts: the list
+// holds no name twice, misses none and holds none that is gone, the key as it stands once the renames stopped.
+TEST_F(RegistryObject, TheSubkeysOfALargeKeyAreListedWholeWhileAnotherProgramRenamesThem) {
+  const std::wstring path = Path().substr(1) + L"\\Listed";
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(L"\\" + path, true));
+  for (int i = 0; i < 2600; ++i) ASSERT_TRUE(registry.CreateKey(L"Sub" + std::to_wstring(i)));
+  int next = 2599;
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    // Each rename takes a key from the middle of the list to its start, so that the names of every part move.
+    testsupport::RepeatedChange renames([&](int) {
+      const std::wstring number = std::to_wstring(next--);
+      testsupport::RenameRegistryKey(HKEY_CURRENT_USER, path, L"Sub" + number, L"A" + number);
+    });
+    renames.WaitForFirst();
+    LONG error = ERROR_SUCCESS;
+    const std::vector<std::wstring> listed =
+        EnumerateSubKeyNames(registry.CurrentKey(), error, [&] { renames.Stop(); });
+    ASSERT_GT(renames.Rounds(), 1);
+    EXPECT_EQ(error, ERROR_SUCCESS);
+    LONG errorAfter = ERROR_SUCCESS;
+    EXPECT_EQ(listed, EnumerateRegistryNames(registry.CurrentKey(), false, errorAfter));
+    std::vector<std::wstring> folded;
+    for (const std::wstring& name : listed) folded.push_back(FoldedRegistryName(name));
+    std::sort(folded.begin(), folded.end());
+    EXPECT_EQ(std::unique(folded.begin(), folded.end()), folded.end()) << "a name listed twice";
+    EXPECT_EQ(listed.size(), 2600u);
   }
 }
 

@@ -219,7 +219,9 @@ TEST_F(Documentation, ADatabaseThatCannotBeReadSaysWhy) {
       {"missing", [](const std::wstring&) {}, L"the database file cannot be opened"},
       {"text", [](const std::wstring& file) { TempFolder::WriteFile(file, std::string(4096, 'x')); },
        L"the file is not a database"},
-      {"no folders", [](const std::wstring& file) { MakeDatabase(file, kRows, false); }, L"no such table: folders"},
+      {"empty", [](const std::wstring& file) { TempFolder::WriteFile(file, ""); }, L"the file holds no documentation"},
+      {"no folders", [](const std::wstring& file) { MakeDatabase(file, kRows, false); },
+       L"the file holds no documentation"},
       {"whole", [](const std::wstring& file) { MakeDatabase(file, kRows); }, L""},
   };
   for (const auto& c : cases) {

@@ -144,3 +144,21 @@ TEST_F(SnapshotFiles, ACommentSavedInTheAnsiCodePageKeepsItsLettersWhenAnotherIs
   EXPECT_EQ(GetSnapshotComment(first), comment) << "rewritten with the other comment, it names the same letters";
   EXPECT_EQ(GetSnapshotComment(second), L"later");
 }
+
+TEST_F(SnapshotFiles, ManyCommentsReadAtOnceAreThoseEachSnapshotHasOnItsOwn) {
+  std::vector<std::wstring> files;
+  for (int day = 1; day <= 5; ++day)
+    files.push_back(guard.Folder() + hiveA.GetSnapshotFileName(LocalTime(2024, 1, day, 12, 0, 0)));
+  auto name = [&](size_t i) { return platform::WideToUtf8(files[i].substr(guard.Folder().size())); };
+  std::string upper = name(2);
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return static_cast<char>(toupper(c)); });
+  // As an editor may leave it: names in another case, a name twice, and a file without one.
+  TempFolder::WriteFile(GetSnapshotCommentsFileName(), "[comments]\r\n" + name(4) + "=last day\r\n" + upper +
+                                                           "=written in capitals\r\n" + name(0) + "=first\r\n" +
+                                                           name(0) + "=first, again\r\n[other]\r\n" + name(1) +
+                                                           "=in another section\r\n");
+  const std::vector<std::wstring> expected = {L"first", L"n/a", L"written in capitals", L"n/a", L"last day"};
+  EXPECT_EQ(GetSnapshotComments(files), expected);
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(GetSnapshotComment(files[i]), expected[i]) << i;
+  EXPECT_TRUE(GetSnapshotComments({}).empty());
+}

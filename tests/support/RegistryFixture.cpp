@@ -125,37 +125,42 @@ void RegistryTest::SetKeyDacl(HKEY root, const std::wstring& path, const wchar_t
   ASSERT_EQ(set, ERROR_SUCCESS);
 }
 
+RegistryLink::RegistryLink(HKEY root, std::wstring path, const std::wstring& target)
+    : root_(root), path_(std::move(path)) {
+  HKEY link = nullptr;
+  LONG status = RegCreateKeyExW(root_, path_.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                                KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, nullptr);
+  if (status == ERROR_SUCCESS) {
+    status = RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.data()),
+                            static_cast<DWORD>(target.size() * sizeof(wchar_t)));
+    RegCloseKey(link);
+  }
+  EXPECT_EQ(status, ERROR_SUCCESS) << "cannot make a link key";
+}
+
+RegistryLink::~RegistryLink() {
+  // A link is deleted as itself only through a handle to the link, which the native call takes.
+  using NtDeleteKeyFunction = LONG(NTAPI*)(HANDLE);
+  static const auto deleteKey = reinterpret_cast<NtDeleteKeyFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+  HKEY link = nullptr;
+  if (RegOpenKeyExW(root_, path_.c_str(), REG_OPTION_OPEN_LINK, KEY_READ | DELETE, &link) != ERROR_SUCCESS) return;
+  if (deleteKey) deleteKey(link);
+  RegCloseKey(link);
+}
+
 EndlessKeyTree::EndlessKeyTree(HKEY root, const std::wstring& path) : root_(root), path_(path) {
   HKEY key = CreateKey(root, path, 0);
   if (!key) return;
   const std::wstring target = RegistryKeyObjectName(key);
   EXPECT_FALSE(target.empty()) << "the key's own name";
-  for (const wchar_t* name : {L"L1", L"L2"}) {
-    HKEY link = nullptr;
-    LONG status = RegCreateKeyExW(key, name, 0, nullptr, REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS | KEY_CREATE_LINK,
-                                  nullptr, &link, nullptr);
-    if (status == ERROR_SUCCESS) {
-      status = RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.data()),
-                              static_cast<DWORD>(target.size() * sizeof(wchar_t)));
-      RegCloseKey(link);
-    }
-    EXPECT_EQ(status, ERROR_SUCCESS) << "cannot make a link key";
-  }
+  for (const wchar_t* name : {L"L1", L"L2"})
+    links_.push_back(std::make_unique<RegistryLink>(root, path + L"\\" + name, target));
   RegCloseKey(key);
 }
 
 EndlessKeyTree::~EndlessKeyTree() {
-  // A link is deleted as itself only through a handle to the link, which the native call takes.
-  using NtDeleteKeyFunction = LONG(NTAPI*)(HANDLE);
-  const auto deleteKey = reinterpret_cast<NtDeleteKeyFunction>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
-  for (const wchar_t* name : {L"L1", L"L2"}) {
-    HKEY link = nullptr;
-    const std::wstring path = path_ + L"\\" + name;
-    if (RegOpenKeyExW(root_, path.c_str(), REG_OPTION_OPEN_LINK, KEY_READ | DELETE, &link) != ERROR_SUCCESS) continue;
-    if (deleteKey) deleteKey(link);
-    RegCloseKey(link);
-  }
+  links_.clear();  // first: a deletion through them would not end
   DeleteTree(root_, path_, 0);
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -44,6 +46,21 @@ class RegistryTest : public ::testing::Test {
   HKEY machineKey_ = nullptr;
 };
 
+// A link key, as a user makes one with REG_OPTION_CREATE_LINK, that leads to the key of the given object name
+// (\REGISTRY\USER\...), which need not exist. The link goes when the object does, as itself and not what it leads
+// to (a deletion through it would delete the key it leads to).
+class RegistryLink {
+ public:
+  RegistryLink(HKEY root, std::wstring path, const std::wstring& target);
+  RegistryLink(const RegistryLink&) = delete;
+  RegistryLink& operator=(const RegistryLink&) = delete;
+  ~RegistryLink();
+
+ private:
+  HKEY root_;
+  std::wstring path_;
+};
+
 // A key made a tree without end, for walks that must be stopped: it gets two subkeys that are links back to the
 // key itself, so that below it lie L1, L2, L1\L1, L1\L2, ... for ever. The key goes when the object does, its links
 // first (a deletion through them would not end either).
@@ -57,6 +74,7 @@ class EndlessKeyTree {
  private:
   HKEY root_;
   std::wstring path_;
+  std::vector<std::unique_ptr<RegistryLink>> links_;
 };
 
 }  // namespace testsupport

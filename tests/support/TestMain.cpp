@@ -5,8 +5,10 @@
 #include <objbase.h>
 
 #include "app/DllDirectorySetup.h"
+#include "platform/DelayLoad.h"
 
 int wmain(int argc, wchar_t** argv) {
+  platform::InstallLibraryBindingHooks();
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_LINK_CLASS};
   InitCommonControlsEx(&controls);

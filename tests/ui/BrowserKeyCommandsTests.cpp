@@ -1,5 +1,6 @@
 // The browser page's key commands on scratch keys of Wine's registry: what each asks, what it changes, what it
-// records in the change log (nothing when cancelled or failed), the key tree's keys, and drops onto the tree.
+// records in the change log (nothing when cancelled or failed), the key tree's keys, drops onto the tree, and the
+// nodes of keys that other programs deleted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "platform/win/DragDrop.h"
 #include "platform/win/WinUtil.h"
 #include "store/Korvalith.ChangeLog.h"
+#include "support/ConcurrentChange.h"
 #include "support/DialogCanceller.h"
 #include "support/MenuProbe.h"
 #include "support/MessagePump.h"
@@ -720,6 +722,62 @@ TEST_F(BrowserKeyCommands, DropsCopyWithCtrlMoveWithoutAndRefuseTheirOwnSource) 
   EXPECT_EQ(Records().Count(), 0);
 }
 
+// Another program writes into a key while it is being moved by a drop or renamed: the key stays where it was
+// with what was written, and the user is told which key changed and what was kept. The copy made of it stays and
+// is shown beside it; only a rename by letter case, which goes through a name of its own, takes that copy away
+// again. A rename that did not happen is not recorded.
+TEST_F(BrowserKeyCommands, AKeyThatChangesWhileItIsMovedOrRenamedIsKeptAndTheUserIsTold) {
+  const std::wstring changed = L"\"HKEY_CURRENT_USER\\" + User(L"A\\K1005") + L"\"";
+  const std::wstring source = L"\"HKEY_CURRENT_USER\\" + User(L"A") + L"\"";
+  const auto kept = [&](const wchar_t* copy) {
+    return changed + L" changed while " + source + L" was being copied to \"HKEY_CURRENT_USER\\" + User(copy) +
+           L"\", so " + source + L" was kept where it is; the copy may lack that change.";
+  };
+  const std::wstring byCase = L"A.rename-" + std::to_wstring(::GetCurrentProcessId()) + L"-0";
+  const struct {
+    const char* what;
+    const wchar_t* rename;  // the name answered; nullptr: the key is dropped onto B
+    std::wstring copy;      // where the copy is made, below the scratch key
+    bool copyStays;
+    std::wstring error;
+  } cases[] = {
+      {"moved by a drop", nullptr, L"B\\A", true, L"Unable to move the registry key: " + kept(L"B\\A")},
+      {"renamed", L"Renamed", L"Renamed", true, L"Unable to rename the registry key: " + kept(L"Renamed")},
+      {"renamed by letter case", L"a", byCase, false,
+       L"Unable to rename the registry key: " + changed + L" changed while the key was being renamed, so the key " +
+           L"was kept as it is."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Large enough that the change comes while the rest is still being copied.
+    for (int i = 0; i < 800; ++i) MakeKey(HKEY_CURRENT_USER, User(L"A\\K" + std::to_wstring(1000 + i)));
+    MakeKey(HKEY_CURRENT_USER, User(L"B"));
+    Open(L"A");
+    prompts.asked.clear();
+    {
+      const testsupport::ChangeWhen meanwhile(
+          [&] { return KeyExists(HKEY_CURRENT_USER, User(c.copy + L"\\K1400")); },
+          [&] { WriteString(HKEY_CURRENT_USER, User(L"A\\K1005"), L"v", L"written meanwhile"); });
+      if (c.rename) {
+        prompts.inputAnswers = {std::wstring(c.rename)};
+        page->aKeyRename.Execute();
+      } else {
+        EXPECT_TRUE(page->DropOnNode(page->vstPath, NodeOf(L"B"), false));
+      }
+      ASSERT_TRUE(meanwhile.Done());
+    }
+    EXPECT_EQ(prompts.Errors(), std::vector<std::wstring>{c.error});
+    EXPECT_EQ(Text(L"A\\K1005", L"v"), L"written meanwhile");
+    EXPECT_EQ(KeyExists(HKEY_CURRENT_USER, User(c.copy + L"\\K1799")), c.copyStays);
+    // The drop shows the copy, a rename the key that stayed; the tree holds what the registry holds.
+    EXPECT_EQ(page->FKeyPath, c.rename ? KeyPath(L"A") : Recorded(c.copy));
+    EXPECT_NE(page->LoadedNodeOf(kHkeyCurrentUser, KeyPath(L"A")), nullptr);
+    EXPECT_EQ(page->LoadedNodeOf(kHkeyCurrentUser, KeyPath(c.copy)) != nullptr, c.copyStays);
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, User(L"A").c_str()), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(Records().Count(), 0);
+}
+
 // A key deleted behind the tree's back keeps its node until its parent is read again. Nothing done with that node
 // makes the key again: each command and drop says that the key is gone, creates nothing, and the node goes.
 TEST_F(BrowserKeyCommands, TheNodeOfAKeyThatIsGoneMakesNothingAndGoesWhenUsed) {
@@ -773,9 +831,106 @@ TEST_F(BrowserKeyCommands, TheNodeOfAKeyThatIsGoneMakesNothingAndGoesWhenUsed) {
                                         User(L"Gone") + L"\" does not exist."});
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, User(L"Gone")));
     EXPECT_EQ(page->LoadedNodeOf(kHkeyCurrentUser, KeyPath(L"Gone")), nullptr);
+    ASSERT_NE(page->vstPath.Selected(), nullptr);
+    EXPECT_EQ(page->LoadedNodeOf(kHkeyCurrentUser, page->FKeyPath), page->vstPath.Selected())
+        << "the tree selects the key the page shows";
     EXPECT_EQ(Text(L"Other", L"v"), L"text") << "what was dropped stays where it was";
   }
   EXPECT_EQ(Records().Count(), 0);
+}
+
+// A key deleted behind the tree's back whose node the user selects or expands is not shown as an empty key without
+// subkeys: the user is told once, as the commands tell it, the node goes (with those of parents that went too),
+// and the tree selects the key whose values the page shows, which is then watched for changes.
+TEST_F(BrowserKeyCommands, SelectingOrExpandingTheNodeOfAKeyThatIsGoneSaysSoOnceAndTheNodeGoes) {
+  enum class Act { Select, Expand, SelectAndExpand, KeyUp };
+  struct Case {
+    const char* what;
+    const wchar_t* shown;    // the key the page shows first, below the scratch key; nullptr: none yet
+    const wchar_t* gone;     // the key that is deleted: its node is the one acted on
+    const wchar_t* deleted;  // what another program deletes
+    Act act;
+    const wchar_t* after;  // the key the page shows afterwards; empty: the scratch key
+  };
+  const Case cases[] = {
+      {"a click on it", L"Kept", L"Gone", L"Gone", Act::Select, L"Kept"},
+      {"its expand button", L"Kept", L"Gone", L"Gone", Act::Expand, L"Kept"},
+      {"a double click: selected and expanded", L"Kept", L"Gone", L"Gone", Act::SelectAndExpand, L"Kept"},
+      {"the arrow key moving onto it", L"Kept", L"Gone", L"Gone", Act::KeyUp, L"Kept"},
+      {"a key whose parent is gone too", L"Kept", L"Gone\\Sub", L"Gone", Act::Select, L"Kept"},
+      {"the shown key itself, expanded", L"Gone", L"Gone", L"Gone", Act::Expand, L""},
+      {"a page that shows no key yet", nullptr, L"Gone\\Sub", L"Gone", Act::Select, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page = std::make_unique<TFrameRegistryBrowser>(&testsupport::SharedTestForm());
+    WriteString(HKEY_CURRENT_USER, UserPath(), L"InScratch", L"1");
+    WriteString(HKEY_CURRENT_USER, User(L"Kept"), L"InKept", L"1");
+    MakeKey(HKEY_CURRENT_USER, User(L"Gone\\Sub\\Deeper"));
+    if (c.shown)
+      Open(c.shown);
+    else
+      page->FillRootNodes();
+    TreeNode* gone = NodeOf(c.gone);
+    ASSERT_NE(gone, nullptr);
+    ASSERT_TRUE(gone->HasChildren());
+    gone->MakeVisible();
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, User(c.deleted).c_str()), ERROR_SUCCESS);
+    prompts.asked.clear();
+    switch (c.act) {
+      case Act::Select:
+        page->vstPath.Select(gone);
+        break;
+      case Act::Expand:
+        gone->Expand();
+        break;
+      case Act::SelectAndExpand:
+        page->vstPath.Select(gone);
+        gone->Expand();
+        break;
+      case Act::KeyUp:
+        page->vstPath.SetFocus();
+        ::SendMessageW(page->vstPath.Handle(), WM_KEYDOWN, VK_UP, 0);
+        break;
+    }
+    platform::win::Application::Instance().ProcessMessages();
+    EXPECT_EQ(prompts.Errors(), std::vector<std::wstring>{L"The registry key \"HKEY_CURRENT_USER\\" + User(c.gone) +
+                                                          L"\" does not exist."});
+    for (const wchar_t* went : {c.gone, c.deleted})
+      EXPECT_EQ(page->LoadedNodeOf(kHkeyCurrentUser, KeyPath(went)), nullptr)
+          << testsupport::ScriptedPrompts::Narrow(went);
+    const std::wstring after = KeyPath(c.after);
+    EXPECT_EQ(page->FKeyPath, after);
+    ASSERT_NE(Focused(), nullptr);
+    EXPECT_EQ(Focused()->KeyPath, after) << "the tree selects the key the page shows";
+    ASSERT_EQ(page->lvValues.Count(), 1);
+    EXPECT_EQ(page->lvValues.Item(0)->caption, *c.after ? L"InKept" : L"InScratch");
+    // What another program writes there now shows.
+    const std::wstring afterKey = *c.after ? User(c.after) : UserPath();
+    Sleep(150);  // the monitor registers on its own thread
+    WriteString(HKEY_CURRENT_USER, afterKey, L"Later", L"1");
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return page->lvValues.Count() == 2; }, 5000));
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, afterKey.c_str(), L"Later");
+  }
+}
+
+// Another program deletes the key the page shows: the change monitor sees it go, its node goes, and the page shows
+// the key above it, without a message (the user did nothing).
+TEST_F(BrowserKeyCommands, TheShownKeyDeletedElsewhereGivesWayToTheKeyAboveIt) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"InScratch", L"1");
+  WriteString(HKEY_CURRENT_USER, User(L"Gone"), L"InGone", L"1");
+  Open(L"Gone");
+  Sleep(150);  // the monitor registers on its own thread
+  // As "reg delete" does it: the values first, then the key (Wine tells a watch of the first, not of the second).
+  ASSERT_EQ(RegDeleteKeyValueW(HKEY_CURRENT_USER, User(L"Gone").c_str(), L"InGone"), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, User(L"Gone").c_str()), ERROR_SUCCESS);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return page->FKeyPath == KeyPath(); }, 5000));
+  EXPECT_EQ(page->LoadedNodeOf(kHkeyCurrentUser, KeyPath(L"Gone")), nullptr);
+  ASSERT_NE(Focused(), nullptr);
+  EXPECT_EQ(Focused()->KeyPath, KeyPath());
+  ASSERT_EQ(page->lvValues.Count(), 1);
+  EXPECT_EQ(page->lvValues.Item(0)->caption, L"InScratch");
+  EXPECT_TRUE(prompts.asked.empty());
 }
 
 TEST_F(BrowserKeyCommands, DropsNeverReplaceWhatTheTargetHoldsAndReadOnlyModeTakesNone) {

@@ -167,6 +167,12 @@ TEST_F(BrowserPage, DeepPathsCaseInsensitiveNamesAndKeysCreatedBehindTheTreesBac
   page->OpenLocation(kHkeyCurrentUser, lowered, L"", rb64Bit, false, false);
   ASSERT_NE(Focused(), nullptr);
   EXPECT_EQ(Focused()->KeyName, L"Late");
+
+  // Beyond ASCII too, as the registry takes names: K\u00dcCHE finds K\u00fcche.
+  MakeKey(HKEY_CURRENT_USER, UserPath() + L"\\K\u00fcche\\Herd");
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"K\u00dcCHE\\herd"), L"", rb64Bit, false, false);
+  ASSERT_NE(Focused(), nullptr);
+  EXPECT_EQ(Focused()->KeyPath, UserKeyPath(L"K\u00fcche\\Herd"));
 }
 
 TEST_F(BrowserPage, CreatingOnOpenMakesTheMissingKeyOnlyWhenAsked) {

@@ -8,6 +8,7 @@
 
 #include "platform/Utf8.h"
 #include "platform/win/Application.h"
+#include "platform/win/Handles.h"
 #include "platform/win/WinUtil.h"
 #include "store/Korvalith.ChangeLog.h"
 #include "store/Korvalith.FavoriteValues.h"
@@ -650,6 +651,70 @@ TEST_F(BrowserValues, ModifyEditsThroughTheEditorAndRecordsOldAndNewData) {
   EXPECT_EQ(editors.asked.size(), 3u);
 }
 
+// Values that the editors cannot show whole, modified through the page's command: a string with data after a NUL
+// keeps that data, and a DWORD of 3 bytes is rewritten only when its number changed and the user agreed to the size
+// change. OK without an edit writes and records nothing.
+TEST_F(BrowserValues, ModifyKeepsWhatTheEditorCannotShowAndAsksBeforeASizeChange) {
+  const std::string abNulCd = Bytes({0x61, 0, 0x62, 0, 0, 0, 0x63, 0, 0x64, 0, 0, 0});
+  WriteValue(HKEY_CURRENT_USER, UserPath(), L"Text", REG_SZ, abNulCd.data(), static_cast<DWORD>(abNulCd.size()));
+  WriteValue(HKEY_CURRENT_USER, UserPath(), L"Short", REG_DWORD, "\1\2\3", 3);
+  Open(L"Text");
+  EXPECT_EQ(Selected()->subItems[1], L"12");
+
+  editors.answers = {ScriptedValueEditors::Answer{L"", L"ab"}};
+  page->aValueModify.Execute();
+  ASSERT_EQ(editors.asked.size(), 1u);
+  EXPECT_EQ(editors.asked[0].data, L"ab");
+  EXPECT_NE(editors.asked[0].notice.find(L"8 bytes from there on"), std::wstring::npos);
+  EXPECT_EQ(Value(L"Text"), std::pair(DWORD{REG_SZ}, abNulCd));
+
+  editors.answers = {ScriptedValueEditors::Answer{L"", L"abX"}};
+  page->aValueModify.Execute();
+  EXPECT_EQ(Value(L"Text"), std::pair(DWORD{REG_SZ}, Bytes({0x61, 0, 0x62, 0, 0x58, 0, 0, 0, 0x63, 0, 0x64, 0, 0, 0})));
+
+  page->SelectValue(L"Short");
+  editors.answers = {ScriptedValueEditors::Answer{L"", L"197121"}};  // the number it opened with
+  page->aValueModify.Execute();
+  EXPECT_EQ(editors.asked.back().data, L"197121");
+  EXPECT_NE(editors.asked.back().notice.find(L"holds 3 bytes, not 4"), std::wstring::npos);
+  EXPECT_TRUE(prompts.asked.empty());
+  EXPECT_EQ(Value(L"Short"), std::pair(DWORD{REG_DWORD}, Bytes({1, 2, 3})));
+
+  editors.answers = {ScriptedValueEditors::Answer{L"", L"16"}};
+  prompts.messageAnswers = {IDNO};
+  page->aValueModify.Execute();
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_NE(prompts.asked[0].text.find(L"size changes from 3 to 4 bytes"), std::wstring::npos);
+  EXPECT_EQ(Value(L"Short"), std::pair(DWORD{REG_DWORD}, Bytes({1, 2, 3})));
+
+  editors.answers = {ScriptedValueEditors::Answer{L"", L"16"}};
+  prompts.messageAnswers = {IDYES};
+  page->aValueModify.Execute();
+  EXPECT_EQ(Value(L"Short"), std::pair(DWORD{REG_DWORD}, Bytes({16, 0, 0, 0})));
+  EXPECT_TRUE(prompts.Errors().empty());
+
+  const auto changes = Changes();
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].ValueName, L"Text");
+  EXPECT_EQ(changes[1].ValueName, L"Short");
+  EXPECT_EQ(changes[1].DataHumanOld, L"197121");
+  EXPECT_EQ(changes[1].DataHuman, L"16");
+}
+
+// A multi-string the editor cannot hold whole is not opened: the page says why, naming the value, and writes nothing.
+TEST_F(BrowserValues, ModifyOfAMultiStringItsLinesCannotHoldSaysWhyAndWritesNothing) {
+  const std::string lines = Bytes({0x61, 0, 0, 0, 0, 0, 0, 0});  // a, NUL, NUL, NUL: a NUL after the list's end
+  WriteValue(HKEY_CURRENT_USER, UserPath(), L"Lines", REG_MULTI_SZ, lines.data(), static_cast<DWORD>(lines.size()));
+  Open(L"Lines");
+  page->aValueModify.Execute();
+  EXPECT_TRUE(editors.asked.empty());
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_NE(prompts.asked[0].text.find(L"cannot show the value \"Lines\" whole"), std::wstring::npos);
+  EXPECT_TRUE(prompts.Errors().empty()) << "a warning, not a failure";
+  EXPECT_EQ(Value(L"Lines"), std::pair(DWORD{REG_MULTI_SZ}, lines));
+  EXPECT_TRUE(Changes().empty());
+}
+
 TEST_F(BrowserValues, ModifyNeverRecreatesAKeyDeletedMeanwhile) {
   WriteString(HKEY_CURRENT_USER, UserPath(), L"Text", L"before");
   Open(L"Text");
@@ -995,6 +1060,95 @@ TEST_F(BrowserValues, AValueWhoseNameHoldsALineBreakCannotBeMadeSticky) {
   EXPECT_TRUE(page->aValueFavoriteAdd.Visible());
 }
 
+// Another program holding the sticky values' file without letting it be replaced: the command says why it
+// failed, and the value stays in the group it was in, with the same command offered.
+TEST_F(BrowserValues, AStickyValueThatCannotBeSavedStaysInItsGroup) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"a", L"1");
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"b", L"2");
+  MakeSticky(L"a");
+  sticky.push_back(L"HKEY_CURRENT_USER" + KeyPath() + L"b");  // removed after the test whatever happens
+  const std::wstring file = TFavoriteValueList::Instance().GetFileName();
+  const struct {
+    const wchar_t* name;
+    platform::win::Action TFrameRegistryBrowser::*action;
+    const wchar_t* failed;
+    int group;
+  } cases[] = {
+      {L"b", &TFrameRegistryBrowser::aValueFavoriteAdd, L"could not be made a sticky value", 2},
+      {L"a", &TFrameRegistryBrowser::aValueFavoriteRemove, L"could not be removed from the sticky values", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testsupport::ScriptedPrompts::Narrow(c.failed));
+    Open(c.name);
+    prompts.asked.clear();
+    const std::string before = testsupport::TempFolder::ReadFile(file);
+    HANDLE holder = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    (page.get()->*c.action).Execute();
+    CloseHandle(holder);
+    const std::vector<std::wstring> errors = prompts.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    const std::wstring said = L"The value \"HKEY_CURRENT_USER" + KeyPath() + c.name + L"\" " + c.failed +
+                              L". Unable to write file \"" + file + L"\": ";
+    EXPECT_EQ(errors[0].rfind(said, 0), 0u) << testsupport::ScriptedPrompts::Narrow(errors[0]);
+    EXPECT_EQ(testsupport::TempFolder::ReadFile(file), before);
+    EXPECT_EQ(TFavoriteValueList::Instance().IsFavorite(L"HKEY_CURRENT_USER" + KeyPath() + c.name), c.group == 1);
+    EXPECT_EQ(page->lvValues.ItemGroupId(*Row(c.name)), c.group);
+    EXPECT_EQ(page->aValueFavoriteAdd.Visible(), c.group == 2);
+    EXPECT_EQ(page->aValueFavoriteRemove.Visible(), c.group == 1);
+  }
+}
+
+// A sticky values' file that cannot be read: the first listing where sticky values would show says why, once in
+// a run, the values are listed all the same, and nothing writes over the file.
+TEST_F(BrowserValues, AStickyValuesFileThatCannotBeReadIsSaidOnceAndLeftAsItIs) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"a", L"1");
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"b", L"2");
+  TFavoriteValueList& favorites = TFavoriteValueList::Instance();
+  const std::wstring file = favorites.GetFileName();
+  const bool existed = testsupport::TempFolder::Exists(file);
+  const std::string kept = testsupport::TempFolder::ReadFile(file);
+  platform::win::ScopeExit restore([&] {
+    if (existed)
+      testsupport::TempFolder::WriteFile(file, kept);
+    else
+      DeleteFileW(file.c_str());
+    try {
+      favorites.Load();
+    } catch (const EFavoriteValueException& error) {
+      ADD_FAILURE() << error.what();
+    }
+  });
+  const std::string zeros(512, '\0');
+  testsupport::TempFolder::WriteFile(file, zeros);
+  EXPECT_THROW(favorites.Load(), EFavoriteValueException);  // as at the first use in a run
+
+  Open(L"a");
+  EXPECT_EQ(Captions(), (std::vector<std::wstring>{L"a", L"b"}));
+  const std::wstring failure = L"The sticky values in \"" + file +
+                               L"\" could not be read: it is not a text file: its line 1 holds bytes that "
+                               L"are not text.";
+  EXPECT_EQ(prompts.Errors(),
+            std::vector<std::wstring>{failure + L" No value is shown as sticky, and the file is left as it is."});
+  page->ReloadValues(L"a");
+  auto other = std::make_unique<TFrameRegistryBrowser>(&testsupport::SharedTestForm());
+  other->OpenLocation(kHkeyCurrentUser, KeyPath(), L"b", rb64Bit, false, false);
+  other.reset();
+  EXPECT_EQ(prompts.Errors().size(), 1u) << "said once";
+
+  page->aValueFavoriteAdd.Execute();
+  const std::vector<std::wstring> errors = prompts.Errors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1],
+            L"The value \"HKEY_CURRENT_USER" + KeyPath() + L"a\" could not be made a sticky value. " + failure);
+  EXPECT_EQ(page->lvValues.ItemGroupId(*Row(L"a")), 2);
+  EXPECT_TRUE(page->aValueFavoriteAdd.Visible());
+  page->ReloadValues(L"a");
+  EXPECT_EQ(prompts.Errors().size(), 2u) << "the command's error said it";
+  EXPECT_TRUE(testsupport::TempFolder::ReadFile(file) == zeros) << "the file was written over";
+}
+
 TEST_F(BrowserValues, AddBookmarkReportsTheSelectedValuesLocationOnlyWhenSomethingTakesBookmarks) {
   WriteString(HKEY_CURRENT_USER, UserPath(), L"Marked", L"x");
   Open(L"Marked");
@@ -1094,6 +1248,105 @@ TEST_F(BrowserValueDialogs, AnAddDialogRefusesATakenNameAtOKAndKeepsWhatWasTyped
     ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, UserPath(), L"Taken", type, data));
     EXPECT_EQ(data, Utf16(L"before"));
   }
+}
+
+// A string holding "ab", NUL, "cd" opened from the page in the real string editor, X typed after ab and Return
+// pressed. The editor says what it does not show, and "cd" survives.
+TEST_F(BrowserValueDialogs, TypingIntoAStringWithDataAfterANulKeepsThatData) {
+  testsupport::ScriptedPrompts prompts;
+  const std::string abNulCd = Bytes({0x61, 0, 0x62, 0, 0, 0, 0x63, 0, 0x64, 0, 0, 0});
+  WriteValue(HKEY_CURRENT_USER, UserPath(), L"Text", REG_SZ, abNulCd.data(), static_cast<DWORD>(abNulCd.size()));
+  TFrameRegistryBrowser page(&testsupport::SharedTestForm());
+  page.OpenLocation(kHkeyCurrentUser, L"\\" + UserPath() + L"\\", L"Text", rb64Bit, false, false);
+  const auto pressReturn = [](TFormRegistryEditString& f) {
+    ::PostMessageW(f.editData.Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    platform::win::Application::Instance().ProcessMessages();
+  };
+
+  // Return without an edit: OK is greyed out, and nothing is written.
+  int shown = 0;
+  {
+    platform::win::ScopedModalHandler handler(
+        testsupport::Answer<TFormRegistryEditString>([&](TFormRegistryEditString& f) {
+          ++shown;
+          EXPECT_EQ(f.editData.Text(), L"ab");
+          EXPECT_TRUE(f.labelNotice.Visible());
+          EXPECT_NE(f.labelNotice.Text().find(L"Only the text before the first NUL character is shown"),
+                    std::wstring::npos);
+          EXPECT_FALSE(f.buttonOK.Enabled());
+          f.editData.SetFocus();
+          pressReturn(f);
+          EXPECT_EQ(f.ModalResult(), 0) << "Return does not confirm an unchanged text";
+          return IDCANCEL;
+        }));
+    page.aValueModify.Execute();
+  }
+  DWORD type = 0;
+  std::string data;
+  ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, UserPath(), L"Text", type, data));
+  EXPECT_EQ(data, abNulCd);
+
+  {
+    platform::win::ScopedModalHandler handler(
+        testsupport::Answer<TFormRegistryEditString>([&](TFormRegistryEditString& f) {
+          ++shown;
+          f.editData.SetFocus();
+          ::SendMessageW(f.editData.Handle(), EM_SETSEL, 2, 2);
+          ::SendMessageW(f.editData.Handle(), WM_CHAR, L'X', 0);
+          EXPECT_EQ(f.editData.Text(), L"abX");
+          pressReturn(f);
+          EXPECT_EQ(f.ModalResult(), IDOK) << "Return confirms";
+          return 0;
+        }));
+    page.aValueModify.Execute();
+  }
+  EXPECT_EQ(shown, 2);
+  ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, UserPath(), L"Text", type, data));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(data, Bytes({0x61, 0, 0x62, 0, 0x58, 0, 0, 0, 0x63, 0, 0x64, 0, 0, 0}));
+  EXPECT_TRUE(prompts.asked.empty());
+}
+
+// A DWORD of 3 bytes in the real number editor: OK without an edit writes nothing; a changed number is written in 4
+// bytes once the size-change question was answered Yes.
+TEST_F(BrowserValueDialogs, ADWordOfThreeBytesIsRewrittenOnlyAfterAnEditAndTheSizeQuestion) {
+  testsupport::ScriptedPrompts prompts;
+  WriteValue(HKEY_CURRENT_USER, UserPath(), L"Short", REG_DWORD, "\1\2\3", 3);
+  TFrameRegistryBrowser page(&testsupport::SharedTestForm());
+  page.OpenLocation(kHkeyCurrentUser, L"\\" + UserPath() + L"\\", L"Short", rb64Bit, false, false);
+  {
+    platform::win::ScopedModalHandler handler(
+        testsupport::Answer<TFormRegistryEditInteger>([](TFormRegistryEditInteger& f) {
+          EXPECT_EQ(f.editDataHex.Text(), L"00030201");
+          EXPECT_TRUE(f.labelNotice.Visible());
+          EXPECT_NE(f.labelNotice.Text().find(L"holds 3 bytes, not 4"), std::wstring::npos);
+          f.buttonOK.Click();
+          EXPECT_EQ(f.ModalResult(), IDOK);
+          return 0;
+        }));
+    page.aValueModify.Execute();
+  }
+  DWORD type = 0;
+  std::string data;
+  ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, UserPath(), L"Short", type, data));
+  EXPECT_EQ(data, Bytes({1, 2, 3}));
+  EXPECT_TRUE(prompts.asked.empty());
+
+  prompts.messageAnswers = {IDYES};
+  {
+    platform::win::ScopedModalHandler handler(
+        testsupport::Answer<TFormRegistryEditInteger>([](TFormRegistryEditInteger& f) {
+          f.editDataHex.SetText(L"10");
+          f.buttonOK.Click();
+          return 0;
+        }));
+    page.aValueModify.Execute();
+  }
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_NE(prompts.asked[0].text.find(L"size changes from 3 to 4 bytes"), std::wstring::npos);
+  ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, UserPath(), L"Short", type, data));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(data, Bytes({16, 0, 0, 0}));
 }
 
 // Escape in the lines of a multi-string value cancels the editor as it does in any other field: nothing is written.

@@ -26,6 +26,7 @@
 #include "ui/Korvalith.UI.FrameHives.h"
 #include "ui/Korvalith.UI.FrameRegistrySearch.h"
 #include "ui/Korvalith.UI.FrameTweaks.h"
+#include "ui/ScriptedValueEditors.h"
 #include "ui/SharedTestForm.h"
 
 using namespace platform::win;
@@ -1070,4 +1071,85 @@ TEST_F(MainWindowBytes, ChangedBytesAreAskedAboutBeforeTheirTabOrTheWindowGoes) 
   ASSERT_EQ(prompts.asked.size(), 1u);
   EXPECT_EQ(prompts.asked[0].text, question);
   EXPECT_EQ(Number(), std::string("\xff\x03\x02\x01", 4));
+}
+
+// The window over scratch keys, made anew for each case.
+class MainWindowUnrecorded : public testsupport::RegistryTest {
+ protected:
+  void SetUp() override {
+    testsupport::RegistryTest::SetUp();
+    testsupport::TestApplication();
+  }
+  ProgramSettings settings;
+  ScriptedPrompts prompts;
+  testsupport::ScriptedValueEditors editors;
+};
+
+// What changes the registry without a command (a drop, bytes saved in the hex pane, a documented entry opened from
+// the tweaks page) opens the change log first, as a command does: a log that cannot be opened is reported before
+// the change is made, not found out after it.
+TEST_F(MainWindowUnrecorded, AChangeMadeWithoutACommandLearnsFirstThatTheLogCannotBeOpened) {
+  const std::wstring keyPath = L"\\" + UserPath() + L"\\";
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 0x01020304);
+  WriteString(HKEY_CURRENT_USER, UserPath() + L"\\Source", L"Copied", L"text");
+  const std::wstring file = TRegistryChangeLogDatabase::GetDatabaseFileName();
+  Displaced displaced(file, Displaced::By::Folder);
+  const std::wstring unrecorded = L"Unable to open the change log \"" + file +
+                                  L"\": the database file cannot be opened. The changes made in this session are "
+                                  L"not recorded.";
+  TRegistryInformation documented;
+  documented.FRootKey = kHkeyCurrentUser;
+  documented.FPathJump = TRegistryPathHelper::ToUTF8(keyPath + L"Documented\\");
+  documented.FValueJump = "Probe";
+  documented.FEntryType = 3;
+  const struct {
+    const char* what;
+    std::function<void(TFormKorvalith2& form)> change;
+    std::function<bool()> made;
+  } cases[] = {
+      {"bytes saved in the hex pane",
+       [&](TFormKorvalith2& form) {
+         TFrameRegistryBrowser& page =
+             form.OpenBrowserTab(kHkeyCurrentUser, keyPath, L"Number", rb64Bit, false, false, nullptr)->Frame();
+         page.khex.Model().SetCaret(0);
+         for (const wchar_t digit : std::wstring(L"ff")) page.khex.Model().TypeChar(digit);
+         page.bnSaveChanges.Click();
+       },
+       [&] {
+         DWORD type = 0;
+         std::string data;
+         return ReadValue(HKEY_CURRENT_USER, UserPath(), L"Number", type, data) && data == "\xff\x03\x02\x01";
+       }},
+      {"a value dropped on a key",
+       [&](TFormKorvalith2& form) {
+         TFrameRegistryBrowser& page =
+             form.OpenBrowserTab(kHkeyCurrentUser, keyPath + L"Source\\", L"Copied", rb64Bit, false, false, nullptr)
+                 ->Frame();
+         EXPECT_TRUE(page.DropOnNode(page.lvValues, page.LoadedNodeOf(kHkeyCurrentUser, keyPath), true));
+       },
+       [&] { return ValueExists(HKEY_CURRENT_USER, UserPath(), L"Copied"); }},
+      {"a documented entry opened from the tweaks page",
+       [&](TFormKorvalith2& form) {
+         form.ShowTweaksTab();
+         TFrameTweaks& page = form.FTweaksTab->Frame();
+         page.FSelectedEntry = &documented;
+         // The log's box; yes, create the key and the value; then the value's editor, answered with 1.
+         prompts.messageAnswers = {IDOK, IDYES};
+         editors.answers = {testsupport::ScriptedValueEditors::Answer{L"", L"1"}};
+         page.bnGoTo.Click();
+       },
+       [&] { return ValueExists(HKEY_CURRENT_USER, UserPath() + L"\\Documented", L"Probe"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    prompts.asked.clear();
+    TFormKorvalith2 form;
+    form.CreateWindowAndControls();
+    form.Show();
+    Application::Instance().ProcessMessages();
+    c.change(form);
+    EXPECT_TRUE(c.made()) << "the change was not made";
+    EXPECT_EQ(prompts.Errors(), std::vector<std::wstring>{unrecorded});
+    form.Destroy();
+  }
 }

@@ -58,6 +58,21 @@ TEST_F(KeyTree, ChildrenAreLoadedOnceSortedWithoutRegardToCaseAndNotYetAsked) {
   EXPECT_EQ(node.Children().size(), 3u);
 }
 
+// The registry lists a key's subkeys in an order of its own (Wine's registry server by lower-cased names, where
+// "[", "_" and "`" come before the letters; Windows by upper-cased ones): the tree shows them in that order.
+TEST_F(KeyTree, ChildrenAreShownInTheOrderTheRegistryListsThem) {
+  const std::vector<std::wstring> names = {L"b",   L"_under", L"A",      L"[bracket",   L"`grave",
+                                           L"Zed", L"{brace", L"\u00e0", L"\u00c4rger", L"a_"};
+  for (const std::wstring& name : names) MakeKey(HKEY_CURRENT_USER, User(name));
+  LONG error = ERROR_SUCCESS;
+  const std::vector<std::wstring> listed = EnumerateRegistryNames(UserKey(), false, error);
+  ASSERT_EQ(error, ERROR_SUCCESS);
+  ASSERT_EQ(listed.size(), names.size());
+  TRegistryKeyNode& node = Node(L"");
+  FillNodeChildren(tree, &node);
+  EXPECT_EQ(ChildNames(node), listed);
+}
+
 TEST_F(KeyTree, TheSubkeyTestDecidesTheButtonOnceAndLeavesMissingKeysUntested) {
   MakeKey(HKEY_CURRENT_USER, User(L"parent\\child"));
   MakeKey(HKEY_CURRENT_USER, User(L"leaf"));

@@ -21,6 +21,7 @@ class ScriptedValueEditors : public TValueEditors {
     std::wstring name;
     std::wstring data;  // text, signed decimal number, or the lines each followed by "|"
     TMeanings meanings;
+    std::wstring notice;  // what the editor told besides the data (bytes it does not show, another size)
   };
   // What the user types: the name (new-value dialogs only) and the data as in Asked. nullopt: Cancel.
   struct Answer {
@@ -32,16 +33,21 @@ class ScriptedValueEditors : public TValueEditors {
   // Runs while a dialog is open, before it is answered: what happens meanwhile elsewhere.
   std::function<void()> onAsked;
 
-  bool EditStringData(const std::wstring& name, std::wstring& data, const TMeanings& meanings) override {
-    return Run(L"EditString", nullptr, name, data, meanings, [&](const std::wstring& t) { data = t; });
+  bool EditStringData(const std::wstring& name, std::wstring& data, const TMeanings& meanings,
+                      const std::wstring& notice) override {
+    return Run(
+        L"EditString", nullptr, name, data, meanings, [&](const std::wstring& t) { data = t; }, {}, notice);
   }
-  bool EditDWordData(const std::wstring& name, std::int32_t& data, const TMeanings& meanings) override {
-    return Run(L"EditDWord", nullptr, name, std::to_wstring(data), meanings,
-               [&](const std::wstring& t) { data = static_cast<std::int32_t>(std::stoll(t)); });
+  bool EditDWordData(const std::wstring& name, std::int32_t& data, const TMeanings& meanings,
+                     const std::wstring& notice) override {
+    return Run(
+        L"EditDWord", nullptr, name, std::to_wstring(data), meanings,
+        [&](const std::wstring& t) { data = static_cast<std::int32_t>(std::stoll(t)); }, {}, notice);
   }
-  bool EditQWordData(const std::wstring& name, std::int64_t& data) override {
-    return Run(L"EditQWord", nullptr, name, std::to_wstring(data), {},
-               [&](const std::wstring& t) { data = std::stoll(t); });
+  bool EditQWordData(const std::wstring& name, std::int64_t& data, const std::wstring& notice) override {
+    return Run(
+        L"EditQWord", nullptr, name, std::to_wstring(data), {}, [&](const std::wstring& t) { data = std::stoll(t); },
+        {}, notice);
   }
   bool EditMultiStringData(const std::wstring& name, std::vector<std::wstring>& lines) override {
     return Run(L"EditMultiString", nullptr, name, Join(lines), {}, [&](const std::wstring& t) { lines = Split(t); });
@@ -84,8 +90,8 @@ class ScriptedValueEditors : public TValueEditors {
   // (none left: the user cancels).
   template <typename Take>
   bool Run(const wchar_t* dialog, std::wstring* editableName, const std::wstring& name, const std::wstring& data,
-           const TMeanings& meanings, Take take, const TValueNameCheck& check = {}) {
-    asked.push_back({dialog, name, data, meanings});
+           const TMeanings& meanings, Take take, const TValueNameCheck& check = {}, const std::wstring& notice = {}) {
+    asked.push_back({dialog, name, data, meanings, notice});
     if (onAsked) onAsked();
     if (answers.empty()) {
       ADD_FAILURE() << "unexpected value editor";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "ui/Korvalith.UI.FormMain.h"
 #include "ui/Korvalith.UI.FrameBrowse.h"
 #include "ui/Korvalith.UI.FrameCompareSnapshot.h"
+#include "ui/Korvalith.UI.FrameHives.h"
 #include "ui/Korvalith.UI.RegistryValueListItem.h"
 #include "ui/SharedTestForm.h"
 
@@ -353,6 +355,79 @@ TEST_F(ComparePage, ListsTheHivesSnapshotsNewestFirstWithTheirComments) {
   EXPECT_TRUE(prompts.asked.empty());
 }
 
+// The list is read again each time it drops: snapshots taken and comments changed since show, removed ones go, and
+// the snapshot the user chose stays chosen while it is there (else the newest is).
+TEST_F(ComparePage, DroppingTheListReadsItAgainAndKeepsTheChosenSnapshot) {
+  const std::wstring first = TakeSnapshot(LocalTime(2024, 1, 31, 23, 59, 59), L"first");
+  const std::wstring middle = TakeSnapshot(LocalTime(2024, 2, 15, 8, 30, 0), L"middle");
+  std::wstring newest;
+  page->Init(kHkeyUsers, Tree(), rb64Bit);
+  page->cbSnapshot.SetItemIndex(1);
+  page->cbSnapshotChange();
+
+  const struct {
+    const char* what;
+    std::function<void()> meanwhile;
+    std::vector<std::wstring> listed;
+    const std::wstring* chosen;  // nullptr: none
+  } steps[] = {
+      {"one taken and a comment changed",
+       [&] {
+         newest = TakeSnapshot(LocalTime(2024, 3, 1, 10, 0, 0), L"newest");
+         SetSnapshotComment(first, L"first, described again");
+       },
+       {L"2024-03-01 10:00:00 - newest", L"2024-02-15 08:30:00 - middle",
+        L"2024-01-31 23:59:59 - first, described again"},
+       &first},
+      {"another one removed",
+       [&] { ::DeleteFileW(middle.c_str()); },
+       {L"2024-03-01 10:00:00 - newest", L"2024-01-31 23:59:59 - first, described again"},
+       &first},
+      {"the chosen one removed", [&] { ::DeleteFileW(first.c_str()); }, {L"2024-03-01 10:00:00 - newest"}, &newest},
+      {"the last one removed", [&] { ::DeleteFileW(newest.c_str()); }, {}, nullptr},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.meanwhile();
+    ::SendMessageW(page->cbSnapshot.Handle(), CB_SHOWDROPDOWN, TRUE, 0);
+    ::SendMessageW(page->cbSnapshot.Handle(), CB_SHOWDROPDOWN, FALSE, 0);
+    std::vector<std::wstring> listed;
+    for (int i = 0; i < page->cbSnapshot.Count(); ++i) listed.push_back(page->cbSnapshot.ItemText(i));
+    EXPECT_EQ(listed, step.listed);
+    const int index = page->cbSnapshot.ItemIndex();
+    ASSERT_EQ(index >= 0, step.chosen != nullptr);
+    // What a comparison would use follows the choice.
+    if (step.chosen) {
+      EXPECT_EQ(page->FSnapshotFiles.at(static_cast<size_t>(index)), *step.chosen);
+      EXPECT_EQ(page->editKeySnapshot.Text(), L"HKEY_USERS\\" + SnapshotKey(*step.chosen) + L"\\Tree\\");
+    } else {
+      EXPECT_EQ(page->editKeySnapshot.Text(), L"");
+    }
+    EXPECT_EQ(page->bnStartSearch.Enabled(), step.chosen != nullptr);
+  }
+  EXPECT_TRUE(prompts.asked.empty());
+}
+
+// A comparison keeps the snapshot it started with: meanwhile the list is not read again (nor Compare offered), and
+// afterwards it is, with the compared snapshot still chosen.
+TEST_F(ComparePage, WhileAComparisonRunsTheListRests) {
+  const testsupport::EndlessKeyTree loop(HKEY_USERS, Tree() + L"\\Loop");
+  const std::wstring compared = TakeSnapshot(LocalTime(2024, 3, 1, 10, 0, 0));
+  page->Init(kHkeyUsers, Tree(), rb64Bit);
+  page->bnStartSearch.Click();
+  ASSERT_TRUE(page->Running());
+  TakeSnapshot(LocalTime(2024, 3, 2, 10, 0, 0));
+  page->RefreshSnapshots();
+  EXPECT_EQ(page->cbSnapshot.Count(), 1);
+  EXPECT_FALSE(page->bnStartSearch.Enabled());
+  page->bnStopSearch.Click();
+  ASSERT_TRUE(testsupport::PumpUntil([this] { return !page->Running(); }));
+  page->RefreshSnapshots();
+  ASSERT_EQ(page->cbSnapshot.Count(), 2);
+  EXPECT_EQ(page->FSnapshotFiles.at(static_cast<size_t>(page->cbSnapshot.ItemIndex())), compared);
+  EXPECT_TRUE(page->bnStartSearch.Enabled());
+}
+
 TEST_F(ComparePage, AKeyWithoutSnapshotsOffersNothingToCompare) {
   struct Case {
     const char* name;
@@ -652,4 +727,34 @@ TEST_F(CompareTab, TheBrowsersCompareCommandOpensAComparisonOfItsKey) {
   // Closed with the window's command: the tab and its page go.
   form.aCloseTab.Execute();
   EXPECT_EQ(dynamic_cast<TRegistryCompareSnapshotTabSheet*>(form.pcMain.ActivePage()), nullptr);
+}
+
+// A snapshot taken on the hives page while a comparison tab is open is listed when the user comes back to the tab.
+TEST_F(CompareTab, ASnapshotTakenOnTheHivesPageIsListedWhenTheComparisonTabIsShownAgain) {
+  const std::wstring older = TakeSnapshot(LocalTime(2024, 3, 1, 10, 0, 0));
+  form.CreateWindowAndControls();
+  form.Show();
+  platform::win::Application::Instance().ProcessMessages();
+  TRegistryCompareSnapshotTabSheet* compare = form.CreateCompareTab(nullptr, kHkeyUsers, Tree(), rb64Bit);
+  TFrameRegistrySnapshotCompare& page = compare->Frame();
+  ASSERT_EQ(page.cbSnapshot.Count(), 1);
+
+  form.ShowHivesTab();
+  auto* hivesTab = dynamic_cast<TRegistryHivesTabSheet*>(form.pcMain.ActivePage());
+  ASSERT_NE(hivesTab, nullptr);
+  TFrameHiveList& hivesPage = hivesTab->Frame();
+  TRegistryHiveListItem* row = hivesPage.FindHiveRow(*hive);
+  ASSERT_NE(row, nullptr);
+  hivesPage.lvHives.SelectItem(row);
+  prompts.inputAnswers = {L"taken meanwhile"};
+  hivesPage.aSaveSnapshot.Execute();
+  ASSERT_EQ(ListSnapshotFiles(*hive).size(), 2u);
+  EXPECT_TRUE(prompts.Errors().empty());
+
+  form.pcMain.SetActivePage(compare, true);  // the user clicks the comparison tab
+  ASSERT_EQ(page.cbSnapshot.Count(), 2);
+  const std::wstring entry = page.cbSnapshot.ItemText(0);
+  EXPECT_EQ(entry.substr(entry.size() - std::wstring(L" - taken meanwhile").size()), L" - taken meanwhile");
+  EXPECT_EQ(page.cbSnapshot.ItemIndex(), 1) << "the snapshot chosen before stays chosen";
+  EXPECT_EQ(page.FSnapshotFiles.at(1), older);
 }

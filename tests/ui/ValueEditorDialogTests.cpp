@@ -191,9 +191,10 @@ TEST_F(ValueEditorDialog, DWordFieldsFollowTypingAndFilterKeys) {
     EXPECT_EQ(f.editDataHex.Text(), L"10");
     EXPECT_EQ(f.editDataDecimal.Text(), L"16");
     EXPECT_EQ(f.editDataBinary.Text(), L"10000");
-    f.editDataHex.SetText(L"1G");  // pasted: shown, but nothing to store
+    f.editDataHex.SetText(L"1G");  // pasted: shown, but nothing to store, and the other fields show no number
     EXPECT_FALSE(f.buttonOK.Enabled());
-    EXPECT_EQ(f.editDataDecimal.Text(), L"16");
+    EXPECT_EQ(f.editDataDecimal.Text(), L"");
+    EXPECT_EQ(f.editDataBinary.Text(), L"");
 
     Clear(f.editDataBinary);
     Type(f.editDataBinary, L"1201");
@@ -232,6 +233,70 @@ TEST_F(ValueEditorDialog, DWordFieldsFollowTypingAndFilterKeys) {
   }));
   EXPECT_FALSE(EditDWordData(L"Flags", number));
   EXPECT_EQ(number, static_cast<int32_t>(3000000000u));
+}
+
+// A decimal number too large for the value greys OK out, and the hex and binary fields show no number rather than
+// the one of the keystroke before; typing a number that fits fills them again.
+TEST_F(ValueEditorDialog, ANumberTooLargeLeavesTheOtherFieldsEmpty) {
+  int32_t number = 7;
+  ScopedModalHandler handler(Answer<TFormRegistryEditInteger>([](TFormRegistryEditInteger& f) {
+    Clear(f.editDataDecimal);
+    Type(f.editDataDecimal, L"429496729");
+    EXPECT_EQ(f.editDataHex.Text(), L"19999999");
+    EXPECT_TRUE(f.buttonOK.Enabled());
+    Type(f.editDataDecimal, L"6");  // 4294967296: one more than 32 bits hold
+    EXPECT_EQ(f.editDataDecimal.Text(), L"4294967296");
+    EXPECT_FALSE(f.buttonOK.Enabled());
+    EXPECT_EQ(f.editDataHex.Text(), L"");
+    EXPECT_EQ(f.editDataBinary.Text(), L"");
+    PauseForScreenshot();
+    ::SendMessageW(f.editDataDecimal.Handle(), WM_CHAR, VK_BACK, 0);
+    EXPECT_EQ(f.editDataHex.Text(), L"19999999");
+    EXPECT_EQ(f.editDataBinary.Text(), L"11001100110011001100110011001");
+    EXPECT_TRUE(f.buttonOK.Enabled());
+    f.buttonOK.Click();
+    return 0;
+  }));
+  EXPECT_TRUE(EditDWordData(L"Flags", number));
+  EXPECT_EQ(number, 429496729);
+}
+
+// A notice (what the editor does not show of a value) stands below the fields, inside the dialog, wrapped.
+TEST_F(ValueEditorDialog, ANoticeIsShownBelowTheDataOnlyWhenGiven) {
+  const std::wstring notice =
+      L"Only the text before the first NUL character is shown. The 8 bytes from there on are not shown here; "
+      L"changing the text keeps them as they are. The \"Binary\" tab below the values shows every byte.";
+  std::wstring data = L"ab";
+  int bottomWithout = 0;
+  ScopedModalHandler plain(Answer<TFormRegistryEditString>([&](TFormRegistryEditString& f) {
+    EXPECT_FALSE(f.labelNotice.Visible());
+    bottomWithout = f.editData.BoundsInParent().bottom;
+    return IDCANCEL;
+  }));
+  EXPECT_FALSE(EditStringData(L"v", data));
+  ScopedModalHandler handler(Answer<TFormRegistryEditString>([&](TFormRegistryEditString& f) {
+    EXPECT_TRUE(f.labelNotice.Visible());
+    EXPECT_EQ(f.labelNotice.Text(), notice);
+    const RECT r = f.labelNotice.BoundsInParent();
+    EXPECT_GE(r.top, f.editData.BoundsInParent().bottom);
+    EXPECT_GT(r.bottom - r.top, f.editData.BoundsInParent().bottom - f.editData.BoundsInParent().top)
+        << "wrapped over several lines";
+    ExpectLaidOut(f);
+    PauseForScreenshot();
+    return IDCANCEL;
+  }));
+  EXPECT_FALSE(EditStringData(L"v", data, {}, notice));
+  EXPECT_GT(bottomWithout, 0);
+
+  int32_t number = 0x030201;
+  ScopedModalHandler integer(Answer<TFormRegistryEditInteger>([&](TFormRegistryEditInteger& f) {
+    EXPECT_TRUE(f.labelNotice.Visible());
+    EXPECT_GE(f.labelNotice.BoundsInParent().top, f.editDataBinary.BoundsInParent().bottom);
+    ExpectLaidOut(f);
+    PauseForScreenshot();
+    return IDCANCEL;
+  }));
+  EXPECT_FALSE(EditDWordData(L"Odd", number, {}, TIntegerEditData(4, {1, 2, 3}).Notice()));
 }
 
 // Every number the editor shows is one it takes back unchanged, in each of its three fields: OK without an edit,

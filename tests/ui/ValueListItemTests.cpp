@@ -21,33 +21,43 @@ class ScriptedEditors : public TValueEditors {
   std::optional<std::int32_t> dwordAnswer;
   std::optional<std::int64_t> qwordAnswer;
   std::optional<std::vector<std::wstring>> linesAnswer;
-  std::wstring shownName, shownData;
+  std::wstring shownName, shownData, shownNotice;
   TMeanings shownMeanings;
+  int opened = 0;
 
-  bool EditStringData(const std::wstring& name, std::wstring& data, const TMeanings& meanings) override {
+  bool EditStringData(const std::wstring& name, std::wstring& data, const TMeanings& meanings,
+                      const std::wstring& notice) override {
+    ++opened;
     shownName = name;
     shownData = data;
     shownMeanings = meanings;
+    shownNotice = notice;
     if (!stringAnswer) return false;
     data = *stringAnswer;
     return true;
   }
-  bool EditDWordData(const std::wstring& name, std::int32_t& data, const TMeanings& meanings) override {
+  bool EditDWordData(const std::wstring& name, std::int32_t& data, const TMeanings& meanings,
+                     const std::wstring& notice) override {
+    ++opened;
     shownName = name;
     shownData = std::to_wstring(data);
     shownMeanings = meanings;
+    shownNotice = notice;
     if (!dwordAnswer) return false;
     data = *dwordAnswer;
     return true;
   }
-  bool EditQWordData(const std::wstring& name, std::int64_t& data) override {
+  bool EditQWordData(const std::wstring& name, std::int64_t& data, const std::wstring& notice) override {
+    ++opened;
     shownName = name;
     shownData = std::to_wstring(data);
+    shownNotice = notice;
     if (!qwordAnswer) return false;
     data = *qwordAnswer;
     return true;
   }
   bool EditMultiStringData(const std::wstring& name, std::vector<std::wstring>& lines) override {
+    ++opened;
     shownName = name;
     shownData.clear();
     for (auto& l : lines) shownData += l + L"|";
@@ -315,6 +325,143 @@ TEST_F(ValueRows, EditWritesEachTypeAndCancelChangesNothing) {
 
   Raw(L"B", REG_BINARY, {1});
   EXPECT_EQ(Row(L"B")->EditValue(oldData, newData), vcrFailed);
+}
+
+// OK without an edit writes nothing, whatever the value's bytes are; a changed string keeps the bytes the editor did
+// not show after the new text.
+TEST_F(ValueRows, AStringEditNeverDropsWhatTheEditorCannotShow) {
+  const std::vector<uint8_t> abNulCd{0x61, 0, 0x62, 0, 0, 0, 0x63, 0, 0x64, 0, 0, 0};
+  Raw(L"S", REG_SZ, abNulCd);
+  Raw(L"Odd", REG_EXPAND_SZ, {0x61, 0, 0x62, 0, 0x63});
+  Raw(L"Plain", REG_SZ, {0x61, 0, 0x62, 0});  // without its NUL
+  std::wstring oldData, newData;
+
+  auto s = Row(L"S");
+  editors.stringAnswer = L"ab";  // OK without an edit
+  EXPECT_EQ(s->EditValue(oldData, newData), vcrUnchanged);
+  EXPECT_EQ(editors.shownData, L"ab");
+  EXPECT_NE(editors.shownNotice.find(L"NUL character"), std::wstring::npos);
+  EXPECT_EQ(Read(L"S").Data, abNulCd);
+  editors.stringAnswer = L"abX";
+  EXPECT_EQ(s->EditValue(oldData, newData), vcrDone);
+  EXPECT_EQ(Read(L"S").Data, (std::vector<uint8_t>{0x61, 0, 0x62, 0, 0x58, 0, 0, 0, 0x63, 0, 0x64, 0, 0, 0}));
+  EXPECT_EQ(Read(L"S").RawType, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(oldData, std::wstring(L"ab\0cd", 5));
+  EXPECT_EQ(newData, std::wstring(L"abX\0cd", 6));
+
+  auto odd = Row(L"Odd");
+  editors.stringAnswer = L"ab";
+  EXPECT_EQ(odd->EditValue(oldData, newData), vcrUnchanged);
+  EXPECT_NE(editors.shownNotice.find(L"half a character"), std::wstring::npos);
+  EXPECT_EQ(Read(L"Odd").Data, (std::vector<uint8_t>{0x61, 0, 0x62, 0, 0x63}));
+  editors.stringAnswer = L"Z";
+  EXPECT_EQ(odd->EditValue(oldData, newData), vcrDone);
+  EXPECT_EQ(Read(L"Odd").Data, (std::vector<uint8_t>{0x5A, 0, 0x63}));
+  EXPECT_EQ(Read(L"Odd").RawType, static_cast<DWORD>(REG_EXPAND_SZ));
+
+  // (Wine's registry reports such a string with a NUL added, as Windows adds one where the buffer has room.)
+  const TRegRawValue before = Read(L"Plain");
+  auto plain = Row(L"Plain");
+  editors.stringAnswer = L"ab";
+  EXPECT_EQ(plain->EditValue(oldData, newData), vcrUnchanged);
+  EXPECT_EQ(editors.shownNotice, L"");
+  EXPECT_EQ(Read(L"Plain"), before);
+  EXPECT_TRUE(prompts.asked.empty());
+}
+
+// A DWORD or QWORD of another size: OK without an edit writes nothing, and a changed number is stored in the type's
+// size only once the user agreed to the size change. One of more bytes is not opened.
+TEST_F(ValueRows, ANumberOfAnotherSizeIsRewrittenOnlyWhenChangedAndAgreedTo) {
+  Raw(L"D3", REG_DWORD, {1, 2, 3});
+  Raw(L"Q4", REG_QWORD, {1, 0, 0, 0});
+  Raw(L"D5", REG_DWORD, {1, 2, 3, 4, 5});
+  Raw(L"D4", REG_DWORD, {9, 0, 0, 0});
+  std::wstring oldData, newData;
+
+  auto d3 = Row(L"D3");
+  editors.dwordAnswer = 0x030201;
+  EXPECT_EQ(d3->EditValue(oldData, newData), vcrUnchanged);
+  EXPECT_EQ(editors.shownData, L"197121");
+  EXPECT_NE(editors.shownNotice.find(L"holds 3 bytes, not 4"), std::wstring::npos);
+  EXPECT_TRUE(prompts.asked.empty()) << "nothing to store, nothing to ask";
+  EXPECT_EQ(Read(L"D3").Data, (std::vector<uint8_t>{1, 2, 3}));
+
+  editors.dwordAnswer = 16;
+  prompts.messageAnswers = {IDNO};
+  EXPECT_EQ(d3->EditValue(oldData, newData), vcrCancelled);
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_NE(prompts.asked[0].text.find(L"size changes from 3 to 4 bytes"), std::wstring::npos);
+  EXPECT_EQ(Read(L"D3").Data, (std::vector<uint8_t>{1, 2, 3}));
+  prompts.messageAnswers = {IDYES};
+  EXPECT_EQ(d3->EditValue(oldData, newData), vcrDone);
+  EXPECT_EQ(Read(L"D3").Data, (std::vector<uint8_t>{16, 0, 0, 0}));
+  EXPECT_EQ(oldData, L"197121");
+  EXPECT_EQ(newData, L"16");
+
+  auto q4 = Row(L"Q4");
+  editors.qwordAnswer = 1;
+  EXPECT_EQ(q4->EditValue(oldData, newData), vcrUnchanged);
+  EXPECT_NE(editors.shownNotice.find(L"REG_QWORD value holds 4 bytes, not 8"), std::wstring::npos);
+  EXPECT_EQ(Read(L"Q4").Data, (std::vector<uint8_t>{1, 0, 0, 0}));
+  editors.qwordAnswer = -1;
+  prompts.messageAnswers = {IDYES};
+  EXPECT_EQ(q4->EditValue(oldData, newData), vcrDone);
+  EXPECT_NE(prompts.asked.back().text.find(L"from 4 to 8 bytes"), std::wstring::npos);
+  EXPECT_EQ(Read(L"Q4").Data, std::vector<uint8_t>(8, 0xFF));
+
+  const size_t asked = prompts.asked.size();
+  const int opened = editors.opened;
+  EXPECT_EQ(Row(L"D5")->EditValue(oldData, newData), vcrCancelled);
+  EXPECT_EQ(editors.opened, opened) << "not opened";
+  ASSERT_EQ(prompts.asked.size(), asked + 1);
+  EXPECT_NE(prompts.asked.back().text.find(L"\"D5\" cannot be shown as a number: it holds 5 bytes"),
+            std::wstring::npos);
+  EXPECT_EQ(Read(L"D5").Data, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+
+  // A value of its type's size: OK without an edit writes nothing either, and a change asks nothing.
+  auto d4 = Row(L"D4");
+  editors.dwordAnswer = 9;
+  EXPECT_EQ(d4->EditValue(oldData, newData), vcrUnchanged);
+  EXPECT_EQ(editors.shownNotice, L"");
+  editors.dwordAnswer = 10;
+  EXPECT_EQ(d4->EditValue(oldData, newData), vcrDone);
+  EXPECT_EQ(prompts.asked.size(), asked + 1);
+  EXPECT_EQ(Read(L"D4").Data, (std::vector<uint8_t>{10, 0, 0, 0}));
+}
+
+// The multi-string editor opens only values whose lines are the whole value; the others are refused in words, naming
+// the value, and left to the hex pane. OK without an edit writes nothing.
+TEST_F(ValueRows, AMultiStringEditorNeverLosesWhatItsLinesCannotHold) {
+  const struct {
+    const wchar_t* name;
+    std::vector<uint8_t> bytes;
+  } refused[] = {
+      {L"OddByte", {0x61, 0, 0, 0, 0, 0, 7}},
+      {L"AfterTheEnd", {0x61, 0, 0, 0, 0, 0, 0, 0}},
+      {L"LineBreak", Utf16Bytes(std::wstring(L"x\r\ny", 4), true)},
+  };
+  std::wstring oldData, newData;
+  for (const auto& c : refused) {
+    SCOPED_TRACE(testsupport::ScriptedPrompts::Narrow(c.name));
+    Raw(c.name, REG_MULTI_SZ, c.bytes);
+    const int opened = editors.opened;
+    const size_t asked = prompts.asked.size();
+    editors.linesAnswer = std::vector<std::wstring>{L"changed"};
+    EXPECT_EQ(Row(c.name)->EditValue(oldData, newData), vcrCancelled);
+    EXPECT_EQ(editors.opened, opened);
+    ASSERT_EQ(prompts.asked.size(), asked + 1);
+    EXPECT_NE(prompts.asked.back().text.find(L"\"" + std::wstring(c.name) + L"\" whole"), std::wstring::npos);
+    EXPECT_EQ(Read(c.name).Data, c.bytes);
+  }
+
+  Raw(L"Open", REG_MULTI_SZ, {0x61, 0, 0, 0, 0x62, 0, 0, 0});  // a, NUL, b, NUL: the list's end missing
+  auto row = Row(L"Open");
+  editors.linesAnswer = std::vector<std::wstring>{L"a", L"b"};
+  EXPECT_EQ(row->EditValue(oldData, newData), vcrUnchanged);
+  EXPECT_EQ(Read(L"Open").Data, (std::vector<uint8_t>{0x61, 0, 0, 0, 0x62, 0, 0, 0}));
+  editors.linesAnswer = std::vector<std::wstring>{L"a", L"c"};
+  EXPECT_EQ(row->EditValue(oldData, newData), vcrDone);
+  EXPECT_EQ(Read(L"Open").Data, Utf16Bytes(std::wstring(L"a\0c", 3), true));
 }
 
 TEST_F(ValueRows, EditOfAValueWhoseKeyWasDeletedFailsWithoutRecreatingIt) {
