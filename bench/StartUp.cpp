@@ -5,8 +5,8 @@
 // starts as a returning user's would: no start-up question, no guide, no remembered tabs (so the two default
 // browser tabs open); its settings and regedit's are put back as they were afterwards.
 //   bench_StartUp [pairs [program [peer]]]   default 11 pairs of Korvalith64.exe beside the benchmark and the
-//                           prefix's regedit.exe; prints both sides' figures, `ratio startup-vs-regedit R 1.1`
-//                           and `ratio startup-peak-mb M 30`
+//                           prefix's regedit.exe; prints both sides' figures, `ratio startup-vs-regedit R 1.05`
+//                           and `ratio startup-peak-mb M 29`
 #include <windows.h>
 #include <psapi.h>
 
@@ -225,7 +225,7 @@ int wmain(int argc, wchar_t** argv) {
                 i + 1, programPeak[i], programSettled[i], regeditPeak[i], regeditSettled[i]);
   std::printf("peak working set, medians: Korvalith %.1f MB, regedit %.1f MB\n", bench::Median(programPeak),
               bench::Median(regeditPeak));
-  bench::PrintRatio("startup-vs-regedit", times.Ratio(), 1.1);
-  bench::PrintRatio("startup-peak-mb", bench::Median(programPeak), 30);
+  bench::PrintRatio("startup-vs-regedit", times.Ratio(), 1.05);
+  bench::PrintRatio("startup-peak-mb", bench::Median(programPeak), 29);
   return 0;
 }
