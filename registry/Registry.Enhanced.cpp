@@ -270,11 +270,6 @@ std::wstring FirstChangedKey(TRootKey root, REGSAM access, const std::vector<TCo
   return {};
 }
 
-// A key path as the user reads it: the root's long name and the path without a trailing backslash.
-std::wstring ShownKeyPath(TRootKey root, std::wstring_view path) {
-  return RootKeyToLongName(root) + ExcludeTrailingBackslash(IncludeLeadingBackslash(path));
-}
-
 // Appends two hex digits per byte, separated by commas, wrapping long lines the way every
 // ".reg" tool does. `column` is the length of the line so far.
 void AppendRegFileBytes(std::wstring& out, size_t column, const std::uint8_t* data, size_t size) {
@@ -460,9 +455,9 @@ bool TRegistryEnhanced::CopyKey(TRootKey targetRoot, std::wstring_view targetPat
   if (!changed.empty() || somewhere) {
     if (report) {
       // Said the same after a drop and after a rename: both copy the key before they delete it.
-      const std::wstring shownSource = ShownKeyPath(RootKey(), sourcePath);
-      const std::wstring copied = L" was being copied to \"" + ShownKeyPath(targetRoot, target) + L"\", so ";
-      report->ChangedKey = ShownKeyPath(RootKey(), somewhere ? sourcePath : changed);
+      const std::wstring shownSource = KeyDisplayPath(RootKey(), sourcePath);
+      const std::wstring copied = L" was being copied to \"" + KeyDisplayPath(targetRoot, target) + L"\", so ";
+      report->ChangedKey = KeyDisplayPath(RootKey(), somewhere ? sourcePath : changed);
       report->Message = somewhere ? L"something in \"" + shownSource + L"\" changed while it" + copied + L"it"
                         : report->ChangedKey == shownSource
                             ? L"\"" + shownSource + L"\" changed while it" + copied + L"it"

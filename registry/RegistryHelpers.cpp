@@ -50,6 +50,10 @@ std::wstring RootKeyToShortName(TRootKey root) {
   return std::to_wstring(root);
 }
 
+std::wstring KeyDisplayPath(TRootKey root, std::wstring_view keyPath) {
+  return RootKeyToLongName(root) + ExcludeTrailingBackslash(IncludeLeadingAndTrailingBackslash(keyPath));
+}
+
 std::wstring TRegistryRootKeyHelper::ToLongName(TRootKey root) { return RootKeyToLongName(root); }
 
 std::string TRegistryRootKeyHelper::ToLongNameUTF8(TRootKey root) {

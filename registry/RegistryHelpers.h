@@ -35,6 +35,8 @@ TRootKey RootKeyFromName(std::wstring_view name);
 // The name of a predefined root; any other value as its unsigned decimal number.
 std::wstring RootKeyToLongName(TRootKey root);
 std::wstring RootKeyToShortName(TRootKey root);
+// "HKEY_CURRENT_USER\Software\Demo": a key as the user reads it, whatever backslashes its path has at its ends.
+std::wstring KeyDisplayPath(TRootKey root, std::wstring_view keyPath);
 
 struct TRegistryRootKeyHelper {
   static std::wstring ToLongName(TRootKey root);

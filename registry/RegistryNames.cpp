@@ -46,10 +46,6 @@ std::wstring_view WithoutEndBackslashes(std::wstring_view path) {
 
 }  // namespace
 
-wchar_t FoldRegistryNameChar(wchar_t c) {
-  return Upcase(c);
-}
-
 std::wstring FoldedRegistryName(std::wstring_view name) {
   std::wstring folded(name);
   for (wchar_t& c : folded) c = Upcase(c);

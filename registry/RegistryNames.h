@@ -6,13 +6,10 @@
 #include <string>
 #include <string_view>
 
-// One code unit as the registry folds it: through the system's upper-case table, which no locale changes, one
-// code unit at a time (a surrogate pair is two code units, each its own). Two names are the same when they are
-// equally long and their folded code units are equal.
-wchar_t FoldRegistryNameChar(wchar_t c);
-
-// The name folded code unit by code unit: equal for exactly the names that the registry takes for the same, so
-// that it can key a map or a set of names. Works on key paths too (backslashes stay as they are).
+// The name folded as the registry folds it: through the system's upper-case table, which no locale changes, one
+// code unit at a time (a surrogate pair is two code units, each its own). Equal for exactly the names that the
+// registry takes for the same, so that it can key a map or a set of names. Works on key paths too (backslashes
+// stay as they are).
 std::wstring FoldedRegistryName(std::wstring_view name);
 
 // Whether the registry takes two names for the same key or value (also two key paths, compared as they stand).

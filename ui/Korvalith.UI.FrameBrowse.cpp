@@ -313,10 +313,6 @@ void TFrameRegistryBrowser::CreateControls() {
 
 // Locations ------------------------------------------------------------------------------------------------
 
-std::wstring KeyDisplayPath(TRootKey root, const std::wstring& keyPath) {
-  return RootKeyToLongName(root) + ExcludeTrailingBackslash(IncludeLeadingAndTrailingBackslash(keyPath));
-}
-
 std::wstring KeyMissingText(TRootKey root, const std::wstring& keyPath) {
   return L"The registry key \"" + KeyDisplayPath(root, keyPath) + L"\" does not exist.";
 }

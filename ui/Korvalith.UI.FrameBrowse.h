@@ -55,8 +55,6 @@ TValueActionState ValueActionState(int valueRowGroup, bool canEditValue, bool re
 // none matched, or why the documentation could not be read.
 std::string DocumentationPaneHtml(const TRegistryValueListItem& row, const TRegistryDocumentation& documentation);
 
-// "HKEY_CURRENT_USER\Software\Demo": a key as the user reads it.
-std::wstring KeyDisplayPath(TRootKey root, const std::wstring& keyPath);
 // 'The registry key "HKEY_CURRENT_USER\Software\Demo" does not exist.'
 std::wstring KeyMissingText(TRootKey root, const std::wstring& keyPath);
 // A location as the window remembers its tabs ("64;HKEY_LOCAL_MACHINE;\SOFTWARE\").

@@ -85,5 +85,4 @@ TEST(RegistryNames, PathsLieBelowOneAnotherByWholeNamesInAnyCase) {
     EXPECT_EQ(IsSameOrBelowRegistryPath(inner, outer), below)
         << testing::PrintToString(std::wstring(inner)) << " below " << testing::PrintToString(std::wstring(outer));
   EXPECT_EQ(FoldedRegistryName(L"Software\\Caf\u00e9"), L"SOFTWARE\\CAF\u00c9");
-  EXPECT_EQ(FoldRegistryNameChar(L'\u00e9'), L'\u00c9');
 }
