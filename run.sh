@@ -7,6 +7,6 @@ cd "$root"
 ./scripts/setup.sh
 cmake -S . -B build/x64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x64.cmake \
   -UKORVALITH_DOCUMENTATION_URL >/dev/null
-cmake --build build/x64 -j "$(nproc)" --target Korvalith64
+cmake --build build/x64 -j "${KORVALITH_JOBS:-$(nproc)}" --target Korvalith64
 export WINEDEBUG=${WINEDEBUG:--all}
 exec wine build/x64/bin/Korvalith64.exe "$@"

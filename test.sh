@@ -17,7 +17,7 @@ case "${1:-}" in
 esac
 
 ./scripts/setup.sh
-jobs=$(nproc)
+jobs=${KORVALITH_JOBS:-$(nproc)}  # fewer where several builds share the machine
 # Tests must never reach beyond this machine: the programs are built as they ship, with no download
 # address (a developer's own address in the CMake cache is cleared); the download tests serve their
 # answers from loopback servers of their own.
