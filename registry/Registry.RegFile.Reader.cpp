@@ -222,7 +222,6 @@ bool IsRootPath(std::wstring_view keyPath) {
 constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxKeyDepth = 512;
 constexpr size_t kMaxKeyPathLength = 32766;
-constexpr size_t kMaxValueNameLength = 16383;
 
 // What is wrong with a key path below its root by the registry's limits; nullptr when nothing is.
 const wchar_t* KeyPathBeyondLimits(std::wstring_view keyPath) {
