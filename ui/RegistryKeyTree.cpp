@@ -202,7 +202,8 @@ bool DeleteKeyNode(TreeView& tree, TreeNode* node, std::wstring& deletedPath, st
   TKeyTreeProgress progress;
   const auto show = [&] {
     const std::uint64_t listed = progress.Listed.load(), deleted = progress.Deleted.load();
-    keyNode->Activity = listed == 0
+    // Until its subkeys are listed, only the key itself is known.
+    keyNode->Activity = listed <= 1
                             ? std::wstring(L"deleting")
                             : L"deleting: " + std::to_wstring(deleted) + L" of " + std::to_wstring(listed) + L" keys";
     node->UpdateText();
