@@ -559,6 +559,7 @@ bool TRegistryEnhanced::CopyKey(TRootKey targetRoot, std::wstring_view targetPat
   if (deletion.Changed().empty())
     return Check(deletion.Error() != ERROR_SUCCESS ? deletion.Error() : ERROR_ACCESS_DENIED);
   // What changed while the source was being deleted stays where it is, with the keys above it.
+  report->PartlyDeleted = true;
   report->ChangedKey = KeyDisplayPath(RootKey(), keys[deletion.Changed().front()].path);
   const size_t others = deletion.Changed().size() - 1;
   const std::wstring moved = L" was being moved to \"" + shownTarget + L"\", so ";

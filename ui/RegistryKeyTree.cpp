@@ -74,9 +74,12 @@ bool KeyNodeBusy(const TreeNode* node) {
 }
 
 std::wstring KeyNodeRootCaption(TreeNode* node) {
-  while (node && node->Parent()) node = node->Parent();
   const TRegistryKeyNodeData* data = KeyNodeData(node);
-  return data ? data->KeyName : std::wstring();
+  if (!data) return {};
+  while (node->Parent()) node = node->Parent();
+  // A remote root's handle has no name of its own: its node's caption gives it.
+  const TRegistryKeyNodeData* top = KeyNodeData(node);
+  return top && top->Kind == kKeyNodeRoot ? top->KeyName : RootKeyToLongName(data->RootKey);
 }
 
 std::wstring KeyNodeDisplayPath(TreeNode* node) {
@@ -300,27 +303,40 @@ bool RenameKeyCaseOnly(TreeView& tree, TreeNode* node, const std::wstring& newPa
     if (!probe->KeyExists(temporary)) break;
   }
   auto remove = [&](const std::wstring& path) { CreateKeyNodeRegistry(*data, 0x2001F)->DeleteKey(path); };
+  TCopyKeyReport unused;
+  if (!report) report = &unused;
+  // A key another program changed while the source of a step was being deleted stays there with the keys above it;
+  // the rest of the key is then whole only where the step took it, and stays there.
+  const auto partlyMoved = [&](const TCopyKeyReport& kept, const std::wstring& rest) {
+    report->ChangedKey = kept.ChangedKey;
+    report->Message = L"\"" + kept.ChangedKey + L"\" changed while the key was being renamed, so it was kept with " +
+                      L"the keys above it; the rest of the key is \"" + KeyDisplayPath(data->RootKey, rest) + L"\".";
+    return false;
+  };
   TCopyKeyReport kept;
   if (!CopyOrMoveKeyNode(tree, node, data->RootKey, temporary, true, &kept)) {
+    if (kept.PartlyDeleted) return partlyMoved(kept, temporary);
     // The key is where it was; what reached the temporary name goes again.
     if (probe->KeyExists(oldPath)) remove(temporary);
-    if (report && !kept.ChangedKey.empty()) {
-      report->ChangedKey = kept.ChangedKey;
-      report->Message =
-          L"\"" + kept.ChangedKey + L"\" changed while the key was being renamed, so the key was kept as it is.";
-    }
+    report->ChangedKey = kept.ChangedKey;
+    report->Message = kept.ChangedKey.empty()
+                          ? kept.Message
+                          : L"\"" + kept.ChangedKey + L"\" changed while the key was being renamed, so the key was " +
+                                L"kept as it is.";
     return false;
   }
   TRegistryKeyNodeData moved = *data;
   moved.KeyPath = IncludeTrailingBackslash(temporary);
-  auto move = [&](const std::wstring& target) {
+  auto move = [&](const std::wstring& target, TCopyKeyReport* stepReport) {
     std::unique_ptr<TRegistryEnhanced> registry;
-    return OpenKeyNodeRegistry(moved, KEY_READ, false, registry) &&
-           platform::win::RunWhileRepainting([&] { return registry->CopyKey(moved.RootKey, target, true); });
+    return OpenKeyNodeRegistry(moved, KEY_READ, false, registry) && platform::win::RunWhileRepainting([&] {
+             return registry->CopyKey(moved.RootKey, target, true, registry->ViewFlags(), stepReport);
+           });
   };
-  if (move(newPath)) return true;
+  if (move(newPath, &kept)) return true;
+  if (kept.PartlyDeleted) return partlyMoved(kept, newPath);
   // Back under its old name; should that fail too, the key stays whole under the temporary name.
-  move(oldPath);
+  move(oldPath, nullptr);
   return false;
 }
 

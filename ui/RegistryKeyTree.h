@@ -54,7 +54,7 @@ class TRegistryKeyTreeView : public platform::win::TreeView {
 TRegistryKeyNodeData* KeyNodeData(platform::win::TreeNode* node);
 // Whether something is being done to the node's key (its Activity), so that no command may act on it.
 bool KeyNodeBusy(const platform::win::TreeNode* node);
-// The caption of the root node above a node (the long root name, or a remote root's caption); empty for none.
+// The caption of the root node above a node: the long root name, or a remote root's caption; empty for no node.
 std::wstring KeyNodeRootCaption(platform::win::TreeNode* node);
 // The node's key as the user reads it: the root's caption and the key path ("HKEY_CURRENT_USER\Software\Demo").
 std::wstring KeyNodeDisplayPath(platform::win::TreeNode* node);

@@ -865,7 +865,9 @@ TEST_F(BrowserKeyCommands, KeyCommandsActOnLinksAsLinksAndNeverThroughThem) {
 // Another program writes into a key while it is being moved by a drop or renamed: the key stays where it was
 // with what was written, and the user is told which key changed and what was kept. The copy made of it stays and
 // is shown beside it; only a rename by letter case, which goes through a name of its own, takes that copy away
-// again. A rename that did not happen is not recorded.
+// again, unless the change came while the key was being deleted after its copy: then the key that changed stays
+// with the keys above it, and the rest of the key is only in the copy, which stays. A rename that did not happen
+// is not recorded.
 TEST_F(BrowserKeyCommands, AKeyThatChangesWhileItIsMovedOrRenamedIsKeptAndTheUserIsTold) {
   const std::wstring changed = L"\"HKEY_CURRENT_USER\\" + User(L"A\\K1005") + L"\"";
   const std::wstring source = L"\"HKEY_CURRENT_USER\\" + User(L"A") + L"\"";
@@ -873,30 +875,46 @@ TEST_F(BrowserKeyCommands, AKeyThatChangesWhileItIsMovedOrRenamedIsKeptAndTheUse
     return changed + L" changed while " + source + L" was being copied to \"HKEY_CURRENT_USER\\" + User(copy) +
            L"\", so " + source + L" was kept where it is; the copy may lack that change.";
   };
+  const auto keptWhileDeleted = [&](const wchar_t* copy) {
+    return changed + L" changed while " + source + L" was being moved to \"HKEY_CURRENT_USER\\" + User(copy) +
+           L"\", so it was kept where it is with the keys above it; the copy may lack that change.";
+  };
   const std::wstring byCase = L"A.rename-" + std::to_wstring(::GetCurrentProcessId()) + L"-0";
   const struct {
     const char* what;
     const wchar_t* rename;  // the name answered; nullptr: the key is dropped onto B
+    bool whileDeleted;      // the change comes while the source is being deleted, not while it is being copied
     std::wstring copy;      // where the copy is made, below the scratch key
     bool copyStays;
     std::wstring error;
   } cases[] = {
-      {"moved by a drop", nullptr, L"B\\A", true, L"Unable to move the registry key: " + kept(L"B\\A")},
-      {"renamed", L"Renamed", L"Renamed", true, L"Unable to rename the registry key: " + kept(L"Renamed")},
-      {"renamed by letter case", L"a", byCase, false,
+      {"moved by a drop", nullptr, false, L"B\\A", true, L"Unable to move the registry key: " + kept(L"B\\A")},
+      {"renamed", L"Renamed", false, L"Renamed", true, L"Unable to rename the registry key: " + kept(L"Renamed")},
+      {"renamed by letter case", L"a", false, byCase, false,
        L"Unable to rename the registry key: " + changed + L" changed while the key was being renamed, so the key " +
            L"was kept as it is."},
+      {"moved by a drop, changed while deleted", nullptr, true, L"B\\A", true,
+       L"Unable to move the registry key: " + keptWhileDeleted(L"B\\A")},
+      {"renamed, changed while deleted", L"Renamed", true, L"Renamed", true,
+       L"Unable to rename the registry key: " + keptWhileDeleted(L"Renamed")},
+      {"renamed by letter case, changed while deleted", L"a", true, byCase, true,
+       L"Unable to rename the registry key: " + changed + L" changed while the key was being renamed, so it was " +
+           L"kept with the keys above it; the rest of the key is \"HKEY_CURRENT_USER\\" + User(byCase) + L"\"."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    // Large enough that the change comes while the rest is still being copied.
+    // Large enough that the change comes while the rest is still being copied or deleted.
     for (int i = 0; i < 800; ++i) MakeKey(HKEY_CURRENT_USER, User(L"A\\K" + std::to_wstring(1000 + i)));
     MakeKey(HKEY_CURRENT_USER, User(L"B"));
     Open(L"A");
     prompts.asked.clear();
     {
+      // The source is deleted from its last key on.
       const testsupport::ChangeWhen meanwhile(
-          [&] { return KeyExists(HKEY_CURRENT_USER, User(c.copy + L"\\K1400")); },
+          [&] {
+            return c.whileDeleted ? !KeyExists(HKEY_CURRENT_USER, User(L"A\\K1799"))
+                                  : KeyExists(HKEY_CURRENT_USER, User(c.copy + L"\\K1400"));
+          },
           [&] { WriteString(HKEY_CURRENT_USER, User(L"A\\K1005"), L"v", L"written meanwhile"); });
       if (c.rename) {
         prompts.inputAnswers = {std::wstring(c.rename)};
@@ -913,7 +931,9 @@ TEST_F(BrowserKeyCommands, AKeyThatChangesWhileItIsMovedOrRenamedIsKeptAndTheUse
     EXPECT_EQ(page->FKeyPath, c.rename ? KeyPath(L"A") : Recorded(c.copy));
     EXPECT_NE(page->LoadedNodeOf(kHkeyCurrentUser, KeyPath(L"A")), nullptr);
     EXPECT_EQ(page->LoadedNodeOf(kHkeyCurrentUser, KeyPath(c.copy)) != nullptr, c.copyStays);
-    ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, User(L"A").c_str()), ERROR_SUCCESS);
+    for (const std::wstring& key : {std::wstring(L"A"), c.copy, std::wstring(L"B")})
+      RegDeleteTreeW(HKEY_CURRENT_USER, User(key).c_str());
+    ASSERT_FALSE(KeyExists(HKEY_CURRENT_USER, User(L"A")));
   }
   EXPECT_EQ(Records().Count(), 0);
 }
