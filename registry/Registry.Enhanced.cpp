@@ -12,6 +12,7 @@
 
 #include "foundation/TextConversions.h"
 #include "platform/FileIO.h"
+#include "registry/RegistryLinks.h"
 #include "registry/RegistryNames.h"
 
 namespace {
@@ -201,11 +202,14 @@ struct TCopiedKey {
   std::vector<std::wstring> subKeys;
   bool read = false;  // its values were read whole
   std::vector<TRegNamedValue> values;
+  bool link = false;  // a registry link: its copy is a link again, never a copy of what it leads to
 };
 
 // The keys of the subtree below `start`, breadth-first, each with its subkeys' names; complete is false when a
-// key could not be opened or listed, so that its subtree is missing.
-std::vector<TCopiedKey> ListKeyTree(TRootKey root, REGSAM access, const std::wstring& start, bool& complete) {
+// key could not be opened or listed, so that its subtree is missing. With `itself`, each key is opened as itself:
+// a registry link is listed as a key without subkeys, and what lies behind it is not walked.
+std::vector<TCopiedKey> ListKeyTree(TRootKey root, REGSAM access, const std::wstring& start, bool& complete,
+                                    bool itself) {
   complete = true;
   std::vector<TCopiedKey> keys;
   std::deque<std::wstring> queue{start};
@@ -216,7 +220,7 @@ std::vector<TCopiedKey> ListKeyTree(TRootKey root, REGSAM access, const std::wst
     key.path = std::move(queue.front());
     queue.pop_front();
     if (key.path.empty() || key.path.front() != L'\\') key.path.insert(key.path.begin(), L'\\');
-    if (!walker.OpenKey(key.path, false)) {
+    if (!(itself ? walker.OpenKeyItself(key.path) : walker.OpenKey(key.path, false))) {
       complete = false;
       continue;
     }
@@ -254,7 +258,7 @@ std::wstring FirstChangedKey(TRootKey root, REGSAM access, const std::vector<TCo
   reader.SetRootKey(root);
   for (const TCopiedKey& key : keys) {
     if (!key.listed && !key.read) continue;  // never read: nothing to compare with
-    if (!reader.OpenKey(key.path, false)) return key.path;
+    if (!reader.OpenKeyItself(key.path)) return key.path;
     bool same = true;
     if (key.listed) {
       const std::vector<std::wstring> subKeys = reader.GetKeyNames();
@@ -268,6 +272,58 @@ std::wstring FirstChangedKey(TRootKey root, REGSAM access, const std::vector<TCo
     if (!same) return key.path;
   }
   return {};
+}
+
+// The source of a move once all of it was copied, deleted from the bottom up: each key goes only while it is still
+// what was copied from it, read again just before it goes (its values; a subkey added meanwhile keeps it from
+// going), so that a change another program makes meanwhile is lost at most in the one key being deleted at that
+// moment. A key that changed stays with the keys above it, and Changed() names it.
+class TMovedSourceDeletion : public TKeyTreeDeletion {
+ public:
+  TMovedSourceDeletion(const std::vector<TCopiedKey>& keys, REGSAM viewFlags)
+      : TKeyTreeDeletion(viewFlags), FKeys(keys), FFirstSubKey(keys.size()) {
+    // Listed breadth-first: the subkeys of a key follow each other, after those of the keys before it.
+    size_t next = 1;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      FFirstSubKey[i] = next;
+      next += keys[i].subKeys.size();
+    }
+  }
+  // The keys found changed, deepest first.
+  const std::vector<TKeyId>& Changed() const { return FChanged; }
+
+ protected:
+  bool PlannedSubKeys(TKeyId key, TSubKeys& subKeys) override {
+    const std::vector<std::wstring>& names = FKeys[key].subKeys;
+    for (size_t i = 0; i < names.size(); ++i) subKeys.emplace_back(names[i], FFirstSubKey[key] + i);
+    return true;
+  }
+  bool MayDelete(TKeyId key, HKEY handle) override {
+    LONG error = ERROR_SUCCESS;
+    const std::vector<TRegNamedValue> values = EnumerateRegistryValues(handle, error);
+    if (error == ERROR_SUCCESS && SameValues(values, FKeys[key].values)) return true;
+    FChanged.push_back(key);
+    return false;
+  }
+  void Grew(TKeyId key) override { FChanged.push_back(key); }
+
+ private:
+  const std::vector<TCopiedKey>& FKeys;
+  std::vector<size_t> FFirstSubKey;
+  std::vector<TKeyId> FChanged;
+};
+
+// The target a link gets where its copy goes: the same, but for a move whose source holds the key the link leads to,
+// which then lies in the moved key's new place.
+std::wstring CopiedLinkTarget(const std::wstring& target, bool move, const std::wstring& sourceName,
+                              const std::wstring& destinationName) {
+  if (!move || sourceName.empty() || destinationName.empty() || !IsSameOrAncestorKeyObject(sourceName, target))
+    return target;
+  // Both name the key from the registry's top, with or without a leading backslash; what follows the source's name
+  // is the way from the moved key down to the target.
+  const std::wstring below =
+      ExcludeLeadingAndTrailingBackslash(target).substr(ExcludeLeadingAndTrailingBackslash(sourceName).size());
+  return ExcludeTrailingBackslash(destinationName) + below;
 }
 
 // Appends two hex digits per byte, separated by commas, wrapping long lines the way every
@@ -365,7 +421,7 @@ REGSAM TRegistryEnhanced::ViewAccessFlag(bool use64BitView) {
 
 void TRegistryEnhanced::GetKeyPathsRecursive(std::vector<std::wstring>& paths) {
   bool complete = true;
-  for (TCopiedKey& key : ListKeyTree(RootKey(), Access(), CurrentPath(), complete))
+  for (TCopiedKey& key : ListKeyTree(RootKey(), Access(), CurrentPath(), complete, false))
     paths.push_back(std::move(key.path));
 }
 
@@ -390,17 +446,23 @@ bool TRegistryEnhanced::CopyKey(TRootKey targetRoot, std::wstring_view targetPat
 
 bool TRegistryEnhanced::CopyKey(TRootKey targetRoot, std::wstring_view targetPath, bool move, REGSAM targetView,
                                 TCopyKeyReport* report) {
-  if (report) *report = {};
+  TCopyKeyReport unused;
+  if (!report) report = &unused;
+  *report = {};
   const std::wstring sourcePath = IncludeLeadingBackslash(CurrentPath());
   const std::wstring target = ExcludeTrailingBackslash(IncludeLeadingBackslash(targetPath));
   const size_t prefixLength = IncludeTrailingBackslash(sourcePath).size();
   targetView &= KEY_WOW64_32KEY | KEY_WOW64_64KEY;
+  // The source as itself: a source that is a link is moved or copied as the link.
+  TRegistry itself(KEY_READ | ViewFlags());
+  itself.SetRootKey(RootKey());
+  if (!itself.OpenKeyItself(sourcePath)) return false;
+  const std::wstring sourceName = RegistryKeyObjectName(itself.CurrentKey());
+  const std::wstring targetName = move ? PhysicalKeyName(targetRoot, targetView, target) : std::wstring();
 
   if (move) {
     // Deleting a source that holds its own copy would lose both; so would moving a root.
     if (ExcludeLeadingAndTrailingBackslash(sourcePath).empty()) return false;
-    const std::wstring sourceName = RegistryKeyObjectName(CurrentKey());
-    const std::wstring targetName = PhysicalKeyName(targetRoot, targetView, target);
     if (!sourceName.empty() && !targetName.empty()) {
       if (IsSameOrBelowRegistryPath(targetName, sourceName)) return false;
     } else if (targetRoot == RootKey() && targetView == ViewFlags() && IsSameOrBelowRegistryPath(target, sourcePath)) {
@@ -411,28 +473,50 @@ bool TRegistryEnhanced::CopyKey(TRootKey targetRoot, std::wstring_view targetPat
   // Set before anything is read, so that whatever changes below the source from here on is seen, also what a
   // second reading could not tell from what was read first.
   const std::unique_ptr<TRegistryKeyWatch> watch =
-      move ? std::make_unique<TRegistryKeyWatch>(CurrentKey(), true) : nullptr;
+      move ? std::make_unique<TRegistryKeyWatch>(itself.CurrentKey(), true) : nullptr;
+  // Each key as itself: a link inside the source is copied as a link, and nothing behind it is walked.
   bool complete = true;
-  std::vector<TCopiedKey> keys = ListKeyTree(RootKey(), Access(), CurrentPath(), complete);
+  std::vector<TCopiedKey> keys = ListKeyTree(RootKey(), Access(), sourcePath, complete, true);
 
   bool result = true;
   TRegistryEnhanced source(Access());
   source.SetRootKey(RootKey());
   for (TCopiedKey& key : keys) {
-    if (!source.OpenKey(key.path, false)) {
+    if (!source.OpenKeyItself(key.path)) {
       complete = false;
       continue;
     }
+    key.values = source.GetValues();
+    key.read = source.LastError() == ERROR_SUCCESS;
+    if (!key.read) result = false;
+    const auto linkValue = std::find_if(key.values.begin(), key.values.end(), IsLinkTargetValue);
+    key.link = linkValue != key.values.end() &&
+               IsRegistryLink(source.CurrentKey(), RootKeyHandle(RootKey()), key.path, ViewFlags());
     TRegistryEnhanced destination(((Access() & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY)) | targetView) |
                                   kWriteAccess);
     destination.SetRootKey(targetRoot);
-    const std::wstring relative = key.path.substr(prefixLength - 1);
-    if (destination.OpenKey(target + relative, true)) {
-      key.values = source.GetValues();
-      key.read = source.LastError() == ERROR_SUCCESS;
-      if (!key.read) result = false;
+    const std::wstring copyPath = target + key.path.substr(prefixLength - 1);
+    bool opened = false;
+    if (key.link) {
+      const LONG code =
+          CreateRegistryLink(RootKeyHandle(targetRoot), ExcludeTrailingBackslash(copyPath), targetView,
+                             CopiedLinkTarget(LinkTargetOf(linkValue->Value), move, sourceName, targetName));
+      opened = code == ERROR_SUCCESS && destination.OpenKeyItself(copyPath);
+      // Never a copy of what it leads to in its place: the copy lacks the link, and the user learns which.
+      if (code != ERROR_SUCCESS) {
+        result = false;
+        if (report->Message.empty())
+          report->Message = L"the registry link \"" + KeyDisplayPath(RootKey(), key.path) +
+                            L"\" could not be made again at \"" + KeyDisplayPath(targetRoot, copyPath) + L"\": " +
+                            platform::SystemErrorText(static_cast<DWORD>(code));
+      }
+    } else {
+      opened = destination.OpenKey(copyPath, true);
+    }
+    if (opened) {
       for (const TRegNamedValue& value : key.values)
-        if (!WriteValueCopy(destination, value.Name, value.Value, move)) result = false;
+        if (!(key.link && &value == &*linkValue) && !WriteValueCopy(destination, value.Name, value.Value, move))
+          result = false;
     } else {
       complete = false;
     }
@@ -444,33 +528,52 @@ bool TRegistryEnhanced::CopyKey(TRootKey targetRoot, std::wstring_view targetPat
     // nothing, and must not pass for a duplicate.
     TRegistry probe(KEY_READ | targetView);
     probe.SetRootKey(targetRoot);
-    return result && probe.KeyExists(target);
+    return result && probe.OpenKeyItself(target);
   }
   // The source goes only when what was copied is still the whole of it, and all of it arrived: another program
   // may have added, renamed, written or deleted something in it meanwhile, at any depth, which deleting the source
   // would lose. Then the source stays, beside what was copied, and the report says so (also when the change made
-  // a key fail to copy).
-  const std::wstring changed = FirstChangedKey(RootKey(), Access(), keys);
+  // a key fail to copy). Only a watch that saw something (or none that could watch) needs the whole source read
+  // again to name the key; the deletion below checks each key once more anyway.
+  const bool seen = !watch->Watching() || watch->Changed();
+  const std::wstring changed = seen ? FirstChangedKey(RootKey(), Access(), keys) : std::wstring();
   const bool somewhere = changed.empty() && watch->Changed();
+  const std::wstring shownSource = KeyDisplayPath(RootKey(), sourcePath);
+  const std::wstring shownTarget = KeyDisplayPath(targetRoot, target);
   if (!changed.empty() || somewhere) {
-    if (report) {
-      // Said the same after a drop and after a rename: both copy the key before they delete it.
-      const std::wstring shownSource = KeyDisplayPath(RootKey(), sourcePath);
-      const std::wstring copied = L" was being copied to \"" + KeyDisplayPath(targetRoot, target) + L"\", so ";
-      report->ChangedKey = KeyDisplayPath(RootKey(), somewhere ? sourcePath : changed);
-      report->Message = somewhere ? L"something in \"" + shownSource + L"\" changed while it" + copied + L"it"
-                        : report->ChangedKey == shownSource
-                            ? L"\"" + shownSource + L"\" changed while it" + copied + L"it"
-                            : L"\"" + report->ChangedKey + L"\" changed while \"" + shownSource + L"\"" + copied +
-                                  L"\"" + shownSource + L"\"";
-      report->Message += L" was kept where it is; the copy may lack that change.";
-    }
+    // Said the same after a drop and after a rename: both copy the key before they delete it.
+    const std::wstring copied = L" was being copied to \"" + shownTarget + L"\", so ";
+    report->ChangedKey = KeyDisplayPath(RootKey(), somewhere ? sourcePath : changed);
+    report->Message = somewhere ? L"something in \"" + shownSource + L"\" changed while it" + copied + L"it"
+                      : report->ChangedKey == shownSource
+                          ? L"\"" + shownSource + L"\" changed while it" + copied + L"it"
+                          : L"\"" + report->ChangedKey + L"\" changed while \"" + shownSource + L"\"" + copied + L"\"" +
+                                shownSource + L"\"";
+    report->Message += L" was kept where it is; the copy may lack that change.";
     return false;
   }
   if (!result || !complete) return false;
-  TRegistry remover(Access() | kWriteAccess);
-  remover.SetRootKey(RootKey());
-  return remover.DeleteKey(sourcePath);
+  itself.CloseKey();
+  TMovedSourceDeletion deletion(keys, ViewFlags());
+  if (deletion.Run(RootKeyHandle(RootKey()), sourcePath)) return true;
+  if (deletion.Changed().empty())
+    return Check(deletion.Error() != ERROR_SUCCESS ? deletion.Error() : ERROR_ACCESS_DENIED);
+  // What changed while the source was being deleted stays where it is, with the keys above it.
+  report->PartlyDeleted = true;
+  report->ChangedKey = KeyDisplayPath(RootKey(), keys[deletion.Changed().front()].path);
+  const size_t others = deletion.Changed().size() - 1;
+  const std::wstring moved = L" was being moved to \"" + shownTarget + L"\", so ";
+  if (others == 0 && report->ChangedKey == shownSource)
+    report->Message = L"\"" + shownSource + L"\" changed while it" + moved + L"it was kept where it is";
+  else if (others == 0)
+    report->Message = L"\"" + report->ChangedKey + L"\" changed while \"" + shownSource + L"\"" + moved +
+                      L"it was kept where it is with the keys above it";
+  else
+    report->Message = L"\"" + report->ChangedKey + L"\" and " + std::to_wstring(others) +
+                      (others == 1 ? L" other key" : L" other keys") + L" changed while \"" + shownSource + L"\"" +
+                      moved + L"they were kept where they are with the keys above them";
+  report->Message += L"; the copy may lack that change.";
+  return false;
 }
 
 void RegValueToLines(std::wstring_view name, const TRegRawValue& value, std::vector<std::wstring>& lines) {

@@ -20,8 +20,12 @@ struct TCopyKeyReport {
   // was not held back by a change.
   std::wstring ChangedKey;
   // The same in words that name the changed key, the source that was kept and its copy, for an error box after
-  // "Unable to move the registry key: " or "Unable to rename the registry key: "; empty as ChangedKey.
+  // "Unable to move the registry key: " or "Unable to rename the registry key: "; empty as ChangedKey (but for a
+  // registry link that could not be made again, which it names).
   std::wstring Message;
+  // The change was found while the source was being deleted: what did not change went, so that the source holds
+  // only the changed keys and the keys above them, and the copy is the only whole one.
+  bool PartlyDeleted = false;
 };
 
 class TRegistryEnhanced : public TRegistry {

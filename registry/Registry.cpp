@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/Parts.h"
+#include "registry/RegistryLinks.h"
 #include "registry/RegistryNames.h"
 
 namespace {
@@ -129,21 +130,15 @@ bool TRegistry::CreateKey(std::wstring_view key) {
   return true;
 }
 
-bool TRegistry::DeleteKey(std::wstring_view key) {
+bool TRegistry::DeleteKey(std::wstring_view key, TKeyTreeProgress* progress) {
   const bool relative = IsRelativeRegistryPath(key);
   std::wstring subKey(relative ? key : key.substr(1));
   while (!subKey.empty() && subKey.back() == L'\\') subKey.pop_back();
   // The empty path would name the base key itself, which is never meant here.
   if (subKey.empty()) return Check(ERROR_INVALID_PARAMETER);
-  const HKEY base = BaseKey(relative);
-  HKEY handle = nullptr;
-  if (!Check(RegOpenKeyExW(base, subKey.c_str(), 0, KEY_READ | KEY_SET_VALUE | DELETE | ViewFlags(),
-                           &handle)))
-    return false;
-  const LONG treeCode = RegDeleteTreeW(handle, nullptr);
-  RegCloseKey(handle);
-  if (!Check(treeCode)) return false;
-  return Check(RegDeleteKeyExW(base, subKey.c_str(), ViewFlags(), 0));
+  TKeyTreeDeletion deletion(ViewFlags(), progress);
+  if (deletion.Run(BaseKey(relative), subKey)) return Check(ERROR_SUCCESS);
+  return Check(deletion.Error() != ERROR_SUCCESS ? deletion.Error() : ERROR_ACCESS_DENIED);
 }
 
 bool TRegistry::KeyExists(std::wstring_view key) {
@@ -227,6 +222,137 @@ bool InRegistryOrder(const std::vector<std::wstring>& names) {
 }
 
 }  // namespace
+
+// ---- deleting a key tree
+
+namespace {
+
+// How often a key is listed anew while another program keeps adding subkeys to it, before its deletion fails.
+constexpr int kListingsPerKey = 4;
+
+bool HoldsSubKeys(HKEY key) {
+  DWORD subKeys = 0;
+  return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr) == ERROR_SUCCESS &&
+         subKeys > 0;
+}
+
+// Whether a call failed because the key is not there (any more): deleted meanwhile, or below a key deleted meanwhile.
+bool IsGone(LONG code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_KEY_DELETED;
+}
+
+bool HoldsLinkValue(HKEY key) {
+  DWORD type = REG_NONE;
+  return RegQueryValueExW(key, kRegistryLinkValueName, nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+         type == REG_LINK;
+}
+
+}  // namespace
+
+TKeyTreeDeletion::TKeyTreeDeletion(REGSAM viewFlags, TKeyTreeProgress* progress)
+    : FViewFlags(viewFlags & (KEY_WOW64_32KEY | KEY_WOW64_64KEY)), FProgress(progress) {}
+
+bool TKeyTreeDeletion::PlannedSubKeys(TKeyId, TSubKeys&) {
+  return false;
+}
+
+bool TKeyTreeDeletion::MayDelete(TKeyId, HKEY) {
+  return true;
+}
+
+void TKeyTreeDeletion::Grew(TKeyId) {}
+
+bool TKeyTreeDeletion::Run(HKEY base, std::wstring_view subKey) {
+  // One key on the way down: its handle, opened as itself below its parent's, and the subkeys still to go.
+  struct Frame {
+    HKEY parent = nullptr;
+    std::wstring name;
+    HKEY key = nullptr;
+    TKeyId id = 0;
+    TSubKeys subKeys;
+    size_t next = 0;
+    bool planned = false;
+    int listings = 0;
+    bool keep = false;  // something below it stays, so it stays too
+  };
+  const REGSAM access = KEY_READ | DELETE | FViewFlags;
+  const auto fail = [this](LONG code) {
+    if (FError == ERROR_SUCCESS) FError = code;
+  };
+  const auto count = [this](std::atomic<std::uint64_t> TKeyTreeProgress::*counter, size_t keys) {
+    if (FProgress) (FProgress->*counter) += keys;
+  };
+  std::vector<Frame> stack;
+  // Opens a key as itself and puts it on the stack; the Windows error when it does not open.
+  const auto enter = [&](HKEY parent, std::wstring name, TKeyId id) {
+    Frame frame{parent, std::move(name)};
+    frame.id = id;
+    const LONG code = OpenKeyItself(parent, frame.name, access, frame.key);
+    if (code != ERROR_SUCCESS) return code;
+    frame.planned = PlannedSubKeys(id, frame.subKeys);
+    count(&TKeyTreeProgress::Listed, frame.subKeys.size());
+    stack.push_back(std::move(frame));
+    return ERROR_SUCCESS;
+  };
+  FError = ERROR_SUCCESS;
+  count(&TKeyTreeProgress::Listed, 1);
+  if (const LONG code = enter(base, std::wstring(subKey), 0); code != ERROR_SUCCESS) {
+    fail(code);
+    return false;
+  }
+  bool startGone = false;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next < top.subKeys.size()) {
+      // The last first: a registry that keeps a key's subkeys in order has nothing to move up after each.
+      const auto& [name, id] = top.subKeys[top.subKeys.size() - ++top.next];
+      const LONG code = enter(top.key, name, id);  // top is not to be used after this
+      // A key that another program deleted meanwhile is gone as it should be.
+      if (code != ERROR_SUCCESS && !IsGone(code)) {
+        fail(code);
+        stack.back().keep = true;
+      }
+      continue;
+    }
+    bool gone = false;
+    if (!top.keep && MayDelete(top.id, top.key)) {
+      LONG code = DeleteKeyItself(top.key);
+      // A key of another computer is reached through a handle that only the registry functions take; a deletion by
+      // name would go through a link, so only a key that holds no link value goes that way.
+      if (code == ERROR_INVALID_HANDLE && !HoldsLinkValue(top.key))
+        code = RegDeleteKeyExW(top.parent, top.name.c_str(), FViewFlags, 0);
+      if (code == ERROR_SUCCESS || IsGone(code)) {
+        gone = true;
+        if (code == ERROR_SUCCESS) count(&TKeyTreeProgress::Deleted, 1);
+      } else if (HoldsSubKeys(top.key)) {
+        if (top.planned) {
+          Grew(top.id);
+        } else if (top.listings++ < kListingsPerKey) {
+          LONG error = ERROR_SUCCESS;
+          const std::vector<std::wstring> names = EnumerateSubKeyNames(top.key, error);
+          top.subKeys.clear();
+          top.subKeys.reserve(names.size());
+          for (const std::wstring& name : names) top.subKeys.emplace_back(name, 0);
+          top.next = 0;
+          count(&TKeyTreeProgress::Listed, names.size());
+          continue;  // its subkeys first, then the key once more
+        } else {
+          fail(code);
+        }
+      } else {
+        fail(code);
+      }
+    }
+    RegCloseKey(top.key);
+    stack.pop_back();
+    if (stack.empty())
+      startGone = gone;
+    else if (!gone)
+      stack.back().keep = true;
+  }
+  return startGone && FError == ERROR_SUCCESS;
+}
 
 TRegistryKeyWatch::TRegistryKeyWatch(HKEY key, bool values) {
   // A handle of the watch's own, so that closing it ends the watch: the key's own handle may be kept open for

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -63,6 +64,13 @@ class ERegistryException : public std::runtime_error {
   LONG FCode;
 };
 
+// How far a deletion of a key tree has got, read on any thread while it runs: the keys found so far and the keys
+// deleted.
+struct TKeyTreeProgress {
+  std::atomic<std::uint64_t> Listed{0};
+  std::atomic<std::uint64_t> Deleted{0};
+};
+
 class TRegistry {
  public:
   TRegistry();  // KEY_ALL_ACCESS
@@ -99,8 +107,9 @@ class TRegistry {
   bool OpenKeyReadOnly(std::wstring_view key);
   void CloseKey();
   bool CreateKey(std::wstring_view key);
-  // Deletes the key with all its subkeys; never raises.
-  bool DeleteKey(std::wstring_view key);
+  // Deletes the key with all its subkeys from the bottom up (see TKeyTreeDeletion); a registry link goes as the link,
+  // the key it leads to untouched. progress, when given, tells how far it has got meanwhile. Never raises.
+  bool DeleteKey(std::wstring_view key, TKeyTreeProgress* progress = nullptr);
   bool KeyExists(std::wstring_view key);
   bool HasSubKeys();
   bool ValueExists(std::wstring_view name);
@@ -167,6 +176,41 @@ class TRegistry {
   bool FCurrentKeyCreated = false;
   std::wstring FCurrentPath;
   LONG FLastError = ERROR_SUCCESS;
+};
+
+// Deletes a key with its subtree from the bottom up. Each key is opened as itself below its parent's handle, so that
+// a registry link goes as the link and nothing is deleted through one, whatever another program puts on the way
+// meanwhile; each key goes on its own, and only once it holds no subkeys.
+class TKeyTreeDeletion {
+ public:
+  // The start key is key 0; the ids of the keys below it are those that PlannedSubKeys gives.
+  using TKeyId = size_t;
+  using TSubKeys = std::vector<std::pair<std::wstring, TKeyId>>;
+
+  explicit TKeyTreeDeletion(REGSAM viewFlags, TKeyTreeProgress* progress = nullptr);
+  virtual ~TKeyTreeDeletion() = default;
+  TKeyTreeDeletion(const TKeyTreeDeletion&) = delete;
+  TKeyTreeDeletion& operator=(const TKeyTreeDeletion&) = delete;
+
+  // Deletes the key at subKey below base with everything below it. True when all of it went; otherwise Error()
+  // tells why, unless keys were kept (MayDelete, Grew), each with the keys above it.
+  bool Run(HKEY base, std::wstring_view subKey);
+  // The first failure's Windows error; ERROR_SUCCESS when nothing failed.
+  LONG Error() const { return FError; }
+
+ protected:
+  // The subkeys a key is known to hold, with their ids, which go before it; false when nothing is known (the
+  // default): the key is then tried at once, and its subkeys are listed only when it holds some.
+  virtual bool PlannedSubKeys(TKeyId key, TSubKeys& subKeys);
+  // Whether a key, opened as itself, may go; asked just before it goes. By default every key may.
+  virtual bool MayDelete(TKeyId key, HKEY handle);
+  // A key of planned subkeys that could not go because it holds others now; it stays.
+  virtual void Grew(TKeyId key);
+
+ private:
+  REGSAM FViewFlags;
+  TKeyTreeProgress* FProgress;
+  LONG FError = ERROR_SUCCESS;
 };
 
 // Tells whether anything changed below an open key since the watch was set: a key added, deleted or renamed

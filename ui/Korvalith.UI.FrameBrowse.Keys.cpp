@@ -45,14 +45,6 @@ struct NodeLocation {
 
 NodeLocation LocationOf(const TRegistryKeyNodeData& data) { return {data.RootKey, data.Bitness}; }
 
-// The caption of the root node above a node: the long root name, or a remote root's caption, which a
-// remote root's handle does not give.
-std::wstring RootCaption(TreeNode* node) {
-  while (node && node->Parent()) node = node->Parent();
-  const TRegistryKeyNodeData* data = KeyNodeData(node);
-  return data ? data->KeyName : std::wstring();
-}
-
 }  // namespace
 
 void TFrameRegistryBrowser::ConnectKeyCommands() {
@@ -142,7 +134,7 @@ void TFrameRegistryBrowser::DeleteSelectedKey() {
   if (ReportMissingKey(L"Unable to delete the registry key: ", data->RootKey, data->KeyPath, data->Bitness)) return;
   const NodeLocation location = LocationOf(*data);
   std::wstring deletedPath, parentPath;
-  if (!DeleteKeyNode(vstPath, node, deletedPath, parentPath)) return;
+  if (!DeleteKeyNode(vstPath, node, deletedPath, parentPath, [this] { UpdateKeyActions(); })) return;
   RecordChange([&](TRegistryChangeLog& log) { log.LogKeyDeleted(location.RootKey, deletedPath, location.Bitness); });
   OpenLocation(location.RootKey, parentPath, std::wstring(), location.Bitness, false, false);
 }
@@ -189,7 +181,7 @@ void TFrameRegistryBrowser::CopyKeyPath() {
   TreeNode* node = vstPath.Selected();
   const TRegistryKeyNodeData* data = KeyNodeData(node);
   if (!data) return;
-  platform::win::SetClipboardText(RootCaption(node) + TRegistryPathHelper::IncludeBackslashes(data->KeyPath));
+  platform::win::SetClipboardText(KeyNodeRootCaption(node) + TRegistryPathHelper::IncludeBackslashes(data->KeyPath));
 }
 
 void TFrameRegistryBrowser::ExportSelectedKey(const std::wstring& fileName) {

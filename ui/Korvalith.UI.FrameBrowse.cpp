@@ -711,7 +711,8 @@ void TFrameRegistryBrowser::pmValuesPopup() { UpdateValueActions(); }
 void TFrameRegistryBrowser::UpdateKeyActions() {
   TreeNode* node = vstPath.Selected();
   const TRegistryKeyNodeData* data = KeyNodeData(node);
-  const TKeyActionState s = KeyActionState(node ? (data ? data->Kind : -1) : 0, FReadOnly);
+  // A key that is being deleted takes no command, as if no key were focused.
+  const TKeyActionState s = KeyActionState(node && !KeyNodeBusy(node) ? (data ? data->Kind : -1) : 0, FReadOnly);
   aKeyCreate.SetEnabled(s.Create);
   aKeyRename.SetEnabled(s.Rename);
   aKeyDelete.SetEnabled(s.Delete);

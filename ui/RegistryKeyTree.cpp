@@ -37,6 +37,10 @@ std::wstring ChildKeyPath(const std::wstring& parentPath, const std::wstring& na
 
 }  // namespace
 
+std::wstring TRegistryKeyNode::Text() const {
+  return Activity.empty() ? Data.KeyName : Data.KeyName + L" (" + Activity + L")";
+}
+
 int TRegistryKeyNode::ImageIndex() const {
   return Data.Kind == kKeyNodeRoot || Data.Kind == kKeyNodeTested ? 0 : -1;
 }
@@ -62,6 +66,26 @@ bool TRegistryKeyTreeView::OnNotify(NMHDR* header, LRESULT& result) {
 TRegistryKeyNodeData* KeyNodeData(TreeNode* node) {
   auto* keyNode = dynamic_cast<TRegistryKeyNode*>(node);
   return keyNode ? &keyNode->Data : nullptr;
+}
+
+bool KeyNodeBusy(const TreeNode* node) {
+  const auto* keyNode = dynamic_cast<const TRegistryKeyNode*>(node);
+  return keyNode && !keyNode->Activity.empty();
+}
+
+std::wstring KeyNodeRootCaption(TreeNode* node) {
+  const TRegistryKeyNodeData* data = KeyNodeData(node);
+  if (!data) return {};
+  while (node->Parent()) node = node->Parent();
+  // A remote root's handle has no name of its own: its node's caption gives it.
+  const TRegistryKeyNodeData* top = KeyNodeData(node);
+  return top && top->Kind == kKeyNodeRoot ? top->KeyName : RootKeyToLongName(data->RootKey);
+}
+
+std::wstring KeyNodeDisplayPath(TreeNode* node) {
+  const TRegistryKeyNodeData* data = KeyNodeData(node);
+  if (!data) return {};
+  return KeyNodeRootCaption(node) + ExcludeTrailingBackslash(IncludeLeadingAndTrailingBackslash(data->KeyPath));
 }
 
 TRegistryKeyNode& AppendKeyNode(TreeView& tree, TreeNode* parent, std::int32_t kind, TRootKey rootKey,
@@ -159,19 +183,46 @@ bool OpenKeyNodeRegistry(const TRegistryKeyNodeData& data, REGSAM access, bool c
   return false;
 }
 
-bool DeleteKeyNode(TreeView& tree, TreeNode* node, std::wstring& deletedPath, std::wstring& parentPath) {
+bool DeleteKeyNode(TreeView& tree, TreeNode* node, std::wstring& deletedPath, std::wstring& parentPath,
+                   const std::function<void()>& busyChanged) {
   deletedPath.clear();
   parentPath.clear();
+  auto* keyNode = dynamic_cast<TRegistryKeyNode*>(node);
   TRegistryKeyNodeData* data = KeyNodeData(node);
   // A root node stands for a whole hive: its path "\" must never reach the recursive delete.
-  if (!data || data->Kind == kKeyNodeRoot) return false;
+  if (!keyNode || data->Kind == kKeyNodeRoot || KeyNodeBusy(node)) return false;
   deletedPath = ExcludeTrailingBackslash(data->KeyPath);
-  const std::wstring question = L"Are you sure you want to delete the key \"" + data->KeyName + L"\"?";
+  // The whole path: a name alone does not tell which key would go.
+  const std::wstring question = L"Are you sure you want to delete the key \"" + KeyNodeDisplayPath(node) + L"\"?";
   if (platform::win::CurrentPrompts().MessageBox(tree.Handle(), question, L"Delete KEY",
                                                  MB_ICONQUESTION | MB_YESNO) != IDYES)
     return false;
   auto registry = CreateKeyNodeRegistry(*data, 0x2001F);
-  if (!platform::win::RunWhileRepainting([&] { return registry->DeleteKey(data->KeyPath); })) {
+  // A large key takes a while: meanwhile its node says so and how far the deletion has got, and it shows no
+  // subkeys to open.
+  tree.DeleteChildren(node);
+  node->SetHasChildren(false);
+  TKeyTreeProgress progress;
+  const auto show = [&] {
+    const std::uint64_t listed = progress.Listed.load(), deleted = progress.Deleted.load();
+    // Until its subkeys are listed, only the key itself is known.
+    keyNode->Activity = listed <= 1
+                            ? std::wstring(L"deleting")
+                            : L"deleting: " + std::to_wstring(deleted) + L" of " + std::to_wstring(listed) + L" keys";
+    node->UpdateText();
+  };
+  bool deleted = false;
+  show();
+  if (busyChanged) busyChanged();
+  platform::win::RunWhileRepainting([&] { deleted = registry->DeleteKey(data->KeyPath, &progress); }, show);
+  keyNode->Activity.clear();
+  if (!deleted) {
+    // What is left of the key is shown as it is.
+    node->UpdateText();
+    TRegistry probe(KEY_READ | TRegistryBitnessHelper::AccessFlag(data->Bitness));
+    probe.SetRootKey(data->RootKey);
+    node->SetHasChildren(probe.OpenKey(data->KeyPath, false) && probe.HasSubKeys());
+    if (busyChanged) busyChanged();
     platform::win::ShowError(L"Unable to delete the registry key: " +
                              platform::SystemErrorText(static_cast<DWORD>(registry->LastError())));
     return false;
@@ -184,6 +235,7 @@ bool DeleteKeyNode(TreeView& tree, TreeNode* node, std::wstring& deletedPath, st
     registry->CloseKey();
     parent->Expand();  // loads the remaining children again
   }
+  if (busyChanged) busyChanged();
   return true;
 }
 
@@ -251,27 +303,40 @@ bool RenameKeyCaseOnly(TreeView& tree, TreeNode* node, const std::wstring& newPa
     if (!probe->KeyExists(temporary)) break;
   }
   auto remove = [&](const std::wstring& path) { CreateKeyNodeRegistry(*data, 0x2001F)->DeleteKey(path); };
+  TCopyKeyReport unused;
+  if (!report) report = &unused;
+  // A key another program changed while the source of a step was being deleted stays there with the keys above it;
+  // the rest of the key is then whole only where the step took it, and stays there.
+  const auto partlyMoved = [&](const TCopyKeyReport& kept, const std::wstring& rest) {
+    report->ChangedKey = kept.ChangedKey;
+    report->Message = L"\"" + kept.ChangedKey + L"\" changed while the key was being renamed, so it was kept with " +
+                      L"the keys above it; the rest of the key is \"" + KeyDisplayPath(data->RootKey, rest) + L"\".";
+    return false;
+  };
   TCopyKeyReport kept;
   if (!CopyOrMoveKeyNode(tree, node, data->RootKey, temporary, true, &kept)) {
+    if (kept.PartlyDeleted) return partlyMoved(kept, temporary);
     // The key is where it was; what reached the temporary name goes again.
     if (probe->KeyExists(oldPath)) remove(temporary);
-    if (report && !kept.ChangedKey.empty()) {
-      report->ChangedKey = kept.ChangedKey;
-      report->Message =
-          L"\"" + kept.ChangedKey + L"\" changed while the key was being renamed, so the key was kept as it is.";
-    }
+    report->ChangedKey = kept.ChangedKey;
+    report->Message = kept.ChangedKey.empty()
+                          ? kept.Message
+                          : L"\"" + kept.ChangedKey + L"\" changed while the key was being renamed, so the key was " +
+                                L"kept as it is.";
     return false;
   }
   TRegistryKeyNodeData moved = *data;
   moved.KeyPath = IncludeTrailingBackslash(temporary);
-  auto move = [&](const std::wstring& target) {
+  auto move = [&](const std::wstring& target, TCopyKeyReport* stepReport) {
     std::unique_ptr<TRegistryEnhanced> registry;
-    return OpenKeyNodeRegistry(moved, KEY_READ, false, registry) &&
-           platform::win::RunWhileRepainting([&] { return registry->CopyKey(moved.RootKey, target, true); });
+    return OpenKeyNodeRegistry(moved, KEY_READ, false, registry) && platform::win::RunWhileRepainting([&] {
+             return registry->CopyKey(moved.RootKey, target, true, registry->ViewFlags(), stepReport);
+           });
   };
-  if (move(newPath)) return true;
+  if (move(newPath, &kept)) return true;
+  if (kept.PartlyDeleted) return partlyMoved(kept, newPath);
   // Back under its old name; should that fail too, the key stays whole under the temporary name.
-  move(oldPath);
+  move(oldPath, nullptr);
   return false;
 }
 

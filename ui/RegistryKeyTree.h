@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,8 +30,11 @@ struct TRegistryKeyNodeData {
 class TRegistryKeyNode : public platform::win::TreeNode {
  public:
   TRegistryKeyNodeData Data;
-  std::wstring Text() const override { return Data.KeyName; }
-  const std::wstring* KeptText() const override { return &Data.KeyName; }
+  // What is being done to the node's key while it takes a while ("deleting: 10 of 200 keys"), shown after its
+  // name; empty otherwise. A node with an activity is not acted on.
+  std::wstring Activity;
+  std::wstring Text() const override;
+  const std::wstring* KeptText() const override { return Activity.empty() ? &Data.KeyName : nullptr; }
   // The folder picture for roots and asked keys; a key not asked yet has none.
   int ImageIndex() const override;
 };
@@ -48,6 +52,12 @@ class TRegistryKeyTreeView : public platform::win::TreeView {
 
 // The record of a key-tree node; nullptr for no node or a node of another kind.
 TRegistryKeyNodeData* KeyNodeData(platform::win::TreeNode* node);
+// Whether something is being done to the node's key (its Activity), so that no command may act on it.
+bool KeyNodeBusy(const platform::win::TreeNode* node);
+// The caption of the root node above a node: the long root name, or a remote root's caption; empty for no node.
+std::wstring KeyNodeRootCaption(platform::win::TreeNode* node);
+// The node's key as the user reads it: the root's caption and the key path ("HKEY_CURRENT_USER\Software\Demo").
+std::wstring KeyNodeDisplayPath(platform::win::TreeNode* node);
 
 // Appends a node below parent (nullptr: top level) with a fresh record (Tested false).
 TRegistryKeyNode& AppendKeyNode(platform::win::TreeView& tree, platform::win::TreeNode* parent,
@@ -66,9 +76,10 @@ bool KeyIsMissing(TRootKey root, const std::wstring& keyPath, TRegistryBitness b
 std::wstring KeyExistsText(const std::wstring& name);
 
 // Asks, then deletes the node's key with its whole subtree and reloads the parent's children. deletedPath is
-// the key path without trailing backslash, parentPath the parent node's key path.
+// the key path without trailing backslash, parentPath the parent node's key path. While the deletion runs the node
+// shows how far it has got and no subkeys; busyChanged, when given, runs once it has begun and once it has ended.
 bool DeleteKeyNode(platform::win::TreeView& tree, platform::win::TreeNode* node, std::wstring& deletedPath,
-                   std::wstring& parentPath);
+                   std::wstring& parentPath, const std::function<void()>& busyChanged = nullptr);
 // Asks for a name and copies the key's tree beside it under that name; move deletes the original afterwards.
 // Both paths come without trailing backslash. A rename whose key changed while it was being moved keeps the key
 // and says so; report, when given, then tells what changed.

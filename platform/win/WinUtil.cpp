@@ -169,11 +169,16 @@ void RunWhileRepainting(const std::function<void()>& work, const std::function<v
   constexpr DWORD kProgressEveryMs = 100;
   HCURSOR previousCursor = nullptr;
   bool waitCursorShown = false;
+  // Kept by the clock, not by waits that time out: messages that other threads send keep waking the wait, and
+  // must not keep the cursor and the progress from showing.
+  DWORD due = ::GetTickCount() + kWaitCursorAfterMs;
   for (;;) {
-    const DWORD wait = !waitCursorShown ? kWaitCursorAfterMs : progress ? kProgressEveryMs : INFINITE;
+    const bool timed = !waitCursorShown || progress;
+    const LONG left = static_cast<LONG>(due - ::GetTickCount());
+    const DWORD wait = !timed ? INFINITE : left > 0 ? static_cast<DWORD>(left) : 0;
     const DWORD woken = ::MsgWaitForMultipleObjectsEx(1, &thread, wait, QS_PAINT | QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
     if (woken == WAIT_OBJECT_0) break;
-    if (woken == WAIT_TIMEOUT) {
+    if (timed && static_cast<LONG>(due - ::GetTickCount()) <= 0) {
       if (!waitCursorShown) previousCursor = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
       waitCursorShown = true;
       // The work still uses what this frame holds: nothing may leave it before the work has ended.
@@ -184,8 +189,9 @@ void RunWhileRepainting(const std::function<void()>& work, const std::function<v
           Trace(L"[!] The progress of long work could not be shown");
         }
       }
-      continue;
+      due = ::GetTickCount() + kProgressEveryMs;
     }
+    if (woken == WAIT_TIMEOUT) continue;
     if (woken == WAIT_FAILED) {
       ::WaitForSingleObject(thread, INFINITE);
       break;

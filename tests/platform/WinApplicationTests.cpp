@@ -268,6 +268,27 @@ TEST_F(WinApplication, LongWorkRunsOnAThreadOfItsOwnWhileTheWindowsOnlyRepaint) 
   }
 }
 
+// Long work says how far it has got about ten times a second, also while other programs keep sending the window
+// messages, each of which wakes the window's thread.
+TEST_F(WinApplication, LongWorkShowsItsProgressWhileOthersKeepSendingMessages) {
+  Form form;
+  form.Create({L"Progress"});
+  form.Show();
+  std::atomic<bool> working{true};
+  std::thread sender([&] {
+    while (working) {
+      DWORD_PTR answer = 0;
+      ::SendMessageTimeoutW(form.Handle(), WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer);
+      ::Sleep(10);
+    }
+  });
+  int shown = 0;
+  RunWhileRepainting([] { ::Sleep(800); }, [&] { ++shown; });
+  working = false;
+  sender.join();
+  EXPECT_GE(shown, 3);
+}
+
 // What other programs send reaches the windows while long work runs. A close request among it (another program's
 // WM_CLOSE, the end of the session) waits for the work to end: the close path, which saves, asks and stops what
 // runs, must not run in the middle of the work.

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "registry/Registry.Enhanced.h"
+#include "registry/RegistryLinks.h"
 #include "support/ConcurrentChange.h"
 #include "tests/registry/RegistryTestKeys.h"
 
@@ -299,6 +300,175 @@ TEST_F(EnhancedRegistry, AMoveWhileAnotherProgramRenamesSubkeysLosesNoKey) {
     EXPECT_EQ(reader.ReadInteger(L"n"), i);
   }
   EXPECT_EQ(CountKeys(source), 2601u);
+}
+
+namespace {
+
+// The links below a key as the key holds them: link path (relative, without trailing backslash) -> target.
+std::map<std::wstring, std::wstring> LinksBelow(const std::wstring& path) {
+  std::map<std::wstring, std::wstring> links;
+  TRegistry walker(KEY_READ);
+  std::vector<std::wstring> queue{L""};
+  while (!queue.empty()) {
+    const std::wstring below = queue.back();
+    queue.pop_back();
+    if (!walker.OpenKeyItself(path + below)) continue;
+    const std::wstring target = RegistryLinkTarget(HKEY_CURRENT_USER, (path + below).substr(1), 0);
+    if (!target.empty()) links[below] = target;
+    for (const std::wstring& name : walker.GetKeyNames()) queue.push_back(below + L"\\" + name);
+  }
+  return links;
+}
+
+}  // namespace
+
+// A copy or a move makes each link inside the key a link again, never a copy of what it leads to, and a move
+// deletes the links of the source as links: nothing behind a link is copied, changed or deleted. A link that leads
+// into the moved key leads to the same key in its new place; a copy's links lead where the source's do.
+TEST_F(EnhancedRegistry, CopiesAndMovesMakeLinksLinksAgainAndGoThroughNone) {
+  const std::wstring user = Path().substr(1), base = RegistryKeyObjectName(UserKey());
+  ASSERT_FALSE(base.empty());
+  WriteString(HKEY_CURRENT_USER, user + L"\\Victim\\Deep\\Deeper", L"v", L"deep");
+  const TreeContents victim = ReadTree(kHkeyCurrentUser, Path() + L"\\Victim");
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::wstring, std::wstring>> links;  // below Src: link, target below the scratch key
+    bool move;
+    std::map<std::wstring, std::wstring> copied;  // links below Dst and their targets below the scratch key
+  } cases[] = {
+      {"a copy",
+       {{L"Sub\\Link", L"Victim\\Deep"}, {L"Loop", L"Src"}, {L"Dangling", L"Nowhere"}},
+       false,
+       {{L"\\Sub\\Link", L"Victim\\Deep"}, {L"\\Loop", L"Src"}, {L"\\Dangling", L"Nowhere"}}},
+      {"a move",
+       {{L"Sub\\Link", L"Victim\\Deep"}, {L"Loop", L"Src\\Sub"}, {L"Dangling", L"Nowhere"}},
+       true,
+       {{L"\\Sub\\Link", L"Victim\\Deep"}, {L"\\Loop", L"Dst\\Sub"}, {L"\\Dangling", L"Nowhere"}}},
+      {"a move of two links to the key that holds them",
+       {{L"L0", L"Src"}, {L"L1", L"Src"}},
+       true,
+       {{L"\\L0", L"Dst"}, {L"\\L1", L"Dst"}}},
+      {"a copy of two links to the key that holds them",
+       {{L"L0", L"Src"}, {L"L1", L"Src"}},
+       false,
+       {{L"\\L0", L"Src"}, {L"\\L1", L"Src"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteString(HKEY_CURRENT_USER, user + L"\\Src\\Sub", L"s", L"sub");
+    std::vector<std::unique_ptr<testsupport::RegistryLink>> links;
+    for (const auto& [link, target] : c.links)
+      links.push_back(std::make_unique<testsupport::RegistryLink>(HKEY_CURRENT_USER, user + L"\\Src\\" + link,
+                                                                  base + L"\\" + target));
+    std::map<std::wstring, std::wstring> expected;
+    for (const auto& [link, target] : c.copied) expected[link] = base + L"\\" + target;
+    TRegistryEnhanced registry(KEY_READ);
+    ASSERT_TRUE(registry.OpenKey(Path() + L"\\Src", false));
+    TCopyKeyReport report;
+    EXPECT_TRUE(registry.CopyKey(kHkeyCurrentUser, Path() + L"\\Dst", c.move, registry.ViewFlags(), &report));
+    EXPECT_EQ(report.Message, L"");
+    EXPECT_EQ(LinksBelow(Path() + L"\\Dst"), expected);
+    EXPECT_EQ(KeyExists(HKEY_CURRENT_USER, user + L"\\Src"), !c.move);
+    EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, user + L"\\Dst\\Sub", L"s"));
+    EXPECT_EQ(ReadTree(kHkeyCurrentUser, Path() + L"\\Victim"), victim);
+    links.clear();
+    for (const auto& [link, target] : LinksBelow(Path() + L"\\Dst")) {
+      HKEY key = nullptr;
+      ASSERT_EQ(OpenKeyItself(UserKey(), L"Dst" + link, KEY_READ | DELETE, key), ERROR_SUCCESS);
+      EXPECT_EQ(DeleteKeyItself(key), ERROR_SUCCESS);
+      RegCloseKey(key);
+    }
+    TRegistry(KEY_ALL_ACCESS).DeleteKey(Path() + L"\\Src");
+    TRegistry(KEY_ALL_ACCESS).DeleteKey(Path() + L"\\Dst");
+  }
+  // A key that is itself a link is moved as the link.
+  const testsupport::RegistryLink link(HKEY_CURRENT_USER, user + L"\\Link", base + L"\\Victim");
+  TRegistryEnhanced registry(KEY_READ);
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\Link", false));
+  EXPECT_TRUE(registry.CopyKey(kHkeyCurrentUser, Path() + L"\\Moved", true));
+  EXPECT_EQ(RegistryLinkTarget(UserKey(), L"Moved", 0), base + L"\\Victim");
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, user + L"\\Link"));
+  EXPECT_EQ(ReadTree(kHkeyCurrentUser, Path() + L"\\Victim"), victim);
+  EXPECT_TRUE(TRegistry(KEY_ALL_ACCESS).DeleteKey(Path() + L"\\Moved"));
+  EXPECT_EQ(ReadTree(kHkeyCurrentUser, Path() + L"\\Victim"), victim);
+  // A key in the way of a link's copy is left as it is: the move keeps its source, and the report names the link.
+  WriteString(HKEY_CURRENT_USER, user + L"\\Dst\\Link", L"in the way", L"x");
+  WriteString(HKEY_CURRENT_USER, user + L"\\Src", L"s", L"source");
+  const testsupport::RegistryLink inside(HKEY_CURRENT_USER, user + L"\\Src\\Link", base + L"\\Victim");
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\Src", false));
+  TCopyKeyReport report;
+  EXPECT_FALSE(registry.CopyKey(kHkeyCurrentUser, Path() + L"\\Dst", true, registry.ViewFlags(), &report));
+  const std::wstring shown = L"HKEY_CURRENT_USER" + Path();
+  EXPECT_EQ(report.Message.rfind(L"the registry link \"" + shown + L"\\Src\\Link\" could not be made again at \"" +
+                                     shown + L"\\Dst\\Link\": ",
+                                 0),
+            0u)
+      << testing::PrintToString(report.Message);
+  EXPECT_EQ(RegistryLinkTarget(UserKey(), L"Src\\Link", 0), base + L"\\Victim");
+  EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, user + L"\\Dst\\Link", L"in the way"));
+  EXPECT_EQ(ReadTree(kHkeyCurrentUser, Path() + L"\\Victim"), victim);
+}
+
+// Another program changes keys of a move's source while the source is being deleted: each key is read again just
+// before it goes, so a key that changed stays with the keys above it, the rest goes, and the report names it.
+TEST_F(EnhancedRegistry, AMoveKeepsWhatChangesWhileItsSourceIsDeleted) {
+  const std::wstring source = Path() + L"\\Src", copy = Path() + L"\\Dst", user = source.substr(1);
+  {
+    TRegistry registry;
+    for (int i = 0; i < 300; ++i) {
+      ASSERT_TRUE(registry.OpenKey(source + L"\\K" + std::to_wstring(1000 + i) + L"\\L2\\L3", true));
+      registry.WriteInteger(L"n", i);
+    }
+  }
+  const auto deepest = [&](int i) { return user + L"\\K" + std::to_wstring(1000 + i) + L"\\L2\\L3"; };
+  // Opened before the move, as another program holds a key it writes to.
+  HKEY held = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, deepest(150).c_str(), 0, KEY_SET_VALUE, &held), ERROR_SUCCESS);
+  LONG failure = ERROR_SUCCESS;
+  const auto check = [&](LONG error) {
+    if (error != ERROR_SUCCESS) failure = error;
+  };
+  TRegistryEnhanced registry(KEY_READ);
+  ASSERT_TRUE(registry.OpenKey(source, false));
+  TCopyKeyReport report;
+  bool moved = true;
+  {
+    // The deletion has begun once the deepest key at either end is gone; the keys changed lie in the middle.
+    const testsupport::ChangeWhen meanwhile(
+        [&] { return !KeyExists(HKEY_CURRENT_USER, deepest(0)) || !KeyExists(HKEY_CURRENT_USER, deepest(299)); },
+        [&] {
+          const DWORD written = 7;
+          check(
+              RegSetValueExW(held, L"written", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&written), sizeof written));
+          check(testsupport::RenameRegistryKey(HKEY_CURRENT_USER, deepest(151).substr(0, deepest(151).size() - 3),
+                                               L"L3", L"Renamed"));
+          MakeKey(HKEY_CURRENT_USER, deepest(152) + L"\\Added");
+          WriteDword(HKEY_CURRENT_USER, deepest(153), L"n", 4096);
+        });
+    moved = registry.CopyKey(kHkeyCurrentUser, copy, true, registry.ViewFlags(), &report);
+    ASSERT_TRUE(meanwhile.Done());
+  }
+  RegCloseKey(held);
+  ASSERT_EQ(failure, ERROR_SUCCESS);
+  EXPECT_FALSE(moved);
+  // Every change is where it was made; the keys that did not change went.
+  EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, deepest(150), L"written"));
+  EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, deepest(151).substr(0, deepest(151).size() - 2) + L"Renamed", L"n"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, deepest(152) + L"\\Added"));
+  DWORD type = 0;
+  std::string data;
+  ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, deepest(153), L"n", type, data));
+  EXPECT_EQ(data, std::string("\0\x10\0\0", 4));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, user + L"\\K1149"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, user + L"\\K1154"));
+  EXPECT_EQ(CountKeys(source), 1u + 4 * 3 + 1);
+  EXPECT_EQ(CountKeys(copy), 901u);
+  const std::wstring shown = L"HKEY_CURRENT_USER" + source;
+  EXPECT_EQ(report.ChangedKey, shown + L"\\K1153\\L2\\L3");
+  EXPECT_EQ(report.Message, L"\"" + shown + L"\\K1153\\L2\\L3\" and 3 other keys changed while \"" + shown +
+                                L"\" was being moved to \"HKEY_CURRENT_USER" + copy +
+                                L"\", so they were kept where they are with the keys above them; the copy may lack "
+                                L"that change.");
 }
 
 TEST_F(EnhancedRegistry, CopyValuesMovesEachValueOnceItArrived) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "registry/Registry.h"
+#include "registry/RegistryLinks.h"
 #include "registry/RegistryNames.h"
 #include "support/ConcurrentChange.h"
 #include "tests/registry/RegistryTestKeys.h"
@@ -142,6 +143,60 @@ TEST_F(RegistryObject, DeleteKeyRemovesTheWholeSubtree) {
   ASSERT_TRUE(registry.OpenKey(Path() + L"\\Parent", false));
   EXPECT_TRUE(registry.DeleteKey(L"Child"));
   EXPECT_FALSE(registry.HasSubKeys());
+}
+
+// A key that holds registry links is deleted with its links, as links: what they lead to stays as it was, also a
+// key they lead to above them, and a deletion of a link itself leaves its target.
+TEST_F(RegistryObject, DeleteKeyDeletesLinksAsLinksAndNothingBehindThem) {
+  const std::wstring user = Path().substr(1), base = RegistryKeyObjectName(UserKey());
+  ASSERT_FALSE(base.empty());
+  WriteString(HKEY_CURRENT_USER, user + L"\\Victim\\Deep\\Deeper", L"v", L"deep");
+  WriteString(HKEY_CURRENT_USER, user + L"\\Victim\\Deep", L"w", L"kept");
+  const TreeContents victim = ReadTree(kHkeyCurrentUser, Path() + L"\\Victim");
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::wstring, std::wstring>> links;  // below the scratch key: link, target
+    std::wstring deleted;
+  } cases[] = {
+      {"a link inside", {{L"Src\\Sub\\Link", L"Victim\\Deep"}}, L"Src"},
+      {"a link to a key above it", {{L"Src\\Sub\\Up", L"Src"}, {L"Src\\Dangling", L"Nowhere"}}, L"Src"},
+      {"two links to the key that holds them", {{L"Src\\L0", L"Src"}, {L"Src\\L1", L"Src"}}, L"Src"},
+      {"the link itself", {{L"Src\\Link", L"Victim"}}, L"Src\\Link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteString(HKEY_CURRENT_USER, user + L"\\Src\\Sub", L"s", L"sub");
+    std::vector<std::unique_ptr<testsupport::RegistryLink>> links;  // for a failure: none is left behind
+    for (const auto& [link, target] : c.links)
+      links.push_back(
+          std::make_unique<testsupport::RegistryLink>(HKEY_CURRENT_USER, user + L"\\" + link, base + L"\\" + target));
+    TRegistry registry;
+    EXPECT_TRUE(registry.DeleteKey(Path() + L"\\" + c.deleted)) << registry.LastError();
+    HKEY gone = nullptr;
+    EXPECT_EQ(OpenKeyItself(UserKey(), c.deleted, KEY_READ, gone), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(ReadTree(kHkeyCurrentUser, Path() + L"\\Victim"), victim);
+    links.clear();
+    registry.DeleteKey(Path() + L"\\Src");
+  }
+}
+
+// Another program adds keys to a key while it is being deleted: they go as well, and the deletion says how far it got.
+TEST_F(RegistryObject, DeleteKeyDeletesKeysAddedMeanwhileAndTellsHowFarItGot) {
+  const std::wstring user = Path().substr(1);
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(Path() + L"\\Src", true));
+  for (int i = 0; i < 600; ++i) ASSERT_TRUE(registry.CreateKey(L"K" + std::to_wstring(i) + L"\\Leaf"));
+  registry.CloseKey();
+  TKeyTreeProgress progress;
+  {
+    const testsupport::ChangeWhen meanwhile([&] { return progress.Deleted.load() >= 10; },
+                                            [&] { MakeKey(HKEY_CURRENT_USER, user + L"\\Src\\Late\\Deeper"); });
+    EXPECT_TRUE(registry.DeleteKey(Path() + L"\\Src", &progress)) << registry.LastError();
+    ASSERT_TRUE(meanwhile.Done());
+  }
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, user + L"\\Src"));
+  EXPECT_EQ(progress.Deleted.load(), 1203u);
+  EXPECT_EQ(progress.Listed.load(), 1203u);
 }
 
 TEST_F(RegistryObject, NameListsKeepNamesThatUtf8WouldDestroy) {

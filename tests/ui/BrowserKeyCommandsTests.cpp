@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
+#include <thread>
 
 #include "platform/win/Clipboard.h"
 #include "platform/win/DragDrop.h"
 #include "platform/win/WinUtil.h"
+#include "registry/RegistryLinks.h"
 #include "store/Korvalith.ChangeLog.h"
 #include "support/ConcurrentChange.h"
 #include "support/DialogCanceller.h"
@@ -231,7 +234,9 @@ TEST_F(BrowserKeyCommands, DeletingAsksThenDeletesTheTreeShowsTheParentAndRecord
   page->aKeyDelete.Execute();
   ASSERT_EQ(prompts.asked.size(), 1u);
   EXPECT_EQ(prompts.asked[0].caption, L"Delete KEY");
-  EXPECT_EQ(prompts.asked[0].text, L"Are you sure you want to delete the key \"Demo\"?");
+  // The whole path: the name alone does not tell which key would go.
+  EXPECT_EQ(prompts.asked[0].text,
+            L"Are you sure you want to delete the key \"HKEY_CURRENT_USER\\" + User(L"Demo") + L"\"?");
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, User(L"Demo\\Sub")));
   EXPECT_EQ(page->FKeyPath, KeyPath(L"Demo"));
   EXPECT_EQ(Records().Count(), 0);
@@ -246,10 +251,74 @@ TEST_F(BrowserKeyCommands, DeletingAsksThenDeletesTheTreeShowsTheParentAndRecord
   ExpectOneRecord(rceKeyDeleted, Recorded(L"Demo"));
 }
 
+// A key of thousands of subkeys takes a while to delete: meanwhile its node says so and how far it has got, shows no
+// expand button, takes no key command, and the window answers.
+TEST_F(BrowserKeyCommands, ADeletionThatTakesAWhileShowsHowFarItHasGotAndTheWindowAnswers) {
+  constexpr int kSubKeys = 3000;
+  {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(L"\\" + User(L"Big"), true));
+    for (int i = 0; i < kSubKeys; ++i) ASSERT_TRUE(registry.CreateKey(L"K" + std::to_wstring(i)));
+  }
+  Open(L"Big");
+  ASSERT_TRUE(page->vstPath.Selected()->HasChildren());
+  // What a user sees meanwhile, asked from another thread as the system asks a window: the focused node's caption,
+  // the state of the Rename button, and how long the window takes to answer.
+  const HWND tree = page->vstPath.Handle(), window = ::GetAncestor(page->Handle(), GA_ROOT);
+  std::vector<std::wstring> captions;
+  bool renameOffWhileDeleting = false, subKeysWhileDeleting = false;
+  DWORD slowest = 0;
+  std::atomic<bool> stop{false}, stopped{false};
+  std::thread observer([&] {
+    for (; !stop; ::Sleep(20)) {
+      DWORD_PTR answer = 0;
+      const DWORD asked = ::GetTickCount();
+      ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer);
+      slowest = std::max(slowest, ::GetTickCount() - asked);
+      ::SendMessageTimeoutW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0, SMTO_NORMAL, 10000, &answer);
+      wchar_t text[256]{};
+      TVITEMW item{};
+      item.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_CHILDREN;
+      item.hItem = reinterpret_cast<HTREEITEM>(answer);
+      item.pszText = text;
+      item.cchTextMax = 255;
+      if (item.hItem &&
+          ::SendMessageTimeoutW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item), SMTO_NORMAL, 10000, &answer) &&
+          answer && std::wstring_view(text).find(L"(deleting: ") != std::wstring_view::npos) {
+        if (captions.empty() || captions.back() != text) captions.emplace_back(text);
+        if (!page->toolbarKeys.ButtonEnabled(page->aKeyRename)) renameOffWhileDeleting = true;
+        if (item.cChildren) subKeysWhileDeleting = true;
+      }
+    }
+    stopped = true;
+  });
+  prompts.messageAnswers = {IDYES};
+  page->aKeyDelete.Execute();
+  stop = true;
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return stopped.load(); }));  // it may be asking the window
+  observer.join();
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, User(L"Big")));
+  EXPECT_EQ(page->FKeyPath, KeyPath());
+  ExpectOneRecord(rceKeyDeleted, Recorded(L"Big"));
+  // Seen at least once on the way, counting the keys deleted of the keys found.
+  const std::wstring all = L" of " + std::to_wstring(kSubKeys + 1) + L" keys)";
+  EXPECT_TRUE(std::any_of(captions.begin(), captions.end(), [&](const std::wstring& caption) {
+    const size_t at = caption.find(all);
+    if (caption.rfind(L"Big (deleting: ", 0) != 0 || at == std::wstring::npos) return false;
+    const int deleted = std::stoi(caption.substr(15, at - 15));
+    return deleted > 0 && deleted < kSubKeys;
+  })) << testsupport::ScriptedPrompts::Narrow(captions.empty() ? L"nothing seen" : captions.back());
+  EXPECT_TRUE(renameOffWhileDeleting);
+  EXPECT_FALSE(subKeysWhileDeleting);
+  EXPECT_LT(slowest, 1000u);
+  ASSERT_NE(Focused(), nullptr);
+  EXPECT_TRUE(page->aKeyRename.Enabled()) << "the key shown now takes commands";
+}
+
 TEST_F(BrowserKeyCommands, AKeyThatCannotBeDeletedShowsTheErrorWithoutARecord) {
   MakeKey(HKEY_CURRENT_USER, User(L"Locked\\Inner"));
   // Everybody may read the key and change its permissions, nobody may delete it.
-  SetKeyDacl(HKEY_CURRENT_USER, User(L"Locked"), L"D:P(A;;KRWD;;;WD)");
+  SetKeyDacl(HKEY_CURRENT_USER, User(L"Locked"), L"D:P(D;;SD;;;WD)(A;;KRWD;;;WD)");
   Open(L"Locked");
   prompts.messageAnswers = {IDYES};
   page->aKeyDelete.Execute();
@@ -722,10 +791,83 @@ TEST_F(BrowserKeyCommands, DropsCopyWithCtrlMoveWithoutAndRefuseTheirOwnSource) 
   EXPECT_EQ(Records().Count(), 0);
 }
 
+// Keys that hold registry links, one to a key elsewhere and two to the key itself, as programs that hide keys make
+// them: each key command acts on the links as links. Nothing behind a link is deleted, changed or copied; a moved
+// or copied key holds links again, the loop's leading to the same key in its new place after a move and to the
+// source after a copy.
+TEST_F(BrowserKeyCommands, KeyCommandsActOnLinksAsLinksAndNeverThroughThem) {
+  const std::wstring base = [&] {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, UserPath().c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    std::wstring name = RegistryKeyObjectName(key);
+    RegCloseKey(key);
+    return name;
+  }();
+  WriteString(HKEY_CURRENT_USER, User(L"Victim\\Deep\\Deeper"), L"v", L"deep");
+  const auto linkTarget = [&](const std::wstring& below) {
+    return RegistryLinkTarget(HKEY_CURRENT_USER, User(below), 0);
+  };
+  enum class Command { Delete, Rename, Duplicate, Drop, CtrlDrop };
+  const struct {
+    const char* what;
+    Command command;
+    const wchar_t* result;  // where the key is afterwards; nullptr: nowhere
+    bool sourceStays;
+    const wchar_t* loopTarget;  // where the result's loop links lead
+  } cases[] = {
+      {"deleted", Command::Delete, nullptr, false, nullptr},
+      {"renamed", Command::Rename, L"Renamed", false, L"Renamed"},
+      {"duplicated", Command::Duplicate, L"Renamed", true, L"Src"},
+      {"dropped", Command::Drop, L"B\\Src", false, L"B\\Src"},
+      {"dropped with Ctrl", Command::CtrlDrop, L"B\\Src", true, L"Src"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteString(HKEY_CURRENT_USER, User(L"Src"), L"s", L"source");
+    MakeKey(HKEY_CURRENT_USER, User(L"B"));
+    const testsupport::RegistryLink link(HKEY_CURRENT_USER, User(L"Src\\Link"), base + L"\\Victim\\Deep");
+    const testsupport::RegistryLink loop0(HKEY_CURRENT_USER, User(L"Src\\L0"), base + L"\\Src");
+    const testsupport::RegistryLink loop1(HKEY_CURRENT_USER, User(L"Src\\L1"), base + L"\\Src");
+    Open(L"Src");
+    prompts.asked.clear();
+    switch (c.command) {
+      case Command::Delete:
+        prompts.messageAnswers = {IDYES};
+        page->aKeyDelete.Execute();
+        break;
+      case Command::Rename:
+      case Command::Duplicate:
+        prompts.inputAnswers = {L"Renamed"};
+        (c.command == Command::Rename ? page->aKeyRename : page->aKeyDuplicate).Execute();
+        break;
+      case Command::Drop:
+      case Command::CtrlDrop:
+        EXPECT_TRUE(page->DropOnNode(page->vstPath, NodeOf(L"B"), c.command == Command::CtrlDrop));
+        break;
+    }
+    EXPECT_TRUE(prompts.Errors().empty());
+    EXPECT_EQ(Text(L"Victim\\Deep\\Deeper", L"v"), L"deep");
+    EXPECT_EQ(KeyExists(HKEY_CURRENT_USER, User(L"Src")), c.sourceStays);
+    if (c.result) {
+      const std::wstring result = c.result;
+      EXPECT_EQ(Text(result, L"s"), L"source");
+      EXPECT_EQ(linkTarget(result + L"\\Link"), base + L"\\Victim\\Deep");
+      EXPECT_EQ(linkTarget(result + L"\\L0"), base + L"\\" + c.loopTarget);
+      EXPECT_EQ(linkTarget(result + L"\\L1"), base + L"\\" + c.loopTarget);
+      EXPECT_TRUE(TRegistry().DeleteKey(L"\\" + User(result)));
+    }
+    TRegistry().DeleteKey(L"\\" + User(L"Src"));
+    TRegistry().DeleteKey(L"\\" + User(L"B"));
+  }
+  EXPECT_EQ(Text(L"Victim\\Deep\\Deeper", L"v"), L"deep");
+}
+
 // Another program writes into a key while it is being moved by a drop or renamed: the key stays where it was
 // with what was written, and the user is told which key changed and what was kept. The copy made of it stays and
 // is shown beside it; only a rename by letter case, which goes through a name of its own, takes that copy away
-// again. A rename that did not happen is not recorded.
+// again, unless the change came while the key was being deleted after its copy: then the key that changed stays
+// with the keys above it, and the rest of the key is only in the copy, which stays. A rename that did not happen
+// is not recorded.
 TEST_F(BrowserKeyCommands, AKeyThatChangesWhileItIsMovedOrRenamedIsKeptAndTheUserIsTold) {
   const std::wstring changed = L"\"HKEY_CURRENT_USER\\" + User(L"A\\K1005") + L"\"";
   const std::wstring source = L"\"HKEY_CURRENT_USER\\" + User(L"A") + L"\"";
@@ -733,30 +875,46 @@ TEST_F(BrowserKeyCommands, AKeyThatChangesWhileItIsMovedOrRenamedIsKeptAndTheUse
     return changed + L" changed while " + source + L" was being copied to \"HKEY_CURRENT_USER\\" + User(copy) +
            L"\", so " + source + L" was kept where it is; the copy may lack that change.";
   };
+  const auto keptWhileDeleted = [&](const wchar_t* copy) {
+    return changed + L" changed while " + source + L" was being moved to \"HKEY_CURRENT_USER\\" + User(copy) +
+           L"\", so it was kept where it is with the keys above it; the copy may lack that change.";
+  };
   const std::wstring byCase = L"A.rename-" + std::to_wstring(::GetCurrentProcessId()) + L"-0";
   const struct {
     const char* what;
     const wchar_t* rename;  // the name answered; nullptr: the key is dropped onto B
+    bool whileDeleted;      // the change comes while the source is being deleted, not while it is being copied
     std::wstring copy;      // where the copy is made, below the scratch key
     bool copyStays;
     std::wstring error;
   } cases[] = {
-      {"moved by a drop", nullptr, L"B\\A", true, L"Unable to move the registry key: " + kept(L"B\\A")},
-      {"renamed", L"Renamed", L"Renamed", true, L"Unable to rename the registry key: " + kept(L"Renamed")},
-      {"renamed by letter case", L"a", byCase, false,
+      {"moved by a drop", nullptr, false, L"B\\A", true, L"Unable to move the registry key: " + kept(L"B\\A")},
+      {"renamed", L"Renamed", false, L"Renamed", true, L"Unable to rename the registry key: " + kept(L"Renamed")},
+      {"renamed by letter case", L"a", false, byCase, false,
        L"Unable to rename the registry key: " + changed + L" changed while the key was being renamed, so the key " +
            L"was kept as it is."},
+      {"moved by a drop, changed while deleted", nullptr, true, L"B\\A", true,
+       L"Unable to move the registry key: " + keptWhileDeleted(L"B\\A")},
+      {"renamed, changed while deleted", L"Renamed", true, L"Renamed", true,
+       L"Unable to rename the registry key: " + keptWhileDeleted(L"Renamed")},
+      {"renamed by letter case, changed while deleted", L"a", true, byCase, true,
+       L"Unable to rename the registry key: " + changed + L" changed while the key was being renamed, so it was " +
+           L"kept with the keys above it; the rest of the key is \"HKEY_CURRENT_USER\\" + User(byCase) + L"\"."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    // Large enough that the change comes while the rest is still being copied.
+    // Large enough that the change comes while the rest is still being copied or deleted.
     for (int i = 0; i < 800; ++i) MakeKey(HKEY_CURRENT_USER, User(L"A\\K" + std::to_wstring(1000 + i)));
     MakeKey(HKEY_CURRENT_USER, User(L"B"));
     Open(L"A");
     prompts.asked.clear();
     {
+      // The source is deleted from its last key on.
       const testsupport::ChangeWhen meanwhile(
-          [&] { return KeyExists(HKEY_CURRENT_USER, User(c.copy + L"\\K1400")); },
+          [&] {
+            return c.whileDeleted ? !KeyExists(HKEY_CURRENT_USER, User(L"A\\K1799"))
+                                  : KeyExists(HKEY_CURRENT_USER, User(c.copy + L"\\K1400"));
+          },
           [&] { WriteString(HKEY_CURRENT_USER, User(L"A\\K1005"), L"v", L"written meanwhile"); });
       if (c.rename) {
         prompts.inputAnswers = {std::wstring(c.rename)};
@@ -773,7 +931,9 @@ TEST_F(BrowserKeyCommands, AKeyThatChangesWhileItIsMovedOrRenamedIsKeptAndTheUse
     EXPECT_EQ(page->FKeyPath, c.rename ? KeyPath(L"A") : Recorded(c.copy));
     EXPECT_NE(page->LoadedNodeOf(kHkeyCurrentUser, KeyPath(L"A")), nullptr);
     EXPECT_EQ(page->LoadedNodeOf(kHkeyCurrentUser, KeyPath(c.copy)) != nullptr, c.copyStays);
-    ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, User(L"A").c_str()), ERROR_SUCCESS);
+    for (const std::wstring& key : {std::wstring(L"A"), c.copy, std::wstring(L"B")})
+      RegDeleteTreeW(HKEY_CURRENT_USER, User(key).c_str());
+    ASSERT_FALSE(KeyExists(HKEY_CURRENT_USER, User(L"A")));
   }
   EXPECT_EQ(Records().Count(), 0);
 }

@@ -158,7 +158,7 @@ TEST_F(KeyTree, EachNodeReadsTheRegistryViewItWasMadeWith) {
   }
 }
 
-TEST_F(KeyTree, DeletingAsksByNameAndReloadsTheParent) {
+TEST_F(KeyTree, DeletingAsksByTheWholePathAndReloadsTheParent) {
   MakeKey(HKEY_CURRENT_USER, User(L"Demo\\Sub"));
   MakeKey(HKEY_CURRENT_USER, User(L"Keep"));
   TRegistryKeyNode& parent = Node(L"");
@@ -170,7 +170,8 @@ TEST_F(KeyTree, DeletingAsksByNameAndReloadsTheParent) {
   EXPECT_FALSE(DeleteKeyNode(tree, demo, deleted, parentPath));
   ASSERT_EQ(prompts.asked.size(), 1u);
   EXPECT_EQ(prompts.asked[0].caption, L"Delete KEY");
-  EXPECT_EQ(prompts.asked[0].text, L"Are you sure you want to delete the key \"Demo\"?");
+  EXPECT_EQ(prompts.asked[0].text,
+            L"Are you sure you want to delete the key \"HKEY_CURRENT_USER\\" + User(L"Demo") + L"\"?");
   EXPECT_EQ(prompts.asked[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONQUESTION));
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, User(L"Demo\\Sub")));
 
