@@ -671,6 +671,10 @@ TEST_F(BrowserValues, ModifyKeepsWhatTheEditorCannotShowAndAsksBeforeASizeChange
   editors.answers = {ScriptedValueEditors::Answer{L"", L"abX"}};
   page->aValueModify.Execute();
   EXPECT_EQ(Value(L"Text"), std::pair(DWORD{REG_SZ}, Bytes({0x61, 0, 0x62, 0, 0x58, 0, 0, 0, 0x63, 0, 0x64, 0, 0, 0})));
+  // The row shows the size that was written at once, not once the monitor has listed the values again, and the
+  // binary pane the bytes.
+  EXPECT_EQ(Selected()->subItems[1], L"14");
+  EXPECT_EQ(page->khex.Bytes(), std::vector<std::uint8_t>({0x61, 0, 0x62, 0, 0x58, 0, 0, 0, 0x63, 0, 0x64, 0, 0, 0}));
 
   page->SelectValue(L"Short");
   editors.answers = {ScriptedValueEditors::Answer{L"", L"197121"}};  // the number it opened with
@@ -691,6 +695,7 @@ TEST_F(BrowserValues, ModifyKeepsWhatTheEditorCannotShowAndAsksBeforeASizeChange
   prompts.messageAnswers = {IDYES};
   page->aValueModify.Execute();
   EXPECT_EQ(Value(L"Short"), std::pair(DWORD{REG_DWORD}, Bytes({16, 0, 0, 0})));
+  EXPECT_EQ(Selected()->subItems[1], L"4");
   EXPECT_TRUE(prompts.Errors().empty());
 
   const auto changes = Changes();
