@@ -154,7 +154,7 @@ TEST_F(BrowserValues, ListsValuesInNameOrderIgnoringCaseWithStickyValuesFirst) {
   EXPECT_FALSE(page->PageControl1.Visible());  // nothing selected
 }
 
-TEST_F(BrowserValues, AnEmptyOrMissingKeyGivesAnEmptyListWithoutGroupsOrMessages) {
+TEST_F(BrowserValues, AnEmptyKeyGivesAnEmptyListWithoutGroupsOrMessages) {
   WriteString(HKEY_CURRENT_USER, UserPath(), L"one", L"1");
   Open(L"one");
   ASSERT_EQ(page->lvValues.Count(), 1);
@@ -168,9 +168,13 @@ TEST_F(BrowserValues, AnEmptyOrMissingKeyGivesAnEmptyListWithoutGroupsOrMessages
   EXPECT_FALSE(page->PageControl1.Visible());
   EXPECT_FALSE(page->aValueDelete.Enabled());
 
+  EXPECT_TRUE(prompts.asked.empty());
+
+  // A key that is not there is said to be missing; the page shows the key above it, here without values.
   page->OpenLocation(kHkeyCurrentUser, KeyPath() + L"missing\\", L"", rb64Bit, false, false);
   EXPECT_EQ(page->lvValues.Count(), 0);
-  EXPECT_TRUE(prompts.asked.empty());
+  EXPECT_EQ(page->FKeyPath, KeyPath());
+  EXPECT_EQ(prompts.Errors().size(), 1u);
 }
 
 // The list's menu as a right click opens it: the value commands, enabled for the value clicked.
