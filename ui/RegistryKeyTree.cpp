@@ -64,15 +64,25 @@ TRegistryKeyNodeData* KeyNodeData(TreeNode* node) {
   return keyNode ? &keyNode->Data : nullptr;
 }
 
-TRegistryKeyNode& AppendKeyNode(TreeView& tree, TreeNode* parent, std::int32_t kind, TRootKey rootKey,
-                                std::wstring keyPath, std::wstring keyName, TRegistryBitness bitness) {
+namespace {
+
+std::unique_ptr<TRegistryKeyNode> MakeKeyNode(std::int32_t kind, TRootKey rootKey, std::wstring keyPath,
+                                              std::wstring keyName, TRegistryBitness bitness) {
   auto node = std::make_unique<TRegistryKeyNode>();
   node->Data.Kind = kind;
   node->Data.KeyName = std::move(keyName);
   node->Data.RootKey = rootKey;
   node->Data.KeyPath = std::move(keyPath);
   node->Data.Bitness = bitness;
-  return static_cast<TRegistryKeyNode&>(tree.Add(parent, std::move(node)));
+  return node;
+}
+
+}  // namespace
+
+TRegistryKeyNode& AppendKeyNode(TreeView& tree, TreeNode* parent, std::int32_t kind, TRootKey rootKey,
+                                std::wstring keyPath, std::wstring keyName, TRegistryBitness bitness) {
+  return static_cast<TRegistryKeyNode&>(
+      tree.Add(parent, MakeKeyNode(kind, rootKey, std::move(keyPath), std::move(keyName), bitness)));
 }
 
 void SortKeyNames(std::vector<std::wstring>& names) {
@@ -111,7 +121,7 @@ void TestNodeChildren(TreeView& tree, TreeNode* node) {
   }
 }
 
-void FillNodeChildren(TreeView& tree, TreeNode* node) {
+void FillNodeChildren(TreeView& tree, TreeNode* node, DWORD readAsideFrom) {
   TRegistryKeyNodeData* data = KeyNodeData(node);
   if (!data) return;
   if (!node->Children().empty()) {
@@ -130,19 +140,34 @@ void FillNodeChildren(TreeView& tree, TreeNode* node) {
   const TRootKey rootKey = data->RootKey;
   const TRegistryBitness bitness = data->Bitness;
   const std::wstring parentPath = data->KeyPath;
-  // The node is collapsed while its children are added (they are read just before it expands), so adding
-  // them draws nothing.
-  try {
-    std::vector<std::wstring> names = registry.GetKeyNames();
-    SortKeyNames(names);
-    for (std::wstring& name : names) {
-      std::wstring path = ChildKeyPath(parentPath, name);
-      AppendKeyNode(tree, node, kKeyNodeUntested, rootKey, std::move(path), std::move(name), bitness);
+  std::vector<std::unique_ptr<TreeNode>> children;
+  std::string failure;
+  const auto read = [&] {
+    try {
+      std::vector<std::wstring> names = registry.GetKeyNames();
+      SortKeyNames(names);
+      children.reserve(names.size());
+      for (std::wstring& name : names) {
+        std::wstring path = ChildKeyPath(parentPath, name);
+        children.push_back(MakeKeyNode(kKeyNodeUntested, rootKey, std::move(path), std::move(name), bitness));
+      }
+    } catch (const std::exception& e) {
+      // The key is simply not listed.
+      failure = e.what();
     }
-  } catch (const std::exception& e) {
-    // What was added stays; the rest of the key is simply not listed.
-    ::OutputDebugStringA((std::string("[!] ") + e.what()).c_str());
-  }
+  };
+  // A key of many subkeys is read aside (see kSubKeysReadAside); asking how many first costs one call.
+  DWORD subKeys = 0;
+  if (::RegQueryInfoKeyW(registry.CurrentKey(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+      subKeys >= readAsideFrom)
+    platform::win::RunWhileRepainting(read);
+  else
+    read();
+  if (!failure.empty()) ::OutputDebugStringA((std::string("[!] ") + failure).c_str());
+  // The node is collapsed while its children are added (they are read just before it expands), so adding them
+  // draws nothing.
+  tree.AddChildren(node, std::move(children));
 }
 
 std::unique_ptr<TRegistryEnhanced> CreateKeyNodeRegistry(const TRegistryKeyNodeData& data, REGSAM access) {
