@@ -1117,6 +1117,15 @@ void TFormKorvalith2::HiveUnmounted(const TRegistryHive& hive) {
 
 void TFormKorvalith2::GoToInNewTab() {
   std::wstring answer;
-  if (InputQuery(L"Go to registry location in new tab...", L"Please enter target location:", answer))
-    OpenValuePathTab(answer, rbSystem);
+  // A text that names no location is refused in words and offered again, so that the user can mend it.
+  while (InputQuery(L"Go to registry location in new tab...", L"Please enter target location:", answer)) {
+    TRootKey root = 0;
+    std::wstring keyPath, valueName, refusal;
+    if (SplitTypedLocation(answer, root, keyPath, valueName, refusal)) {
+      OpenBrowserTab(root, keyPath, valueName, rbSystem, false, false, nullptr);
+      return;
+    }
+    if (refusal.empty()) return;
+    ShowError(refusal);
+  }
 }

@@ -552,6 +552,8 @@ TValueCommandResult TFrameRegistryBrowser::ModifyValue(ListItem* item, bool reco
   std::wstring oldData, newData;
   const TValueCommandResult result = row->EditValue(oldData, newData);
   FollowRowCommand(result, *row, L"Unable to modify the registry value: ", [&] {
+    // The binary pane shows what was written, as the row does (bytes the user changed there stay).
+    if (row == ValueRow(lvValues.Selected()) && !FShownBytes.Edited) ShowValueData(*row);
     if (record)
       RecordChange([&](TRegistryChangeLog& log) {
         log.LogValueModified(FRootKey, FKeyPath, row->FValueName, oldData, newData, FBitness);

@@ -47,6 +47,10 @@ constexpr DWORD kMonitorEndWaitMs = 150;
 // How many rows the key tree and the value list keep when the window is small: the panes below them give way.
 constexpr int kRowsKeptInSmallWindows = 12;
 
+// The roots a local page shows, in the order of its tree.
+constexpr TRootKey kLocalRoots[] = {kHkeyLocalMachine, kHkeyCurrentUser, kHkeyClassesRoot, kHkeyCurrentConfig,
+                                    kHkeyUsers};
+
 // The page's trace lines go to the debugger output as 8-bit (UTF-8) text.
 void TraceLine(const std::string& line) { ::OutputDebugStringA(line.c_str()); }
 
@@ -117,7 +121,8 @@ TKeyActionState KeyActionState(std::int32_t focusedKind, bool readOnly) {
   const bool node = focusedKind != 0;
   const bool keyNode = focusedKind == kKeyNodeTested;
   TKeyActionState s;
-  s.Create = !readOnly;
+  // A new key goes below the focused node: without one there is nowhere to add it.
+  s.Create = node && !readOnly;
   s.Rename = s.Delete = s.Duplicate = keyNode && !readOnly;
   s.Export = s.Security = keyNode;
   s.Search = s.CompareSnapshot = s.CopyToClipboard = node;
@@ -317,6 +322,40 @@ std::wstring KeyMissingText(TRootKey root, const std::wstring& keyPath) {
   return L"The registry key \"" + KeyDisplayPath(root, keyPath) + L"\" does not exist.";
 }
 
+std::wstring MissingLocationText(TRootKey root, const std::wstring& missingPath, const std::wstring& shownPath) {
+  return KeyMissingText(root, missingPath) + L" The nearest key on its path that does, \"" +
+         KeyDisplayPath(root, shownPath) + L"\", is shown.";
+}
+
+namespace {
+
+std::wstring GoToRefusal(const std::wstring& text, const std::wstring& reason) {
+  return L"Unable to go to \"" + text + L"\": " + reason;
+}
+
+}  // namespace
+
+bool SplitTypedLocation(const std::wstring& text, TRootKey& root, std::wstring& keyPath, std::wstring& valueName,
+                        std::wstring& refusal) {
+  refusal.clear();
+  if (SplitRegistryValuePath(text, root, keyPath, valueName) && root != 0) return true;
+  if (text.empty()) return false;
+  const std::wstring rootName = text.substr(0, text.find(L'\\'));
+  if (RootKeyFromName(rootName) != 0) {
+    refusal = GoToRefusal(text, L"a backslash and a path follow the root key, as in " + rootName +
+                                    L"\\SOFTWARE\\ for a key (the last name is taken as a value unless the text ends "
+                                    L"with a backslash).");
+    return false;
+  }
+  std::wstring roots;
+  for (TRootKey known = kHkeyClassesRoot; known <= kHkeyDynData; ++known)
+    roots += (known == kHkeyClassesRoot ? L"" : known == kHkeyDynData ? L" and " : L", ") + RootKeyToLongName(known) +
+             L" (" + RootKeyToShortName(known) + L")";
+  refusal = GoToRefusal(text, L"there is no registry root key named \"" + rootName + L"\". The root keys are " + roots +
+                                  L", written in capitals.");
+  return false;
+}
+
 void TFrameRegistryBrowser::OpenLocation(TRootKey Root, const std::wstring& KeyPath, const std::wstring& ValueName,
                                          TRegistryBitness Bitness, bool CreateKey, bool CreateValue) {
   TRegistryBitnessHelper::Resolve(Bitness);
@@ -325,16 +364,20 @@ void TFrameRegistryBrowser::OpenLocation(TRootKey Root, const std::wstring& KeyP
   FLoading = true;
   TCreatedEntries created;
   bool takenBack = false;
+  std::wstring missingKey;  // the location's key, when it was not there
   try {
     FRootKey = Root;
     FKeyPath = KeyPath;
     created = CreateMissingEntries(ValueName, CreateKey, CreateValue);
-    ExpandToPath(FRootKey, FKeyPath);
-    ReloadValues(ValueName);
+    missingKey = FocusShownKey();
+    // A value of a key that is not there is not looked for in the key shown in its place, nor edited there.
+    const std::wstring valueName = missingKey.empty() ? ValueName : std::wstring();
+    if (!missingKey.empty()) FDocumentationEntry = nullptr;
+    ReloadValues(valueName);
     ReloadPermissions();
     ShowPermissionsPane(true);
     if (OnPathChange) OnPathChange(FRootKey, FKeyPath, std::wstring(), FBitness);
-    if (FDocumentationEntry && !ValueName.empty()) {
+    if (FDocumentationEntry && !valueName.empty()) {
       // Changes other programs make while the editor waits for the user are shown as usual.
       StartMonitor();
       // The editor writes: in read-only mode the documented value is only shown.
@@ -351,7 +394,7 @@ void TFrameRegistryBrowser::OpenLocation(TRootKey Root, const std::wstring& KeyP
       RecordChange([&](TRegistryChangeLog& log) {
         for (const std::wstring& key : created.keys) log.LogKeyAdded(FRootKey, key, FBitness);
         if (auto* row = dynamic_cast<TRegistryValueListItem*>(lvValues.Selected()); row && created.value)
-          log.LogValueAdded(FRootKey, FKeyPath, ValueName, row->ColumnText(3), FBitness);
+          log.LogValueAdded(FRootKey, FKeyPath, valueName, row->ColumnText(3), FBitness);
       });
     }
   } catch (...) {
@@ -368,6 +411,30 @@ void TFrameRegistryBrowser::OpenLocation(TRootKey Root, const std::wstring& KeyP
     return;
   }
   StartMonitor();
+  // Said once the page shows the key in its place; not again to a user who was just asked whether to make it.
+  if (!missingKey.empty() && !created.keyDeclined)
+    platform::win::ShowError(MissingLocationText(FRootKey, missingKey, FKeyPath));
+}
+
+std::wstring TFrameRegistryBrowser::FocusShownKey() {
+  TreeNode* node = ExpandToPath(FRootKey, FKeyPath);
+  const TRegistryKeyNodeData* data = KeyNodeData(node);
+  if (data && data->Kind == kKeyNodeRoot) return {};
+  // A node the tree kept for a key that another program deleted is no proof that the key is there.
+  const bool missing = RootNodeOf(FRootKey) && KeyIsMissing(FRootKey, FKeyPath, FBitness);
+  if (node && !missing) return {};
+  std::wstring missingPath;
+  if (missing) {
+    missingPath = FKeyPath;
+    // The nearest key on the way that is there, whose node reads its subkeys again: no node of a key that is gone
+    // stays below it.
+    FKeyPath = RefreshAboveMissingKey(FRootKey, FKeyPath, FBitness);
+    node = ExpandToPath(FRootKey, FKeyPath);
+  }
+  if (!node) vstPath.Select(nullptr);
+  // Reading the subkeys again may have moved the selection without a word: the actions follow the node now focused.
+  UpdateKeyActions();
+  return missingPath;
 }
 
 TCreatedEntries TFrameRegistryBrowser::CreateMissingEntries(const std::wstring& valueName, bool createKey,
@@ -399,8 +466,10 @@ TCreatedEntries TFrameRegistryBrowser::CreateMissingEntries(const std::wstring& 
   if (missing.empty() && !valueEntry) return created;
   // The data comes from a downloaded database: nothing is made without the user's word.
   const std::wstring key = KeyDisplayPath(FRootKey, FKeyPath);
-  if (!platform::win::Confirm(CreateQuestion(key, missing.empty() ? nullptr : &missing.front(), valueName, valueEntry)))
+  if (!platform::win::Confirm(CreateQuestion(key, missing.empty() ? nullptr : &missing.front(), valueName, valueEntry))) {
+    created.keyDeclined = !missing.empty();
     return created;
+  }
   if (!registry.OpenKey(FKeyPath, true)) return created;
   created.keys = std::move(missing);
   if (valueEntry) {
@@ -422,26 +491,34 @@ void TFrameRegistryBrowser::RemoveCreatedEntries(const TCreatedEntries& created,
     ::RegDeleteKeyExW(RootKeyHandle(FRootKey), ExcludeLeadingAndTrailingBackslash(*key).c_str(), view, 0);
 }
 
-bool TFrameRegistryBrowser::GoToValuePath(const std::wstring& text) {
+std::wstring TFrameRegistryBrowser::GoToValuePath(const std::wstring& text) {
   TRootKey root = 0;
-  std::wstring keyPath, valueName;
-  if (!SplitRegistryValuePath(text, root, keyPath, valueName) || root == 0) return false;
+  std::wstring keyPath, valueName, refusal;
+  if (!SplitTypedLocation(text, root, keyPath, valueName, refusal)) return refusal;
+  if (!ShowsRoot(root))
+    return GoToRefusal(text, L"this tab does not show " + RootKeyToLongName(root) + L".");
   TRegistryBitness bitness = rbSystem;
   if (!vstPath.Roots().empty()) {
     // The page stays on what its tree shows: the connection of a remote page, the view of its root nodes.
-    TreeNode* rootNode = nullptr;
     for (const auto& node : vstPath.Roots())
       if (TRegistryKeyNodeData* data = KeyNodeData(node.get());
           data && SameRegistryName(data->KeyName, RootKeyToLongName(root))) {
-        rootNode = node.get();
+        root = data->RootKey;
+        bitness = data->Bitness;
         break;
       }
-    if (!rootNode) return false;
-    root = KeyNodeData(rootNode)->RootKey;
-    bitness = KeyNodeData(rootNode)->Bitness;
   }
   OpenLocation(root, keyPath, valueName, bitness, false, false);
-  return true;
+  return {};
+}
+
+bool TFrameRegistryBrowser::ShowsRoot(TRootKey root) const {
+  if (vstPath.Roots().empty())
+    return FRemoteComputer.empty() && std::find(std::begin(kLocalRoots), std::end(kLocalRoots), root) != std::end(kLocalRoots);
+  return std::any_of(vstPath.Roots().begin(), vstPath.Roots().end(), [&](const auto& node) {
+    const TRegistryKeyNodeData* data = KeyNodeData(node.get());
+    return data && SameRegistryName(data->KeyName, RootKeyToLongName(root));
+  });
 }
 
 std::wstring BrowserLocationText(TRegistryBitness view, TRootKey root, const std::wstring& keyPath) {
@@ -471,8 +548,7 @@ void TFrameRegistryBrowser::SetReadOnly(bool readOnly) {
 void TFrameRegistryBrowser::FillRootNodes() {
   if (!vstPath.Roots().empty()) return;
   if (FRemoteComputer.empty()) {
-    for (TRootKey root : {kHkeyLocalMachine, kHkeyCurrentUser, kHkeyClassesRoot, kHkeyCurrentConfig, kHkeyUsers})
-      AddRootNode(root);
+    for (TRootKey root : kLocalRoots) AddRootNode(root);
     return;
   }
   struct RemoteRoot {
@@ -585,6 +661,12 @@ void TFrameRegistryBrowser::RefreshKeys(const std::vector<std::pair<TRootKey, st
     RefreshKeyNode(LoadedNodeOf(root, keyPath));
   }
   if (refreshed.empty() || FRootKey == 0) return;
+  // A shown key that went with the change gives way to the nearest key above it without a word, as when another
+  // program deletes it: the user did not ask for it now.
+  if (KeyIsMissing(FRootKey, FKeyPath, FBitness)) {
+    ForgetMissingKey(FRootKey, FKeyPath, FBitness);
+    return;
+  }
   // The shown location again, with the value that was selected: it may be gone, or hold other values now.
   std::wstring valueName;
   if (auto* row = dynamic_cast<TRegistryValueListItem*>(lvValues.Selected())) valueName = row->FValueName;
@@ -692,14 +774,26 @@ void TFrameRegistryBrowser::aRefreshExecute() {
   if (lvValues.Focused()) {
     ReloadValues(std::wstring());
   } else if (vstPath.Focused()) {
-    if (TreeNode* node = vstPath.Selected()) RefreshKeyNode(node);
+    TreeNode* node = vstPath.Selected();
+    const TRegistryKeyNodeData* data = KeyNodeData(node);
+    if (!data) return;
+    // The key of a node that another program deleted: the user learns so, as when selecting the node, and the node
+    // goes. (A root node is never gone.)
+    if (data->Kind != kKeyNodeRoot &&
+        ReportMissingKey(std::wstring(), data->RootKey, data->KeyPath, data->Bitness))
+      return;
+    RefreshKeyNode(node);
   }
 }
 
 void TFrameRegistryBrowser::aGoToExecute() {
   std::wstring text;
-  if (!platform::win::InputQuery(L"Go to registry location...", L"Please enter target location:", text)) return;
-  GoToValuePath(text);
+  // A text that names no location here is refused in words and offered again, so that the user can mend it.
+  while (platform::win::InputQuery(L"Go to registry location...", L"Please enter target location:", text)) {
+    const std::wstring refusal = GoToValuePath(text);
+    if (refusal.empty()) return;
+    platform::win::ShowError(refusal);
+  }
 }
 
 void TFrameRegistryBrowser::pmKeysPopup() { UpdateKeyActions(); }

@@ -57,6 +57,13 @@ std::string DocumentationPaneHtml(const TRegistryValueListItem& row, const TRegi
 
 // 'The registry key "HKEY_CURRENT_USER\Software\Demo" does not exist.'
 std::wstring KeyMissingText(TRootKey root, const std::wstring& keyPath);
+// A location whose key is not there, and the key on its path shown in its place.
+std::wstring MissingLocationText(TRootKey root, const std::wstring& missingPath, const std::wstring& shownPath);
+// Splits a location the user typed (a full value path: the last name is a value unless the text ends with a
+// backslash). False when it names none; refusal then says why, naming what it does not know (empty for an empty
+// text).
+bool SplitTypedLocation(const std::wstring& text, TRootKey& root, std::wstring& keyPath, std::wstring& valueName,
+                        std::wstring& refusal);
 // A location as the window remembers its tabs ("64;HKEY_LOCAL_MACHINE;\SOFTWARE\").
 std::wstring BrowserLocationText(TRegistryBitness view, TRootKey root, const std::wstring& keyPath);
 
@@ -64,6 +71,7 @@ std::wstring BrowserLocationText(TRegistryBitness view, TRootKey root, const std
 struct TCreatedEntries {
   std::vector<std::wstring> keys;
   bool value = false;
+  bool keyDeclined = false;  // the user was told that the key is missing and chose not to make it
   bool Any() const { return value || !keys.empty(); }
 };
 
@@ -134,8 +142,9 @@ class TFrameRegistryBrowser : public platform::win::Frame {
   // Takes back what CreateMissingEntries made: the value, then the keys from the innermost out (a key that got
   // something else meanwhile stays).
   void RemoveCreatedEntries(const TCreatedEntries& created, const std::wstring& valueName);
-  // Opens a full value path typed by the user; false (nothing changed) when it is not one.
-  bool GoToValuePath(const std::wstring& text);
+  // Opens a full value path typed by the user. Answers why nothing was opened when the text names no location
+  // this page shows (empty when it opened one, or when the text is empty).
+  std::wstring GoToValuePath(const std::wstring& text);
   void ReloadPermissions();
   void ShowPermissionsPane(bool show);
   void ShowDataPanes(bool show);
@@ -292,6 +301,12 @@ class TFrameRegistryBrowser : public platform::win::Frame {
  private:
   void CreateActions();
   void CreateControls();
+  // Walks the tree to the shown key and focuses its node. A key that is not there gives way to the nearest key on
+  // its path that is: the page shows that one, and the missing key's path is answered (empty when none was
+  // missing). A key the tree cannot reach leaves no node focused, so that no key command acts on another key.
+  std::wstring FocusShownKey();
+  // Whether the tree has (or, still empty, will have) a root node for the root key.
+  bool ShowsRoot(TRootKey root) const;
   void CreateMenus();
   // The value half: the documentation and binary panes and the value actions' handlers.
   void CreateValueControls();

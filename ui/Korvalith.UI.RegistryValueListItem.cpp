@@ -337,6 +337,8 @@ TValueCommandResult TRegistryValueListItem::RunEdit(const TMeanings* columnMeani
       return vcrFailed;
     }
     EnsureSubItems(3);
+    // The size goes with the data: a longer text or a number of another width is shown as it was written.
+    subItems[1] = std::to_wstring(info.DataSize);
     subItems[2] = registry->FormatValueData(FValueName, info, columnMeanings);
     Update();
     return vcrDone;

@@ -38,7 +38,7 @@ std::wstring ChildKeyPath(const std::wstring& parentPath, const std::wstring& na
 }  // namespace
 
 std::wstring TRegistryKeyNode::Text() const {
-  return Activity.empty() ? Data.KeyName : Data.KeyName + L" (" + Activity + L")";
+  return Activity ? Data.KeyName + L" (" + *Activity + L")" : Data.KeyName;
 }
 
 int TRegistryKeyNode::ImageIndex() const {
@@ -70,7 +70,7 @@ TRegistryKeyNodeData* KeyNodeData(TreeNode* node) {
 
 bool KeyNodeBusy(const TreeNode* node) {
   const auto* keyNode = dynamic_cast<const TRegistryKeyNode*>(node);
-  return keyNode && !keyNode->Activity.empty();
+  return keyNode && keyNode->Activity;
 }
 
 std::wstring KeyNodeRootCaption(TreeNode* node) {
@@ -88,15 +88,25 @@ std::wstring KeyNodeDisplayPath(TreeNode* node) {
   return KeyNodeRootCaption(node) + ExcludeTrailingBackslash(IncludeLeadingAndTrailingBackslash(data->KeyPath));
 }
 
-TRegistryKeyNode& AppendKeyNode(TreeView& tree, TreeNode* parent, std::int32_t kind, TRootKey rootKey,
-                                std::wstring keyPath, std::wstring keyName, TRegistryBitness bitness) {
+namespace {
+
+std::unique_ptr<TRegistryKeyNode> MakeKeyNode(std::int32_t kind, TRootKey rootKey, std::wstring keyPath,
+                                              std::wstring keyName, TRegistryBitness bitness) {
   auto node = std::make_unique<TRegistryKeyNode>();
   node->Data.Kind = kind;
   node->Data.KeyName = std::move(keyName);
   node->Data.RootKey = rootKey;
   node->Data.KeyPath = std::move(keyPath);
   node->Data.Bitness = bitness;
-  return static_cast<TRegistryKeyNode&>(tree.Add(parent, std::move(node)));
+  return node;
+}
+
+}  // namespace
+
+TRegistryKeyNode& AppendKeyNode(TreeView& tree, TreeNode* parent, std::int32_t kind, TRootKey rootKey,
+                                std::wstring keyPath, std::wstring keyName, TRegistryBitness bitness) {
+  return static_cast<TRegistryKeyNode&>(
+      tree.Add(parent, MakeKeyNode(kind, rootKey, std::move(keyPath), std::move(keyName), bitness)));
 }
 
 void SortKeyNames(std::vector<std::wstring>& names) {
@@ -135,7 +145,7 @@ void TestNodeChildren(TreeView& tree, TreeNode* node) {
   }
 }
 
-void FillNodeChildren(TreeView& tree, TreeNode* node) {
+void FillNodeChildren(TreeView& tree, TreeNode* node, DWORD readAsideFrom) {
   TRegistryKeyNodeData* data = KeyNodeData(node);
   if (!data) return;
   if (!node->Children().empty()) {
@@ -154,19 +164,34 @@ void FillNodeChildren(TreeView& tree, TreeNode* node) {
   const TRootKey rootKey = data->RootKey;
   const TRegistryBitness bitness = data->Bitness;
   const std::wstring parentPath = data->KeyPath;
-  // The node is collapsed while its children are added (they are read just before it expands), so adding
-  // them draws nothing.
-  try {
-    std::vector<std::wstring> names = registry.GetKeyNames();
-    SortKeyNames(names);
-    for (std::wstring& name : names) {
-      std::wstring path = ChildKeyPath(parentPath, name);
-      AppendKeyNode(tree, node, kKeyNodeUntested, rootKey, std::move(path), std::move(name), bitness);
+  std::vector<std::unique_ptr<TreeNode>> children;
+  std::string failure;
+  const auto read = [&] {
+    try {
+      std::vector<std::wstring> names = registry.GetKeyNames();
+      SortKeyNames(names);
+      children.reserve(names.size());
+      for (std::wstring& name : names) {
+        std::wstring path = ChildKeyPath(parentPath, name);
+        children.push_back(MakeKeyNode(kKeyNodeUntested, rootKey, std::move(path), std::move(name), bitness));
+      }
+    } catch (const std::exception& e) {
+      // The key is simply not listed.
+      failure = e.what();
     }
-  } catch (const std::exception& e) {
-    // What was added stays; the rest of the key is simply not listed.
-    ::OutputDebugStringA((std::string("[!] ") + e.what()).c_str());
-  }
+  };
+  // A key of many subkeys is read aside (see kSubKeysReadAside); asking how many first costs one call.
+  DWORD subKeys = 0;
+  if (::RegQueryInfoKeyW(registry.CurrentKey(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+      subKeys >= readAsideFrom)
+    platform::win::RunWhileRepainting(read);
+  else
+    read();
+  if (!failure.empty()) ::OutputDebugStringA((std::string("[!] ") + failure).c_str());
+  // The node is collapsed while its children are added (they are read just before it expands), so adding them
+  // draws nothing.
+  tree.AddChildren(node, std::move(children));
 }
 
 std::unique_ptr<TRegistryEnhanced> CreateKeyNodeRegistry(const TRegistryKeyNodeData& data, REGSAM access) {
@@ -206,16 +231,16 @@ bool DeleteKeyNode(TreeView& tree, TreeNode* node, std::wstring& deletedPath, st
   const auto show = [&] {
     const std::uint64_t listed = progress.Listed.load(), deleted = progress.Deleted.load();
     // Until its subkeys are listed, only the key itself is known.
-    keyNode->Activity = listed <= 1
-                            ? std::wstring(L"deleting")
-                            : L"deleting: " + std::to_wstring(deleted) + L" of " + std::to_wstring(listed) + L" keys";
+    keyNode->Activity = std::make_unique<std::wstring>(
+        listed <= 1 ? std::wstring(L"deleting")
+                    : L"deleting: " + std::to_wstring(deleted) + L" of " + std::to_wstring(listed) + L" keys");
     node->UpdateText();
   };
   bool deleted = false;
   show();
   if (busyChanged) busyChanged();
   platform::win::RunWhileRepainting([&] { deleted = registry->DeleteKey(data->KeyPath, &progress); }, show);
-  keyNode->Activity.clear();
+  keyNode->Activity.reset();
   if (!deleted) {
     // What is left of the key is shown as it is.
     node->UpdateText();

@@ -17,10 +17,11 @@ inline constexpr std::int32_t kKeyNodeRoot = 1;      // a root key (or a remote 
 inline constexpr std::int32_t kKeyNodeTested = 2;    // a key whose subkeys were asked for (or are being read)
 inline constexpr std::int32_t kKeyNodeUntested = 3;  // a key not asked yet
 
+// (The numbers side by side: a tree may hold a record per subkey of a key with a hundred thousand of them.)
 struct TRegistryKeyNodeData {
   std::int32_t Kind = 0;
-  std::wstring KeyName;  // the caption: the long root name (or a remote root's caption), else the subkey name
   TRootKey RootKey = 0;  // a predefined root or the handle of a connected remote root
+  std::wstring KeyName;  // the caption: the long root name (or a remote root's caption), else the subkey name
   std::wstring KeyPath;  // leading and trailing backslash; "\" for a root node
   TRegistryBitness Bitness = rb32Bit;  // children take their parent's
   bool Tested = false;  // the subkey test succeeded once; never cleared
@@ -31,10 +32,11 @@ class TRegistryKeyNode : public platform::win::TreeNode {
  public:
   TRegistryKeyNodeData Data;
   // What is being done to the node's key while it takes a while ("deleting: 10 of 200 keys"), shown after its
-  // name; empty otherwise. A node with an activity is not acted on.
-  std::wstring Activity;
+  // name; none otherwise (held apart: a tree may hold a hundred thousand nodes, nearly all without one). A node
+  // with an activity is not acted on.
+  std::unique_ptr<std::wstring> Activity;
   std::wstring Text() const override;
-  const std::wstring* KeptText() const override { return Activity.empty() ? &Data.KeyName : nullptr; }
+  const std::wstring* KeptText() const override { return Activity ? nullptr : &Data.KeyName; }
   // The folder picture for roots and asked keys; a key not asked yet has none.
   int ImageIndex() const override;
 };
@@ -66,8 +68,13 @@ TRegistryKeyNode& AppendKeyNode(platform::win::TreeView& tree, platform::win::Tr
 
 // Asks the node's key once whether it has subkeys, which decides its expand button.
 void TestNodeChildren(platform::win::TreeView& tree, platform::win::TreeNode* node);
-// Reads the node's subkeys into child nodes (sorted, not asked yet) unless it already has children.
-void FillNodeChildren(platform::win::TreeView& tree, platform::win::TreeNode* node);
+// Reads the node's subkeys into child nodes (sorted, not asked yet) unless it already has children. A key of at
+// least kSubKeysReadAside subkeys takes seconds to read: it is read on a thread of its own while the window keeps
+// painting and answering. (The thread costs a fifth of a second more for a key of 20,000 subkeys, which is read in
+// well under a second anyway.)
+inline constexpr DWORD kSubKeysReadAside = 25000;
+void FillNodeChildren(platform::win::TreeView& tree, platform::win::TreeNode* node,
+                      DWORD readAsideFrom = kSubKeysReadAside);
 
 // Whether a key is gone: opening it fails because it is not there (not because access is denied).
 bool KeyIsMissing(TRootKey root, const std::wstring& keyPath, TRegistryBitness bitness);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <unordered_set>
 
 #include "platform/win/Application.h"
@@ -38,9 +39,19 @@ class UpdateScope {
 
 // TreeNode -------------------------------------------------------------------------------------------------
 
+const TreeNode::Nodes& TreeNode::NoNodes() {
+  static const Nodes none;
+  return none;
+}
+
+TreeNode::Nodes& TreeNode::OwnChildren() {
+  if (!children_) children_ = std::make_unique<Nodes>();
+  return *children_;
+}
+
 int TreeNode::Index() const {
   if (!owner_) return -1;
-  auto& siblings = parent_ ? parent_->children_ : owner_->roots_;
+  const Nodes& siblings = parent_ ? parent_->Children() : owner_->roots_;
   for (size_t i = 0; i < siblings.size(); ++i)
     if (siblings[i].get() == this) return static_cast<int>(i);
   return -1;
@@ -49,7 +60,7 @@ int TreeNode::Index() const {
 TreeNode* TreeNode::NextSibling() const {
   int i = Index();
   if (i < 0) return nullptr;
-  auto& siblings = parent_ ? parent_->children_ : owner_->roots_;
+  const Nodes& siblings = parent_ ? parent_->Children() : owner_->roots_;
   return static_cast<size_t>(i + 1) < siblings.size() ? siblings[static_cast<size_t>(i + 1)].get() : nullptr;
 }
 
@@ -200,7 +211,7 @@ void TreeView::InsertNative(TreeNode& node, HTREEITEM insertAfter) {
     ins.item.state = ins.item.stateMask = TVIS_EXPANDED;
   }
   node.handle_ = reinterpret_cast<HTREEITEM>(Call(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
-  for (auto& c : node.children_) InsertNative(*c);
+  for (auto& c : node.Children()) InsertNative(*c);
 }
 
 void TreeView::DeleteNativeChildren(TreeNode& node) {
@@ -237,8 +248,31 @@ TreeNode& TreeView::Add(TreeNode* parent, std::unique_ptr<TreeNode> node) {
   TreeNode& ref = *node;
   SiblingsOf(parent).push_back(std::move(node));
   InsertNative(ref);
-  if (parent && parent->children_.size() == 1) parent->Update();
+  if (parent && parent->Children().size() == 1) parent->Update();
   return ref;
+}
+
+void TreeView::AddChildren(TreeNode* parent, std::vector<std::unique_ptr<TreeNode>> nodes) {
+  // Below this many the control takes them in a moment.
+  constexpr size_t kManyNodes = 2048;
+  constexpr size_t kNodesBetweenLooks = 256;
+  auto& siblings = SiblingsOf(parent);
+  const bool first = siblings.empty();
+  siblings.reserve(siblings.size() + nodes.size());
+  // Below an open node the control would lay out and draw every one as it comes.
+  std::optional<UpdateScope> update;
+  if (parent && parent->Expanded()) update.emplace(*this);
+  std::optional<LongWorkHere> work;
+  if (nodes.size() >= kManyNodes) work.emplace();
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    TreeNode& node = *nodes[i];
+    node.owner_ = this;
+    node.parent_ = parent;
+    siblings.push_back(std::move(nodes[i]));
+    InsertNative(node);
+    if (work && i % kNodesBetweenLooks == kNodesBetweenLooks - 1) work->Answer();
+  }
+  if (parent && first && !siblings.empty()) parent->Update();
 }
 
 TreeNode& TreeView::AddNode(TreeNode* parent, const std::wstring& text, int imageIndex) {
@@ -274,7 +308,7 @@ void TreeView::Delete(const std::vector<TreeNode*>& nodes) {
   bool topLevel = false;
   for (TreeNode* node : nodes) {
     if (!node || node->owner_ != this || !going.insert(node).second) continue;
-    if (node->children_.empty())
+    if (node->Children().empty())
       Call(TVM_DELETEITEM, 0, ItemParam(node->handle_));  // nothing below it can be open
     else
       DeleteNativeItem(node->handle_);
@@ -290,7 +324,7 @@ void TreeView::Delete(const std::vector<TreeNode*>& nodes) {
   std::sort(parents.begin(), parents.end());
   parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
   for (TreeNode* parent : parents) {
-    compact(parent->children_);
+    compact(parent->OwnChildren());
     parent->Update();
   }
   if (topLevel) compact(roots_);
@@ -299,7 +333,7 @@ void TreeView::Delete(const std::vector<TreeNode*>& nodes) {
 void TreeView::DeleteChildren(TreeNode* node) {
   if (!node) return;
   DeleteNativeChildren(*node);
-  node->children_.clear();
+  node->children_.reset();
   if (node->handle_) {
     // Forget the expanded state, so that the next expansion asks for the children again.
     TVITEMW it{};
@@ -401,7 +435,7 @@ void TreeView::DoExpand(TreeNode& node) {
   bool allow = true;
   if (onExpanding) onExpanding(node, allow);
   if (!allow || !node.handle_) return;
-  if (node.children_.empty()) {
+  if (node.Children().empty()) {
     // Nothing was found below the node: its button goes.
     node.hasChildren_ = false;
     node.Update();
@@ -445,7 +479,7 @@ bool TreeView::OnNotify(NMHDR* header, LRESULT& result) {
         // The user's click: fill the node here, then let the control expand it.
         bool allow = true;
         if (onExpanding) onExpanding(*node, allow);
-        if (allow && node->children_.empty()) {
+        if (allow && node->Children().empty()) {
           node->hasChildren_ = false;
           node->Update();
           allow = false;

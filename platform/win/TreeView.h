@@ -31,20 +31,17 @@ class TreeNode {
   std::wstring text;
   int imageIndex = -1;
   int selectedImageIndex = -1;
-  void* data = nullptr;
-  // Goes into the control already expanded, so that a tree built in one pass opens without an expansion (and
-  // its events) per node: children added afterwards show at once.
-  bool insertExpanded = false;
 
   TreeView* Owner() const { return owner_; }
   TreeNode* Parent() const { return parent_; }
-  const std::vector<std::unique_ptr<TreeNode>>& Children() const { return children_; }
+  using Nodes = std::vector<std::unique_ptr<TreeNode>>;
+  const Nodes& Children() const { return children_ ? *children_ : NoNodes(); }
   int Index() const;  // among its siblings
   TreeNode* NextSibling() const;
   int Level() const;  // 0 for a top-level node
 
   // An expand button without children yet (the expanding event fills them); kept when children are removed.
-  bool HasChildren() const { return hasChildren_ || !children_.empty(); }
+  bool HasChildren() const { return hasChildren_ || !Children().empty(); }
   void SetHasChildren(bool hasChildren);
   bool Expanded() const;
   void Expand();    // raises the expanding and expanded events, as the user's click does
@@ -63,10 +60,20 @@ class TreeNode {
 
  private:
   friend class TreeView;
+  // (The flags last and together: a tree may hold a node per subkey of a key with a hundred thousand of them.)
+  static const Nodes& NoNodes();
+  Nodes& OwnChildren();  // made with the first child: most nodes of a large tree never have one
   TreeView* owner_ = nullptr;
   TreeNode* parent_ = nullptr;
-  std::vector<std::unique_ptr<TreeNode>> children_;
+  std::unique_ptr<Nodes> children_;
   HTREEITEM handle_ = nullptr;
+
+ public:
+  // Goes into the control already expanded, so that a tree built in one pass opens without an expansion (and
+  // its events) per node: children added afterwards show at once.
+  bool insertExpanded = false;
+
+ private:
   bool hasChildren_ = false;
 };
 
@@ -92,6 +99,9 @@ class TreeView : public Window, public DropTargetItems {
   HWND Create(const CreateArgs& args);
 
   TreeNode& Add(TreeNode* parent, std::unique_ptr<TreeNode> node);  // appended; parent nullptr: top level
+  // Appends many nodes at once. While thousands go in, the windows of this thread keep painting and answering
+  // what other programs send (see LongWorkHere); no input is taken meanwhile.
+  void AddChildren(TreeNode* parent, std::vector<std::unique_ptr<TreeNode>> nodes);
   TreeNode& AddNode(TreeNode* parent, const std::wstring& text, int imageIndex = -1);
   // Inserted as the index-th child (appended when index is past the last).
   TreeNode& Insert(TreeNode* parent, size_t index, std::unique_ptr<TreeNode> node);
@@ -150,7 +160,7 @@ class TreeView : public Window, public DropTargetItems {
   void DeleteNativeItem(HTREEITEM item);
   void DoExpand(TreeNode& node);
   LRESULT CustomDraw(NMTVCUSTOMDRAW& draw);
-  std::vector<std::unique_ptr<TreeNode>>& SiblingsOf(TreeNode* parent) { return parent ? parent->children_ : roots_; }
+  TreeNode::Nodes& SiblingsOf(TreeNode* parent) { return parent ? parent->OwnChildren() : roots_; }
 
   std::vector<std::unique_ptr<TreeNode>> roots_;
   bool readOnly_ = true;

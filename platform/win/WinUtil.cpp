@@ -136,6 +136,16 @@ struct RepaintedWork {
 // How deep this thread is in RunWhileRepainting.
 thread_local int longWorkDepth = 0;
 
+// Paints what asks to be painted; the messages other threads and programs sent are handled inside PeekMessage
+// itself. A window that keeps asking to be painted must not keep the caller from its work.
+void PaintPending() {
+  MSG message;
+  for (int handled = 0; handled < 256 && ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT); ++handled)
+    ::DispatchMessageW(&message);
+}
+
+constexpr DWORD kWaitCursorAfterMs = 150;
+
 DWORD WINAPI RunRepaintedWork(void* parameter) {
   auto* job = static_cast<RepaintedWork*>(parameter);
   try {
@@ -165,7 +175,6 @@ void RunWhileRepainting(const std::function<void()>& work, const std::function<v
     work();
     return;
   }
-  constexpr DWORD kWaitCursorAfterMs = 150;
   constexpr DWORD kProgressEveryMs = 100;
   HCURSOR previousCursor = nullptr;
   bool waitCursorShown = false;
@@ -196,17 +205,32 @@ void RunWhileRepainting(const std::function<void()>& work, const std::function<v
       ::WaitForSingleObject(thread, INFINITE);
       break;
     }
-    // Messages sent by other threads are handled inside PeekMessage itself. A window that keeps asking to be
-    // painted must not keep this loop from seeing the work's end.
-    MSG message;
-    for (int handled = 0; handled < 256 && ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT);
-         ++handled)
-      ::DispatchMessageW(&message);
+    PaintPending();
   }
   ::CloseHandle(thread);
   // No cursor before would leave none at all until the mouse moves.
   if (waitCursorShown) ::SetCursor(previousCursor ? previousCursor : ::LoadCursorW(nullptr, IDC_ARROW));
   if (job.failure) std::rethrow_exception(job.failure);
+}
+
+LongWorkHere::LongWorkHere() : start_(::GetTickCount64()), lastLook_(start_) { ++longWorkDepth; }
+
+LongWorkHere::~LongWorkHere() {
+  --longWorkDepth;
+  if (waitCursorShown_) ::SetCursor(previousCursor_ ? previousCursor_ : ::LoadCursorW(nullptr, IDC_ARROW));
+}
+
+void LongWorkHere::Answer() {
+  // A few looks a second keep the windows painted without slowing the work down.
+  constexpr ULONGLONG kLookEveryMs = 50;
+  const ULONGLONG now = ::GetTickCount64();
+  if (now - lastLook_ < kLookEveryMs) return;
+  lastLook_ = now;
+  if (!waitCursorShown_ && now - start_ >= kWaitCursorAfterMs) {
+    previousCursor_ = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    waitCursorShown_ = true;
+  }
+  PaintPending();
 }
 
 }  // namespace platform::win

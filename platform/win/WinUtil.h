@@ -54,8 +54,26 @@ void RunWhileRepainting(const std::function<void()>& work);
 // so that the window can show how far the work has got.
 void RunWhileRepainting(const std::function<void()>& work, const std::function<void()>& progress);
 
-// Whether this thread is inside RunWhileRepainting, its work not ended yet.
+// Whether this thread is inside RunWhileRepainting or a LongWorkHere, its work not ended yet.
 bool RunningLongWork();
+
+// Long work that must run on this thread itself (filling a control with many items): Answer, called between its
+// steps, keeps the windows painted and handles what other threads and programs send, as RunWhileRepainting does,
+// and shows the wait cursor once the work has taken a moment. Input and posted messages wait until the end.
+class LongWorkHere {
+ public:
+  LongWorkHere();
+  ~LongWorkHere();
+  LongWorkHere(const LongWorkHere&) = delete;
+  LongWorkHere& operator=(const LongWorkHere&) = delete;
+  // Cheap enough to call between any two steps: it looks at the messages only a few times a second.
+  void Answer();
+
+ private:
+  ULONGLONG start_, lastLook_;
+  HCURSOR previousCursor_ = nullptr;
+  bool waitCursorShown_ = false;
+};
 
 template <class Work>
   requires(!std::is_void_v<std::invoke_result_t<Work&>>)

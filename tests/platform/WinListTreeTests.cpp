@@ -768,6 +768,33 @@ TEST_F(WinTree, NodesGoInAtTheirPlacesAndSeveralGoAtOnce) {
   EXPECT_EQ(tree.Roots().size(), 3u);
   EXPECT_EQ(TreeView_GetCount(tree.Handle()), 4u);  // HKLM, top, last, folder and nothing else
   EXPECT_EQ(tree.Roots()[2].get(), &folder);
+
+  // Many at once, below a closed node (thousands: the windows keep answering meanwhile) and below an open one.
+  const auto shownBelow = [&](const TreeNode& node) {
+    std::vector<std::wstring> texts;
+    for (HTREEITEM item = TreeView_GetChild(tree.Handle(), node.Handle()); item;
+         item = TreeView_GetNextSibling(tree.Handle(), item))
+      texts.push_back(tree.NodeFromHandle(item)->Text());
+    return texts;
+  };
+  std::vector<std::unique_ptr<TreeNode>> many;
+  for (int i = 0; i < 3000; ++i) many.push_back(std::make_unique<TreeNode>(L"n" + std::to_wstring(i)));
+  tree.AddChildren(&folder, std::move(many));
+  ASSERT_EQ(folder.Children().size(), 3000u);
+  EXPECT_EQ(folder.Children()[2999]->Text(), L"n2999");
+  EXPECT_EQ(folder.Children()[2999]->Parent(), &folder);
+  EXPECT_TRUE(folder.HasChildren());
+  EXPECT_FALSE(folder.Expanded());
+  EXPECT_EQ(shownBelow(folder), names(folder));
+  std::vector<std::unique_ptr<TreeNode>> two;
+  two.push_back(std::make_unique<TreeNode>(L"x"));
+  two.push_back(std::make_unique<TreeNode>(L"y"));
+  top.Expand();
+  ASSERT_TRUE(top.Expanded());
+  tree.AddChildren(&top, std::move(two));
+  EXPECT_EQ(names(top), (std::vector<std::wstring>{L"last", L"x", L"y"}));
+  EXPECT_TRUE(top.Expanded());
+  EXPECT_EQ(shownBelow(top), names(top));
 }
 
 TEST_F(WinTree, RemovingChildrenKeepsTheButtonAndExpandsAgain) {

@@ -137,18 +137,84 @@ TEST_F(BrowserPage, TheRootPathSelectsTheRootNodeAndTheSystemViewIsResolved) {
   EXPECT_TRUE(page->aKeyCopyToClipboard.Enabled());
 }
 
-TEST_F(BrowserPage, AMissingKeyLoadsTheWayWithoutSelectingAnythingAndIsStillReported) {
-  MakeKey(HKEY_CURRENT_USER, UserPath() + L"\\present");
-  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"present\\missing"), L"", rb64Bit, false, false);
-  EXPECT_EQ(page->vstPath.Selected(), nullptr);
+// A location whose key is not there (a bookmark of a deleted key, a Go to of a mistyped path) shows the nearest key on
+// its path that is, selected with its values, and says so: the key commands act on the key the page shows, never on
+// the key that was focused before.
+TEST_F(BrowserPage, AMissingKeyShowsTheNearestKeyOnItsPathAndTheKeyCommandsActOnThatOne) {
+  MakeKey(HKEY_CURRENT_USER, UserPath() + L"\\Test\\Sub\\Child");
+  WriteString(HKEY_CURRENT_USER, UserPath() + L"\\Test\\Sub", L"InSub", L"x");
+  WriteString(HKEY_CURRENT_USER, UserPath() + L"\\Test", L"InTest", L"y");
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"Test\\Sub"), L"", rb64Bit, false, false);
+  ASSERT_NE(Focused(), nullptr);
+  ASSERT_EQ(Focused()->KeyPath, UserKeyPath(L"Test\\Sub"));
+  changes.clear();
+
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"Test\\Nonexistent\\Deeper"), L"InSub", rb64Bit, false, false);
+  const std::wstring display = L"HKEY_CURRENT_USER\\" + UserPath();
+  EXPECT_EQ(prompts.Errors(), std::vector<std::wstring>{L"The registry key \"" + display +
+                                                        L"\\Test\\Nonexistent\\Deeper\" does not exist. The nearest key "
+                                                        L"on its path that does, \"" + display + L"\\Test\", is shown."});
+  ASSERT_NE(Focused(), nullptr);
+  EXPECT_EQ(Focused()->KeyPath, UserKeyPath(L"Test"));
+  EXPECT_EQ(page->FKeyPath, UserKeyPath(L"Test"));
   ASSERT_EQ(changes.size(), 1u);
-  EXPECT_EQ(changes[0].keyPath, UserKeyPath(L"present\\missing"));
-  EXPECT_EQ(page->lvValues.Count(), 0);
-  EXPECT_FALSE(RegistryTest::KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\present\\missing"));
-  // The way was read but not unfolded.
-  TreeNode* user = RootNode(L"HKEY_CURRENT_USER");
-  EXPECT_FALSE(user->Children().empty());
-  EXPECT_FALSE(user->Expanded());
+  EXPECT_EQ(changes[0].keyPath, UserKeyPath(L"Test")) << "the tab names the key it shows";
+  ASSERT_EQ(page->lvValues.Count(), 1);
+  EXPECT_EQ(page->lvValues.Item(0)->ColumnText(0), L"InTest");
+  EXPECT_EQ(page->lvValues.Selected(), nullptr) << "a value of the missing key is not looked for in another";
+  EXPECT_TRUE(page->aKeyDelete.Enabled());
+  EXPECT_FALSE(RegistryTest::KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\Test\\Nonexistent"));
+
+  // Add key makes its key below the key shown.
+  prompts.inputAnswers = {std::wstring(L"Made")};
+  page->aKeyCreate.Execute();
+  EXPECT_TRUE(RegistryTest::KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\Test\\Made"));
+  EXPECT_FALSE(RegistryTest::KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\Test\\Sub\\Made"));
+
+  // A node the tree still holds for a key another program deleted is no proof: the same happens, and the node goes.
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"Test\\Sub\\Child"), L"", rb64Bit, false, false);
+  ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, (UserPath() + L"\\Test\\Sub").c_str()), ERROR_SUCCESS);
+  prompts.asked.clear();
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"Test\\Sub\\Child"), L"", rb64Bit, false, false);
+  ASSERT_EQ(prompts.Errors().size(), 1u);
+  EXPECT_NE(prompts.Errors()[0].find(L"\\Test\\Sub\\Child\" does not exist"), std::wstring::npos);
+  ASSERT_NE(Focused(), nullptr);
+  EXPECT_EQ(Focused()->KeyPath, UserKeyPath(L"Test"));
+  EXPECT_EQ(page->LoadedNodeOf(kHkeyCurrentUser, UserKeyPath(L"Test\\Sub")), nullptr);
+}
+
+// A location the tree cannot reach (a root the tree does not show) leaves no key focused, so that no key command
+// acts on the key focused before.
+TEST_F(BrowserPage, ALocationTheTreeCannotReachLeavesNoKeyFocusedAndTheKeyCommandsOff) {
+  MakeKey(HKEY_CURRENT_USER, UserPath() + L"\\Sub");
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"Sub"), L"", rb64Bit, false, false);
+  ASSERT_NE(Focused(), nullptr);
+  page->OpenLocation(kHkeyDynData, L"\\Somewhere\\", L"", rb64Bit, false, false);
+  EXPECT_EQ(page->vstPath.Selected(), nullptr);
+  for (platform::win::Action* action : std::initializer_list<platform::win::Action*>{&page->aKeyCreate, &page->aKeyDelete, &page->aKeyRename, &page->aKeyDuplicate,
+                                        &page->aKeyExport, &page->aKeySearch})
+    EXPECT_FALSE(action->Enabled()) << testsupport::ScriptedPrompts::Narrow(action->Caption());
+  page->aKeyDelete.Execute();
+  EXPECT_TRUE(RegistryTest::KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\Sub"));
+}
+
+// F5 in the tree on the node of a key that another program deleted says what selecting the node says, and the node
+// goes.
+TEST_F(BrowserPage, RefreshOnTheNodeOfADeletedKeySaysSo) {
+  MakeKey(HKEY_CURRENT_USER, UserPath() + L"\\Gone\\Below");
+  page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"Gone"), L"", rb64Bit, false, false);
+  ASSERT_NE(Focused(), nullptr);
+  ASSERT_FALSE(page->vstPath.Selected()->Expanded());
+  ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, (UserPath() + L"\\Gone").c_str()), ERROR_SUCCESS);
+  page->vstPath.SetFocus();
+  ASSERT_TRUE(page->vstPath.Focused());
+  page->aRefresh.Execute();
+  EXPECT_EQ(prompts.Errors(),
+            std::vector<std::wstring>{L"The registry key \"HKEY_CURRENT_USER\\" + UserPath() + L"\\Gone\" does not exist."});
+  EXPECT_EQ(page->LoadedNodeOf(kHkeyCurrentUser, UserKeyPath(L"Gone")), nullptr);
+  ASSERT_NE(Focused(), nullptr);
+  EXPECT_EQ(Focused()->KeyPath, UserKeyPath());
+  EXPECT_EQ(page->FKeyPath, UserKeyPath());
 }
 
 TEST_F(BrowserPage, DeepPathsCaseInsensitiveNamesAndKeysCreatedBehindTheTreesBack) {
@@ -178,7 +244,10 @@ TEST_F(BrowserPage, DeepPathsCaseInsensitiveNamesAndKeysCreatedBehindTheTreesBac
 TEST_F(BrowserPage, CreatingOnOpenMakesTheMissingKeyOnlyWhenAsked) {
   page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"new\\deeper"), L"", rb64Bit, false, false);
   EXPECT_FALSE(RegistryTest::KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\new"));
-  EXPECT_TRUE(prompts.asked.empty());
+  // Not asked to make it: the page only says that it is missing.
+  ASSERT_EQ(prompts.Errors().size(), 1u);
+  EXPECT_NE(prompts.Errors()[0].find(L"\\new\\deeper\" does not exist"), std::wstring::npos);
+  prompts.asked.clear();
   prompts.messageAnswers = {IDYES};  // the missing key is made only when the user agrees
   page->OpenLocation(kHkeyCurrentUser, UserKeyPath(L"new\\deeper"), L"", rb64Bit, true, false);
   ASSERT_EQ(prompts.asked.size(), 1u);
@@ -412,7 +481,7 @@ TEST_F(BrowserPage, ThePermissionsListShowsTheRulesOfTheOpenedKeyInItsView) {
   // A key that cannot be read shows no rules rather than those of the key before.
   page->OpenLocation(kHkeyLocalMachine, L"\\" + path + L"\\", L"", rb64Bit, false, false);
   ASSERT_EQ(page->lvPermissions.Count(), 3);
-  page->OpenLocation(kHkeyLocalMachine, L"\\" + path + L"\\Missing\\", L"", rb64Bit, false, false);
+  page->OpenLocation(kHkeyDynData, L"\\" + path + L"\\", L"", rb64Bit, false, false);
   EXPECT_EQ(page->lvPermissions.Count(), 0);
 }
 
@@ -450,45 +519,78 @@ TEST_F(BrowserPage, ASmallWindowGivesTheKeysAndValuesTheirRoomFirst) {
   EXPECT_GT(height(page->vstPath), rows);
 }
 
-TEST_F(BrowserPage, GoToOpensFullValuePathsAndIgnoresEverythingElse) {
+// Go to opens full value paths; a text that names no location is refused in words that name what it does not know,
+// and offered again for the user to mend.
+TEST_F(BrowserPage, GoToOpensFullValuePathsAndNamesWhatItCannotRead) {
   MakeKey(HKEY_CURRENT_USER, UserPath() + L"\\Demo");
   const std::wstring base = L"HKCU\\" + UserPath();
   struct Case {
     std::wstring text;
     std::optional<std::wstring> keyPath;  // nullopt: nothing opens
     std::wstring valueName;
+    std::wstring refusal;  // what the error box says after "Unable to go to "text": "
   };
   const Case cases[] = {
-      {base + L"\\Demo", UserKeyPath(), L"Demo"},
-      {base + L"\\Demo\\", UserKeyPath(L"Demo"), L""},
-      {L"HKEY_CURRENT_USER\\" + UserPath() + L"\\Demo\\Value", UserKeyPath(L"Demo"), L"Value"},
-      {L"NOROOT\\" + UserPath() + L"\\Demo\\", std::nullopt, L""},
-      {L"hkcu\\Software\\", std::nullopt, L""},
-      {L"no backslash at all", std::nullopt, L""},
+      {base + L"\\Demo", UserKeyPath(), L"Demo", L""},
+      {base + L"\\Demo\\", UserKeyPath(L"Demo"), L"", L""},
+      {L"HKEY_CURRENT_USER\\" + UserPath() + L"\\Demo\\Value", UserKeyPath(L"Demo"), L"Value", L""},
+      {L"HKEY_FOO\\bar", std::nullopt, L"", L"there is no registry root key named \"HKEY_FOO\". The root keys are "},
+      {L"hkcu\\Software\\", std::nullopt, L"", L"there is no registry root key named \"hkcu\"."},
+      {L"no backslash at all", std::nullopt, L"", L"there is no registry root key named \"no backslash at all\"."},
+      {L"HKLM", std::nullopt, L"", L"a backslash and a path follow the root key, as in HKLM\\SOFTWARE\\ for a key"},
+      {L"HKEY_DYN_DATA\\Key\\", std::nullopt, L"", L"this tab does not show HKEY_DYN_DATA."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testsupport::ScriptedPrompts::Narrow(c.text));
     changes.clear();
     prompts.asked.clear();
-    prompts.inputAnswers = {c.text};
+    prompts.inputAnswers = {c.text, std::nullopt};  // the second time the text is offered again: Cancel
     page->aGoTo.Execute();
-    ASSERT_EQ(prompts.asked.size(), 1u);
+    ASSERT_GE(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].caption, L"Go to registry location...");
     EXPECT_EQ(prompts.asked[0].title, L"Please enter target location:");
     EXPECT_EQ(prompts.asked[0].text, L"");
     if (!c.keyPath) {
       EXPECT_TRUE(changes.empty());
+      const auto errors = prompts.Errors();
+      ASSERT_EQ(errors.size(), 1u);
+      const std::wstring lead = L"Unable to go to \"" + c.text + L"\": ";
+      EXPECT_EQ(errors[0].rfind(lead, 0), 0u) << testsupport::ScriptedPrompts::Narrow(errors[0]);
+      EXPECT_NE(errors[0].find(c.refusal, lead.size()), std::wstring::npos)
+          << testsupport::ScriptedPrompts::Narrow(errors[0]);
+      ASSERT_EQ(prompts.asked.size(), 3u);
+      EXPECT_EQ(prompts.asked[2].kind, testsupport::AskedPrompt::Kind::InputQuery);
+      EXPECT_EQ(prompts.asked[2].text, c.text) << "the text is offered again";
       continue;
     }
+    prompts.inputAnswers.clear();
+    EXPECT_EQ(prompts.asked.size(), 1u);
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].root, kHkeyCurrentUser);
     EXPECT_EQ(changes[0].keyPath, *c.keyPath);
   }
-  // Cancel opens nothing.
+  // The root keys are listed in the message that names an unknown one.
+  prompts.asked.clear();
+  prompts.inputAnswers = {std::wstring(L"HKEY_FOO\\bar"), std::nullopt};
+  page->aGoTo.Execute();
+  ASSERT_EQ(prompts.Errors().size(), 1u);
+  EXPECT_NE(prompts.Errors()[0].find(L"HKEY_LOCAL_MACHINE (HKLM)"), std::wstring::npos);
+  EXPECT_NE(prompts.Errors()[0].find(L"and HKEY_DYN_DATA (HKDD), written in capitals."), std::wstring::npos);
+  // A mended text opens its location.
   changes.clear();
+  prompts.inputAnswers = {std::wstring(L"HKEY_FOO\\bar"), base + L"\\Demo\\"};
+  page->aGoTo.Execute();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].keyPath, UserKeyPath(L"Demo"));
+  // Cancel and an empty text open nothing and say nothing.
+  changes.clear();
+  prompts.asked.clear();
   prompts.inputAnswers = {std::nullopt};
   page->aGoTo.Execute();
+  prompts.inputAnswers = {std::wstring()};
+  page->aGoTo.Execute();
   EXPECT_TRUE(changes.empty());
+  EXPECT_TRUE(prompts.Errors().empty());
 }
 
 TEST_F(BrowserPage, GoToFromAnEmptyPageTakesTheNativeViewAndLaterStaysInTheTreesView) {
@@ -527,11 +629,13 @@ TEST_F(BrowserPage, ARemotePageWithThisComputersNameShowsTwoRootsAndBrowsesThem)
   EXPECT_EQ(changes[0].root, remoteMachine);
   ASSERT_NE(Focused(), nullptr);
   EXPECT_EQ(Focused()->KeyPath, L"\\" + path + L"\\");
-  // A root the remote page does not show opens nothing.
+  // A root the remote page does not show opens nothing, and the user learns why.
   changes.clear();
-  prompts.inputAnswers = {L"HKCU\\Software\\"};
+  prompts.inputAnswers = {L"HKCU\\Software\\", std::nullopt};
   page->aGoTo.Execute();
   EXPECT_TRUE(changes.empty());
+  EXPECT_EQ(prompts.Errors(), std::vector<std::wstring>{
+                                  L"Unable to go to \"HKCU\\Software\\\": this tab does not show HKEY_CURRENT_USER."});
 }
 
 TEST_F(BrowserPage, ARemotePageThatCannotConnectReportsBothRootsAndStaysEmpty) {
@@ -583,7 +687,8 @@ TEST(BrowserActionRules, KeyActionsFollowTheFocusedNodeAndReadOnlyMode) {
   };
   const Case cases[] = {
       // kind, read-only: create, rename, delete, duplicate, export, security, search, compare, copy
-      {0, false, {true, false, false, false, false, false, false, false, false}},
+      // (Without a node there is nowhere to add a key.)
+      {0, false, {false, false, false, false, false, false, false, false, false}},
       {0, true, {false, false, false, false, false, false, false, false, false}},
       {kKeyNodeRoot, false, {true, false, false, false, false, false, true, true, true}},
       {kKeyNodeTested, false, {true, true, true, true, true, true, true, true, true}},

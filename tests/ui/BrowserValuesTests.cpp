@@ -154,7 +154,7 @@ TEST_F(BrowserValues, ListsValuesInNameOrderIgnoringCaseWithStickyValuesFirst) {
   EXPECT_FALSE(page->PageControl1.Visible());  // nothing selected
 }
 
-TEST_F(BrowserValues, AnEmptyOrMissingKeyGivesAnEmptyListWithoutGroupsOrMessages) {
+TEST_F(BrowserValues, AnEmptyKeyGivesAnEmptyListWithoutGroupsOrMessages) {
   WriteString(HKEY_CURRENT_USER, UserPath(), L"one", L"1");
   Open(L"one");
   ASSERT_EQ(page->lvValues.Count(), 1);
@@ -168,9 +168,13 @@ TEST_F(BrowserValues, AnEmptyOrMissingKeyGivesAnEmptyListWithoutGroupsOrMessages
   EXPECT_FALSE(page->PageControl1.Visible());
   EXPECT_FALSE(page->aValueDelete.Enabled());
 
+  EXPECT_TRUE(prompts.asked.empty());
+
+  // A key that is not there is said to be missing; the page shows the key above it, here without values.
   page->OpenLocation(kHkeyCurrentUser, KeyPath() + L"missing\\", L"", rb64Bit, false, false);
   EXPECT_EQ(page->lvValues.Count(), 0);
-  EXPECT_TRUE(prompts.asked.empty());
+  EXPECT_EQ(page->FKeyPath, KeyPath());
+  EXPECT_EQ(prompts.Errors().size(), 1u);
 }
 
 // The list's menu as a right click opens it: the value commands, enabled for the value clicked.
@@ -671,6 +675,10 @@ TEST_F(BrowserValues, ModifyKeepsWhatTheEditorCannotShowAndAsksBeforeASizeChange
   editors.answers = {ScriptedValueEditors::Answer{L"", L"abX"}};
   page->aValueModify.Execute();
   EXPECT_EQ(Value(L"Text"), std::pair(DWORD{REG_SZ}, Bytes({0x61, 0, 0x62, 0, 0x58, 0, 0, 0, 0x63, 0, 0x64, 0, 0, 0})));
+  // The row shows the size that was written at once, not once the monitor has listed the values again, and the
+  // binary pane the bytes.
+  EXPECT_EQ(Selected()->subItems[1], L"14");
+  EXPECT_EQ(page->khex.Bytes(), std::vector<std::uint8_t>({0x61, 0, 0x62, 0, 0x58, 0, 0, 0, 0x63, 0, 0x64, 0, 0, 0}));
 
   page->SelectValue(L"Short");
   editors.answers = {ScriptedValueEditors::Answer{L"", L"197121"}};  // the number it opened with
@@ -691,6 +699,7 @@ TEST_F(BrowserValues, ModifyKeepsWhatTheEditorCannotShowAndAsksBeforeASizeChange
   prompts.messageAnswers = {IDYES};
   page->aValueModify.Execute();
   EXPECT_EQ(Value(L"Short"), std::pair(DWORD{REG_DWORD}, Bytes({16, 0, 0, 0})));
+  EXPECT_EQ(Selected()->subItems[1], L"4");
   EXPECT_TRUE(prompts.Errors().empty());
 
   const auto changes = Changes();

@@ -55,7 +55,11 @@ class DocumentedLocation : public testsupport::RegistryTest {
 TEST_F(DocumentedLocation, InReadOnlyModeNothingIsMadeAndNoEditorOpens) {
   page->SetReadOnly(true);
   OpenDocumented(L"Tweak");
-  EXPECT_TRUE(prompts.asked.empty());
+  // Nothing is asked; the user learns that the key is missing and which key is shown instead.
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  ASSERT_EQ(prompts.Errors().size(), 1u);
+  EXPECT_EQ(prompts.Errors()[0].rfind(L"The registry key \"HKEY_CURRENT_USER\\" + UserPath() + L"\\Tweak\" does not exist.", 0),
+            0u);
   EXPECT_TRUE(editors.asked.empty());
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\Tweak"));
   EXPECT_EQ(page->FDocumentationEntry, nullptr);

@@ -534,8 +534,9 @@ TEST_F(MainWindow, ClosingASearchTabDuringItsSearch) {
 
 TEST_F(MainWindow, GoToOpensTheValuePathInANewTab) {
   Start();
+  // A text that names no location is refused in words and offered again: Cancel then.
   prompts.inputAnswers = {std::wstring(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft"), std::nullopt,
-                          std::wstring(L"nonsense")};
+                          std::wstring(L"HKEY_FOO\\bar"), std::nullopt};
   const int browsers = form.CountBrowserTabs();
   form.aGoTo.Execute();
   EXPECT_EQ(form.CountBrowserTabs(), browsers + 1);
@@ -545,6 +546,13 @@ TEST_F(MainWindow, GoToOpensTheValuePathInANewTab) {
   form.aGoTo.Execute();
   form.aGoTo.Execute();
   EXPECT_EQ(form.CountBrowserTabs(), browsers + 1) << "cancel and unreadable paths open nothing";
+  ASSERT_EQ(prompts.Errors().size(), 1u);
+  EXPECT_EQ(prompts.Errors()[0].rfind(L"Unable to go to \"HKEY_FOO\\bar\": there is no registry root key named "
+                                      L"\"HKEY_FOO\".",
+                                      0),
+            0u);
+  EXPECT_EQ(prompts.asked.back().kind, testsupport::AskedPrompt::Kind::InputQuery);
+  EXPECT_EQ(prompts.asked.back().text, L"HKEY_FOO\\bar");
 }
 
 TEST_F(MainWindow, MenusSpeakTheProgramsTypefaceWithoutTouchingTheDesktops) {
@@ -987,6 +995,14 @@ TEST_F(MainWindow, TheChangeLogTabReadsTheLogWhenItIsActivatedAndOpensAChange) {
   Start();
   TRegistryChangeLogTabSheet* tab = form.FChangeLogTab;
   ASSERT_NE(tab, nullptr);
+  HKEY probe = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\KorvalithChangeLogProbe", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &probe, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(probe);
+  struct Removed {
+    ~Removed() { RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\KorvalithChangeLogProbe"); }
+  } removed;
   form.ChangeLog()->LogKeyAdded(kHkeyCurrentUser, L"\\Software\\KorvalithChangeLogProbe\\", rb64Bit);
   form.pcMain.SetActivePage(tab, true);  // as a click on the tab does
   ListView& list = tab->Frame().lvChangeLog;
@@ -1022,11 +1038,15 @@ TEST_F(MainWindow, TheTweaksTabOpensADocumentedLocationAndWritesNothingInReadOnl
   const int browsers = form.CountBrowserTabs();
   form.FTweaksTab->Frame().OnGoTo(entry, true, true);  // as "Open in browser" raises it
   EXPECT_EQ(form.CountBrowserTabs(), browsers + 1);
-  EXPECT_TRUE(prompts.asked.empty());
+  // Nothing is asked or made; the user learns that the key is missing, and the tab names the key it shows instead.
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  ASSERT_EQ(prompts.Errors().size(), 1u);
+  EXPECT_NE(prompts.Errors()[0].find(L"\\Software\\KorvalithTests\\TweakProbe\" does not exist."), std::wstring::npos);
   HKEY key = nullptr;
   EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\KorvalithTests\\TweakProbe", 0, KEY_READ, &key),
             ERROR_SUCCESS);
-  EXPECT_EQ(form.ActiveBrowserTab()->Caption().rfind(L"(64 bit) HKCU\\Software\\KorvalithTests\\TweakProbe", 0), 0u);
+  EXPECT_EQ(form.ActiveBrowserTab()->Caption().rfind(L"(64 bit) HKCU\\Software\\", 0), 0u);
+  EXPECT_EQ(form.ActiveBrowserTab()->Caption().find(L"TweakProbe"), std::wstring::npos);
 }
 
 // The window over a scratch key whose value's bytes the user changes in a hex pane.

@@ -2,7 +2,9 @@
 // delete, rename and duplicate operations with their questions.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 #include "support/RegistryFixture.h"
 #include "support/ScriptedPrompts.h"
@@ -113,6 +115,72 @@ TEST_F(KeyTree, NodesShownByTheControlAreAskedForSubkeys) {
   EXPECT_TRUE(p.Children()[0]->HasChildren());
   EXPECT_FALSE(p.Children()[1]->HasChildren());
   EXPECT_TRUE(KeyNodeData(p.Children()[1].get())->Tested);
+}
+
+namespace {
+
+// Whether a message that another thread sent was handled while a key was being read into the tree.
+std::atomic<bool> filling{false}, answeredWhileFilling{false};
+
+LRESULT CALLBACK AnsweringWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_APP) answeredWhileFilling = filling.load();
+  return ::DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+// A key of thousands of subkeys takes a while to read: the window answers what other threads send meanwhile, and
+// the node gets all the subkeys, in order, each as a node of its own.
+TEST_F(KeyTree, AKeyOfThousandsOfSubkeysIsListedWholeWhileTheWindowAnswers) {
+  // Read aside from fewer subkeys than a real key needs, to keep the test quick.
+  constexpr int kSubkeys = 2500;
+  tree.onExpanding = [this](TreeNode& node, bool&) { FillNodeChildren(tree, &node, kSubkeys); };
+  HKEY many = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, User(L"many").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &many,
+                            nullptr),
+            ERROR_SUCCESS);
+  std::vector<std::wstring> names;
+  for (int i = 0; i < kSubkeys; ++i) {
+    wchar_t name[16];
+    swprintf(name, 16, L"k%04d", i);
+    names.push_back(name);
+  }
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {  // made last to first
+    HKEY sub = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(many, name->c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(sub);
+  }
+  RegCloseKey(many);
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = AnsweringWindowProc;
+  windowClass.hInstance = ::GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"KorvalithAnsweringWindow";
+  ::RegisterClassW(&windowClass);
+  HWND window = ::CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  windowClass.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  // Sent (not posted) by another thread before the key is read: it waits for this thread to look at its messages.
+  std::thread([window] { ::SendNotifyMessageW(window, WM_APP, 0, 0); }).join();
+
+  TRegistryKeyNode& node = Node(L"many");
+  filling = true;
+  node.Expand();
+  filling = false;
+  testsupport::TestApplication().ProcessMessages();
+  ::DestroyWindow(window);
+  EXPECT_TRUE(answeredWhileFilling) << "the window did not answer while the key was read";
+  EXPECT_TRUE(node.Expanded());
+  ASSERT_EQ(ChildNames(node), names);
+  const auto* last = KeyNodeData(node.Children().back().get());
+  EXPECT_EQ(last->KeyPath, L"\\" + UserPath() + L"\\many\\" + names.back() + L"\\");
+  EXPECT_EQ(last->Kind, kKeyNodeUntested);
+  // The control holds every one of them, in the same order.
+  size_t shown = 0;
+  for (HTREEITEM item = TreeView_GetChild(tree.Handle(), node.Handle()); item;
+       item = TreeView_GetNextSibling(tree.Handle(), item), ++shown)
+    ASSERT_EQ(tree.NodeFromHandle(item), node.Children()[shown].get());
+  EXPECT_EQ(shown, names.size());
 }
 
 TEST_F(KeyTree, ExpandingAndWalkingAHiddenTreeLeavesItHidden) {
