@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <cwchar>
 #include <deque>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "foundation/TextConversions.h"
 #include "platform/FileIO.h"
@@ -822,20 +824,44 @@ std::wstring TRegistryEnhanced::ValueToRegFileLine(std::wstring_view name) {
 // relative opens, so an export costs no more registry round trips than reading the tree.
 class TRegistryEnhancedVersion5File::Exporter {
  public:
-  Exporter(TRegistryEnhancedVersion5File& file, TRootKey root, REGSAM access)
-      : FFile(file), FRootName(RootKeyToLongName(root)), FAccess(access) {}
+  Exporter(TRegistryEnhancedVersion5File& file, TRootKey root, REGSAM access, bool recursive)
+      : FFile(file),
+        FRootName(RootKeyToLongName(root)),
+        FRoot(RootKeyHandle(root)),
+        FAccess(access),
+        FRecursive(recursive) {}
 
-  // Writes the values and, when recursive, the subtree of an open key whose header is written.
-  void ExportOpenKey(HKEY key, const std::wstring& path, bool recursive) {
+  // Exports the key at path (with a leading and without a trailing backslash; empty for the root itself).
+  void Export(const std::wstring& path) {
+    Begin(path);
+    WriteHeader(path);
+    HKEY key = nullptr;
+    const LONG code = RegOpenKeyExW(FRoot, path.empty() ? L"" : path.c_str() + 1, 0, FAccess, &key);
+    if (code != ERROR_SUCCESS) {
+      Fail(path, platform::SystemErrorText(code));
+      return;
+    }
+    ExportOpenKey(key, path);
+    if (key != FRoot) RegCloseKey(key);
+  }
+
+ private:
+  // Writes the values and the subtree of an open key whose header is written.
+  void ExportOpenKey(HKEY key, const std::wstring& path) {
     ExportValues(key, path);
     FFile.WriteEmptyLine();
-    if (!recursive) return;
+    if (FRecursive) ExportSubkeys(key, path);
+  }
+
+  void ExportSubkeys(HKEY key, const std::wstring& path) {
     for (const std::wstring& name : SubKeyNames(key, path)) {
+      if (FFile.FProgress.Cancelled()) return;
       const std::wstring childPath = path + L'\\' + name;
       if (HasLineBreak(name) || HasNul(name)) {
         Fail(ShownName(childPath), HasNul(name) ? L"its name holds a NUL character" : L"its name holds a line break");
         continue;
       }
+      Begin(childPath);
       WriteHeader(childPath);
       HKEY child = nullptr;
       const LONG code = RegOpenKeyExW(key, name.c_str(), 0, FAccess, &child);
@@ -843,9 +869,15 @@ class TRegistryEnhancedVersion5File::Exporter {
         Fail(childPath, platform::SystemErrorText(code));
         continue;
       }
-      ExportOpenKey(child, childPath, true);
+      ExportOpenKey(child, childPath);
       RegCloseKey(child);
     }
+  }
+
+  // Each key begins with what was written so far going into the file, once that has grown large.
+  void Begin(const std::wstring& path) {
+    FFile.Flush(false);
+    FFile.FProgress.KeyBegun(FRootName, path, FFile.FWritten + FFile.FText.size() * sizeof(wchar_t));
   }
 
   void WriteHeader(const std::wstring& path) {
@@ -860,7 +892,6 @@ class TRegistryEnhancedVersion5File::Exporter {
     FFile.FFailures.push_back(FRootName + path + L": " + reason);
   }
 
- private:
   void ExportValues(HKEY key, const std::wstring& path) {
     std::wstring& text = FFile.FText;
     for (DWORD index = 0;;) {
@@ -899,11 +930,34 @@ class TRegistryEnhancedVersion5File::Exporter {
 
   TRegistryEnhancedVersion5File& FFile;
   std::wstring FRootName;
+  HKEY FRoot;
   REGSAM FAccess;
+  bool FRecursive;
   // The longest value name the registry allows; data grows to the largest value met.
   std::vector<wchar_t> FName = std::vector<wchar_t>(16384);
   std::vector<std::uint8_t> FData = std::vector<std::uint8_t>(65536);
 };
+
+std::wstring TRegistryExportProgress::Key() const {
+  const std::lock_guard<std::mutex> lock(FKeyLock);
+  FKeyWanted.store(true, std::memory_order_relaxed);
+  return FKey;
+}
+
+void TRegistryExportProgress::KeyBegun(const std::wstring& rootName, const std::wstring& path,
+                                       unsigned long long bytes) {
+  FKeys.fetch_add(1, std::memory_order_relaxed);
+  FBytes.store(bytes, std::memory_order_relaxed);
+  if (!FKeyWanted.load(std::memory_order_relaxed)) return;
+  const std::lock_guard<std::mutex> lock(FKeyLock);
+  FKey = rootName;
+  FKey += path;
+  FKeyWanted.store(false, std::memory_order_relaxed);
+}
+
+TRegistryEnhancedVersion5File::~TRegistryEnhancedVersion5File() {
+  Discard();
+}
 
 void TRegistryEnhancedVersion5File::WriteHeader() { WriteBOMAndHeader(); }
 
@@ -950,21 +1004,9 @@ void TRegistryEnhancedVersion5File::ExportValue(TRootKey root, std::wstring_view
 bool TRegistryEnhancedVersion5File::ExportKey(TRootKey root, std::wstring_view keyPath,
                                               bool use64BitView, bool recursive) {
   const size_t failuresBefore = FFailures.size();
-  const std::wstring path = KeyHeaderPath(keyPath);
   const REGSAM access = TRegistryEnhanced::ViewAccessFlag(use64BitView) | KEY_READ;
-  Exporter exporter(*this, root, access);
-  exporter.WriteHeader(path);
-  const HKEY rootHandle = RootKeyHandle(root);
-  HKEY key = nullptr;
-  const LONG code = path.empty() ? RegOpenKeyExW(rootHandle, L"", 0, access, &key)
-                                 : RegOpenKeyExW(rootHandle, path.c_str() + 1, 0, access, &key);
-  if (code != ERROR_SUCCESS) {
-    exporter.Fail(path, platform::SystemErrorText(code));
-    return false;
-  }
-  exporter.ExportOpenKey(key, path, recursive);
-  if (key != rootHandle) RegCloseKey(key);
-  return FFailures.size() == failuresBefore;
+  Exporter(*this, root, access, recursive).Export(KeyHeaderPath(keyPath));
+  return FFailures.size() == failuresBefore && !FProgress.Cancelled();
 }
 
 std::vector<std::uint8_t> TRegistryEnhancedVersion5File::Bytes() const {
@@ -973,32 +1015,88 @@ std::vector<std::uint8_t> TRegistryEnhancedVersion5File::Bytes() const {
   return bytes;
 }
 
-void TRegistryEnhancedVersion5File::SaveToFile(const std::wstring& fileName) const {
-  const std::wstring temporary = fileName + L".partial";
-  const auto fail = [&](DWORD code) {
-    DeleteFileW(temporary.c_str());
-    throw ERegistryException(L"Unable to write the file \"" + fileName + L"\": " +
-                                 platform::SystemErrorText(static_cast<LONG>(code)),
-                             static_cast<LONG>(code));
-  };
-  const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) fail(GetLastError());
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(FText.data());
-  size_t remaining = FText.size() * sizeof(wchar_t);
+namespace {
+
+[[noreturn]] void ThrowFileError(const std::wstring& fileName, DWORD code) {
+  throw ERegistryException(
+      L"Unable to write the file \"" + fileName + L"\": " + platform::SystemErrorText(static_cast<LONG>(code)),
+      static_cast<LONG>(code));
+}
+
+// A file of our own beside fileName: a name no other file has, so that nothing of the user's is overwritten.
+HANDLE CreateFileBeside(const std::wstring& fileName, std::wstring& partialName) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0;; ++attempt) {
+    wchar_t unique[32];
+    swprintf(unique, 32, L".%lx-%x.partial", GetCurrentProcessId(), counter.fetch_add(1));
+    partialName = fileName + unique;
+    const HANDLE file =
+        CreateFileW(partialName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    const DWORD code = GetLastError();
+    if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || attempt >= 100) ThrowFileError(fileName, code);
+  }
+}
+
+void WriteText(HANDLE file, const std::wstring& fileName, const std::wstring& text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  size_t remaining = text.size() * sizeof(wchar_t);
   while (remaining > 0) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(remaining, 1u << 24));
     DWORD written = 0;
     if (!WriteFile(file, bytes, chunk, &written, nullptr) || written != chunk) {
       const DWORD code = GetLastError();
-      CloseHandle(file);
-      fail(code ? code : ERROR_WRITE_FAULT);
+      ThrowFileError(fileName, code ? code : ERROR_WRITE_FAULT);
     }
     bytes += written;
     remaining -= written;
   }
-  if (!CloseHandle(file)) fail(GetLastError());
-  if (!MoveFileExW(temporary.c_str(), fileName.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    fail(GetLastError());
+}
+
+}  // namespace
+
+void TRegistryEnhancedVersion5File::BeginFile(const std::wstring& fileName) {
+  Discard();
+  FFile = CreateFileBeside(fileName, FPartialName);
+  FFileName = fileName;
+  FWritten = 0;
+}
+
+void TRegistryEnhancedVersion5File::Flush(bool all) {
+  // Large enough that the file is written in a few calls, small enough to keep little in memory.
+  constexpr size_t kFlushCharacters = size_t{1} << 20;
+  if (FFile == INVALID_HANDLE_VALUE || (!all && FText.size() < kFlushCharacters)) return;
+  WriteText(FFile, FFileName, FText);
+  FWritten += FText.size() * sizeof(wchar_t);
+  FText.clear();
+}
+
+void TRegistryEnhancedVersion5File::Discard() {
+  if (FFile == INVALID_HANDLE_VALUE) return;
+  CloseHandle(FFile);
+  FFile = INVALID_HANDLE_VALUE;
+  DeleteFileW(FPartialName.c_str());
+}
+
+void TRegistryEnhancedVersion5File::SaveToFile(const std::wstring& fileName) {
+  // Kept in memory, the text stays there: it is written into a file of its own beside fileName.
+  const bool begun = FFile != INVALID_HANDLE_VALUE;
+  if (!begun) {
+    FFile = CreateFileBeside(fileName, FPartialName);
+    FFileName = fileName;
+  }
+  try {
+    if (begun)
+      Flush(true);
+    else
+      WriteText(FFile, fileName, FText);
+    if (!CloseHandle(std::exchange(FFile, INVALID_HANDLE_VALUE))) ThrowFileError(fileName, GetLastError());
+    if (!MoveFileExW(FPartialName.c_str(), fileName.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+      ThrowFileError(fileName, GetLastError());
+  } catch (...) {
+    if (FFile != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(FFile, INVALID_HANDLE_VALUE));
+    DeleteFileW(FPartialName.c_str());
+    throw;
+  }
 }

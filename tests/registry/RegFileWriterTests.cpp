@@ -8,6 +8,7 @@
 #include <map>
 
 #include "registry/Registry.Enhanced.h"
+#include "support/TempFolder.h"
 #include "tests/registry/RegFileTestFiles.h"
 #include "tests/registry/RegistryTestKeys.h"
 
@@ -366,4 +367,64 @@ TEST_F(RegFileWriter, WineRegImportReadsTheExportBack) {
   DeleteFileW(fileName.c_str());
   EXPECT_EQ(exitCode, 0u);
   EXPECT_EQ(ReadTree(kHkeyCurrentUser, copyPath), original);
+}
+
+// A large export goes into a file beside the one it replaces as it grows, instead of all of it staying in
+// memory; only a whole file takes the old one's place: one that is cancelled or fails leaves it as it was.
+TEST_F(RegFileWriter, ALargeExportIsWrittenAsItGrowsAndOnlyAWholeOneReplacesTheOldFile) {
+  {
+    TRegistryEnhanced registry;
+    for (int i = 0; i < 40; ++i) {
+      ASSERT_TRUE(registry.OpenKey(Path() + L"\\Big\\K" + std::to_wstring(i), true));
+      registry.WriteBinaryData(L"data", Sequence(65536).data(), 65536);
+    }
+  }
+  TRegistryEnhancedVersion5File inMemory;
+  inMemory.WriteHeader();
+  ASSERT_TRUE(inMemory.ExportKey(kHkeyCurrentUser, Path() + L"\\Big", false, true));
+  testsupport::TempFolder temp;
+  const std::wstring fileName = temp.File(L"big.reg");
+  testsupport::TempFolder::WriteFile(fileName, "old");
+
+  {
+    TRegistryEnhancedVersion5File cancelled;
+    cancelled.BeginFile(fileName);
+    cancelled.WriteHeader();
+    cancelled.Progress().Cancel();
+    EXPECT_FALSE(cancelled.ExportKey(kHkeyCurrentUser, Path() + L"\\Big", false, true));
+    EXPECT_EQ(cancelled.Progress().Keys(), 1u) << "it ends at the next key";
+  }
+  EXPECT_EQ(testsupport::TempFolder::ReadFile(fileName), "old");
+  EXPECT_EQ(temp.FileNames(), std::vector<std::wstring>{L"big.reg"});
+
+  TRegistryEnhancedVersion5File streamed;
+  streamed.BeginFile(fileName);
+  streamed.WriteHeader();
+  ASSERT_TRUE(streamed.ExportKey(kHkeyCurrentUser, Path() + L"\\Big", false, true));
+  EXPECT_LT(streamed.Text().size(), inMemory.Text().size() / 4) << "most of it is in the file already";
+  EXPECT_EQ(testsupport::TempFolder::ReadFile(fileName), "old") << "until it is whole";
+  EXPECT_EQ(streamed.Progress().Keys(), 41u);
+  // The size so far, counted as the last key began.
+  const size_t size = inMemory.Text().size() * sizeof(wchar_t);
+  EXPECT_GT(streamed.Progress().Bytes(), size * 9 / 10);
+  EXPECT_LT(streamed.Progress().Bytes(), size);
+  streamed.SaveToFile(fileName);
+  const Bytes whole = inMemory.Bytes();
+  EXPECT_EQ(testsupport::TempFolder::ReadFile(fileName), std::string(whole.begin(), whole.end()));
+  EXPECT_EQ(temp.FileNames(), std::vector<std::wstring>{L"big.reg"});
+
+  // A file that cannot take the old one's place (a folder of that name) is not left behind either.
+  const std::wstring folder = temp.File(L"folder.reg");
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  TRegistryEnhancedVersion5File blocked;
+  blocked.BeginFile(folder);
+  blocked.WriteHeader();
+  try {
+    blocked.SaveToFile(folder);
+    ADD_FAILURE() << "saved over a folder";
+  } catch (const ERegistryException& e) {
+    EXPECT_NE(e.Message().find(L"folder.reg"), std::wstring::npos);
+  }
+  EXPECT_EQ(temp.FileNames(), std::vector<std::wstring>{L"big.reg"});
+  RemoveDirectoryW(folder.c_str());
 }

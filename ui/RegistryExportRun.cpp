@@ -1,0 +1,29 @@
+// The browser's exports, run off the window's thread.
+#include "ui/RegistryExportRun.h"
+
+#include <cstdio>
+
+bool RunRegistryExport(TRegistryEnhancedVersion5File& file, const std::wstring& fileName, const std::wstring& caption,
+                       const std::function<void()>& write) {
+  bool saved = false;
+  platform::win::RunWithProgress({.caption = caption,
+                                  .work =
+                                      [&] {
+                                        file.BeginFile(fileName);
+                                        file.WriteHeader();
+                                        write();
+                                        if (file.Progress().Cancelled()) return;
+                                        file.SaveToFile(fileName);
+                                        saved = true;
+                                      },
+                                  .state = [&] { return RegistryExportState(file.Progress()); },
+                                  .cancel = [&] { file.Progress().Cancel(); }});
+  return saved;
+}
+
+platform::win::ProgressState RegistryExportState(const TRegistryExportProgress& progress) {
+  wchar_t size[32];
+  std::swprintf(size, 32, L"%.1f MB", static_cast<double>(progress.Bytes()) / (1024.0 * 1024.0));
+  const size_t keys = progress.Keys();
+  return {std::to_wstring(keys) + (keys == 1 ? L" key" : L" keys") + L" exported (" + size + L")", progress.Key()};
+}
