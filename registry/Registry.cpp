@@ -84,14 +84,18 @@ void TRegistry::CloseKey() {
   FCurrentPath.clear();
 }
 
-bool TRegistry::OpenKey(std::wstring_view key, bool canCreate) {
+bool TRegistry::OpenKey(std::wstring_view key, bool canCreate) { return OpenKey(key, canCreate, 0); }
+
+bool TRegistry::OpenKeyItself(std::wstring_view key) { return OpenKey(key, false, REG_OPTION_OPEN_LINK); }
+
+bool TRegistry::OpenKey(std::wstring_view key, bool canCreate, DWORD options) {
   const bool relative = IsRelativeRegistryPath(key);
   const std::wstring subKey(relative ? key : key.substr(1));
   HKEY handle = nullptr;
   DWORD disposition = REG_OPENED_EXISTING_KEY;
   const LONG code = canCreate ? RegCreateKeyExW(BaseKey(relative), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                                 FAccess, nullptr, &handle, &disposition)
-                              : RegOpenKeyExW(BaseKey(relative), subKey.c_str(), 0, FAccess, &handle);
+                              : RegOpenKeyExW(BaseKey(relative), subKey.c_str(), options, FAccess, &handle);
   if (!Check(code)) return false;
   std::wstring path;
   if (relative) {

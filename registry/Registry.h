@@ -90,6 +90,9 @@ class TRegistry {
   // A path starting with a backslash is taken from the root, any other path relative to the
   // open key (or the root when none is open). canCreate creates missing keys (non-volatile).
   bool OpenKey(std::wstring_view key, bool canCreate);
+  // Opens the key as OpenKey does without creating it, but a registry link as the link itself (its one value names
+  // the key it leads to, it has no subkeys) instead of the key it leads to.
+  bool OpenKeyItself(std::wstring_view key);
   // Whether the open key was made by the OpenKey that opened it, rather than found there.
   bool CurrentKeyCreated() const { return FCurrentKeyCreated; }
   // Opens with KEY_READ and the object's view bits; the access mask stays as it was.
@@ -156,6 +159,7 @@ class TRegistry {
 
  private:
   void ChangeKey(HKEY key, std::wstring path);
+  bool OpenKey(std::wstring_view key, bool canCreate, DWORD options);
 
   TRootKey FRootKey = kHkeyCurrentUser;
   REGSAM FAccess;
