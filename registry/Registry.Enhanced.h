@@ -165,7 +165,9 @@ class TRegistryEnhancedVersion5File {
                    bool use64BitView);
   // The key (and, when recursive, its subtree, depth first) with all its values. Whatever cannot
   // be read is left out and listed in Failures(); the result is whether nothing was left out and the export was
-  // not cancelled.
+  // not cancelled. What lies behind a registry link is written under the link's path, as the tree shows it; a link
+  // that leads back to a key on the way down to it, which would never end, or that cannot be opened is written as
+  // a comment line naming it and where it leads (a ".reg" file cannot make a link; every reader skips the line).
   bool ExportKey(TRootKey root, std::wstring_view keyPath, bool use64BitView, bool recursive);
   void WriteKeyHeader(TRootKey root, std::wstring_view keyPath);
   void WriteValueLine(std::wstring_view valueName, TRegistryEnhanced& registry);

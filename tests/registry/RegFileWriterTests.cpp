@@ -8,6 +8,7 @@
 #include <map>
 
 #include "registry/Registry.Enhanced.h"
+#include "registry/Registry.RegFile.Import.h"
 #include "support/TempFolder.h"
 #include "tests/registry/RegFileTestFiles.h"
 #include "tests/registry/RegistryTestKeys.h"
@@ -367,6 +368,118 @@ TEST_F(RegFileWriter, WineRegImportReadsTheExportBack) {
   DeleteFileW(fileName.c_str());
   EXPECT_EQ(exitCode, 0u);
   EXPECT_EQ(ReadTree(kHkeyCurrentUser, copyPath), original);
+}
+
+namespace {
+
+// The name the system knows a key by (\REGISTRY\USER\...), the form a link's target takes.
+std::wstring ObjectName(const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str() + 1, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  std::wstring name = RegistryKeyObjectName(key);
+  RegCloseKey(key);
+  return name;
+}
+
+bool IsLink(const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str() + 1, REG_OPTION_OPEN_LINK, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
+  DWORD type = 0;
+  const bool link = RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+                    type == REG_LINK;
+  RegCloseKey(key);
+  return link;
+}
+
+}  // namespace
+
+// Links lead below the exported key, beside it, back to it, above it and nowhere: what lies behind a link is
+// written under the link's path, as the tree shows it, unless the link leads to a key on the way down to it,
+// which would never end; such a link, and one that leads nowhere, is a comment that every reader skips.
+TEST_F(RegFileWriter, ALinkIsWrittenAsWhatLiesBehindItUnlessItLeadsBackToAKeyAboveIt) {
+  const std::wstring tree = Path() + L"\\T", beside = Path() + L"\\Beside";
+  {
+    TRegistryEnhanced registry;
+    ASSERT_TRUE(registry.OpenKey(tree, true));
+    registry.WriteString(L"t", L"1");
+    ASSERT_TRUE(registry.OpenKey(tree + L"\\Sub", true));
+    registry.WriteString(L"s", L"2");
+    // An ordinary key may hold the value that names a link's target: it stays an ordinary key.
+    registry.WriteRawValue(L"SymbolicLinkValue", REG_LINK, L"\\REGISTRY\\X", 22);
+    ASSERT_TRUE(registry.OpenKey(beside + L"\\Deep", true));
+    registry.WriteString(L"d", L"4");
+    ASSERT_TRUE(registry.OpenKey(beside, false));
+    registry.WriteString(L"b", L"3");
+  }
+  const std::wstring treeName = ObjectName(tree), software = ObjectName(L"\\Software");
+  ASSERT_FALSE(treeName.empty());
+  const std::wstring userName = software.substr(0, software.rfind(L'\\'));  // HKEY_CURRENT_USER's own
+  using testsupport::RegistryLink;
+  const RegistryLink links[] = {{HKEY_CURRENT_USER, tree.substr(1) + L"\\L0", treeName},
+                                {HKEY_CURRENT_USER, tree.substr(1) + L"\\L1", treeName},
+                                {HKEY_CURRENT_USER, tree.substr(1) + L"\\Nowhere", ObjectName(Path()) + L"\\Gone"},
+                                {HKEY_CURRENT_USER, tree.substr(1) + L"\\Sub\\Up", ObjectName(Path())},
+                                {HKEY_CURRENT_USER, tree.substr(1) + L"\\Sub\\Top", userName},
+                                {HKEY_CURRENT_USER, tree.substr(1) + L"\\ToBeside", ObjectName(beside)}};
+  const std::wstring key = L"HKEY_CURRENT_USER" + tree;
+  TRegistryEnhancedVersion5File file;
+  EXPECT_FALSE(file.ExportKey(kHkeyCurrentUser, tree, false, true)) << "the link that leads nowhere is left out";
+  ASSERT_EQ(file.Failures().size(), 1u);
+  const std::wstring nowhere = file.Failures()[0].substr(file.Failures()[0].find(L": ") + 2);
+  EXPECT_EQ(nowhere.rfind(L"a registry link to " + ObjectName(Path()) + L"\\Gone, which cannot be opened: ", 0), 0u)
+      << nowhere;
+  const auto lines = [](std::initializer_list<std::wstring> all) {
+    std::wstring text;
+    for (const std::wstring& line : all) text += line + L"\r\n";
+    return text;
+  };
+  const auto notWritten = [&](const std::wstring& link, const std::wstring& above) {
+    return L"; " + key + link + L" is not written: it is a registry link to " + above + L", a key above it";
+  };
+  EXPECT_EQ(file.Text(), lines({L"[" + key + L"]", L"\"t\"=\"1\"", L"",  //
+                                notWritten(L"\\L0", key), notWritten(L"\\L1", key),
+                                L"; " + key + L"\\Nowhere is not written: it is " + nowhere,  //
+                                L"[" + key + L"\\Sub]", L"\"s\"=\"2\"",
+                                Line(L"SymbolicLinkValue", REG_LINK, Utf16(L"\\REGISTRY\\X")), L"",
+                                notWritten(L"\\Sub\\Top", L"HKEY_CURRENT_USER"),
+                                notWritten(L"\\Sub\\Up", L"HKEY_CURRENT_USER" + Path()),  //
+                                L"[" + key + L"\\ToBeside]", L"\"b\"=\"3\"", L"",         //
+                                L"[" + key + L"\\ToBeside\\Deep]", L"\"d\"=\"4\"", L""}));
+
+  // Exported on its own, a link writes what lies behind it, unless that is a key above it.
+  TRegistryEnhancedVersion5File toBeside, loop;
+  EXPECT_TRUE(toBeside.ExportKey(kHkeyCurrentUser, tree + L"\\ToBeside", false, true));
+  EXPECT_EQ(toBeside.Text(), lines({L"[" + key + L"\\ToBeside]", L"\"b\"=\"3\"", L"",  //
+                                    L"[" + key + L"\\ToBeside\\Deep]", L"\"d\"=\"4\"", L""}));
+  EXPECT_TRUE(loop.ExportKey(kHkeyCurrentUser, tree + L"\\L0", false, true));
+  EXPECT_EQ(loop.Text(), lines({notWritten(L"\\L0", key)}));
+  // From the root down, as from anywhere else.
+  TRegistryEnhancedVersion5File root;
+  root.ExportKey(kHkeyCurrentUser, L"", false, true);
+  EXPECT_NE(root.Text().find(lines({notWritten(L"\\L0", key), notWritten(L"\\L1", key)})), std::wstring::npos);
+  EXPECT_EQ(root.Text().find(L"[" + key + L"\\L0]"), std::wstring::npos);
+
+  // Read back by Wine's reg import and by the program's own import, the file changes nothing: no link becomes
+  // a key, nothing is made where a link leads nowhere.
+  TRegistryEnhancedVersion5File whole;
+  whole.WriteHeader();
+  whole.ExportKey(kHkeyCurrentUser, Path(), false, true);
+  testsupport::TempFolder temp;
+  const std::wstring fileName = temp.File(L"links.reg");
+  TRegistryEnhancedVersion5File exported;
+  exported.WriteHeader();
+  exported.ExportKey(kHkeyCurrentUser, tree, false, true);
+  exported.SaveToFile(fileName);
+  EXPECT_EQ(RunWindowsProgram(L"system32\\reg.exe", L"import \"" + fileName + L"\""), 0u);
+  TRegistryFileImport(fileName).Run();
+  TRegistryEnhancedVersion5File after;
+  after.WriteHeader();
+  after.ExportKey(kHkeyCurrentUser, Path(), false, true);
+  EXPECT_EQ(after.Text(), whole.Text());
+  for (const wchar_t* link : {L"\\L0", L"\\L1", L"\\Nowhere", L"\\Sub\\Top", L"\\Sub\\Up", L"\\ToBeside"})
+    EXPECT_TRUE(IsLink(tree + link)) << link;
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\Gone"));
 }
 
 // A large export goes into a file beside the one it replaces as it grows, instead of all of it staying in
