@@ -1,7 +1,7 @@
 // The browser's exports, run off the window's thread.
 #include "ui/RegistryExportRun.h"
 
-#include <cstdio>
+#include <cwchar>
 
 bool RunRegistryExport(TRegistryEnhancedVersion5File& file, const std::wstring& fileName, const std::wstring& caption,
                        const std::function<void()>& write) {
@@ -24,6 +24,5 @@ bool RunRegistryExport(TRegistryEnhancedVersion5File& file, const std::wstring& 
 platform::win::ProgressState RegistryExportState(const TRegistryExportProgress& progress) {
   wchar_t size[32];
   std::swprintf(size, 32, L"%.1f MB", static_cast<double>(progress.Bytes()) / (1024.0 * 1024.0));
-  const size_t keys = progress.Keys();
-  return {std::to_wstring(keys) + (keys == 1 ? L" key" : L" keys") + L" exported (" + size + L")", progress.Key()};
+  return {L"Exporting key " + std::to_wstring(progress.Keys()) + L" (" + size + L" written)", progress.Key()};
 }

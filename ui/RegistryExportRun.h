@@ -8,11 +8,10 @@
 #include "registry/Registry.Enhanced.h"
 
 // Writes the header and what `write` puts into `file`, and saves it as fileName; an export that is cancelled or
-// fails leaves a file of that name as it was. False when the user cancelled it; raises what the export or the
-// file raised (ERegistryException naming the file).
-// caption names the command in the progress window.
+// fails leaves a file of that name as it was. caption names the command in the progress window. False when the
+// user cancelled it; raises what the export or the file raised (ERegistryException naming the file).
 bool RunRegistryExport(TRegistryEnhancedVersion5File& file, const std::wstring& fileName, const std::wstring& caption,
                        const std::function<void()>& write);
 
-// What the progress window says of an export: how many keys and bytes it has written, and the key it is at.
+// What the progress window says of an export: which key it is at, counted and by name, and how much it has written.
 platform::win::ProgressState RegistryExportState(const TRegistryExportProgress& progress);

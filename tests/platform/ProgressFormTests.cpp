@@ -72,7 +72,7 @@ TEST_F(WinProgress, LongWorkShowsHowFarItHasGotAndCancelAsksItToEnd) {
                        },
                    .state =
                        [] {
-                         return ProgressState{L"3 keys exported (0.1 MB)", L"HKEY_CURRENT_USER\\Software"};
+                         return ProgressState{L"Exporting key 3 (0.1 MB written)", L"HKEY_CURRENT_USER\\Software"};
                        },
                    .cancel =
                        [&] {
@@ -81,7 +81,7 @@ TEST_F(WinProgress, LongWorkShowsHowFarItHasGotAndCancelAsksItToEnd) {
                        }});
   EXPECT_TRUE(ended.load()) << "it returns once the work has ended";
   EXPECT_EQ(cancels, 1);
-  EXPECT_EQ(text, L"3 keys exported (0.1 MB)");
+  EXPECT_EQ(text, L"Exporting key 3 (0.1 MB written)");
   EXPECT_EQ(item, L"HKEY_CURRENT_USER\\Software");
   EXPECT_EQ(cancelling, L"Cancelling...");
 }

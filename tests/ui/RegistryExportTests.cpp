@@ -151,7 +151,7 @@ TEST_F(RegistryExport, ALongExportShowsHowFarItHasGotAndCancelLeavesTheOldFile) 
 
   EXPECT_TRUE(answered) << "the window did not answer while the export ran";
   ASSERT_EQ(shown.size(), 3u) << "no progress window";
-  EXPECT_EQ(shown[0], L"1 key exported (0.0 MB)");
+  EXPECT_EQ(shown[0], L"Exporting key 1 (0.0 MB written)");
   EXPECT_EQ(shown[1], L"HKEY_CURRENT_USER\\" + UserPath() + L"\\Tree");
   EXPECT_EQ(shown[2], L"Cancel");
   ASSERT_FALSE(cancelling.empty());
