@@ -18,6 +18,7 @@
 #include "platform/FileIO.h"
 #include "platform/HttpClient.h"
 #include "platform/win/Application.h"
+#include "platform/win/Prompts.h"
 #include "platform/win/ResourceFile.h"
 #include "ui/EmbeddedFonts.h"
 #include "ui/Korvalith.UI.FormFeatureGuide.h"
@@ -111,7 +112,7 @@ int KorvalithMain(HINSTANCE instance, int showCommand) {
   } catch (const std::exception& error) {
     const std::wstring text = platform::Utf8ToWide(error.what());  // the program's exception texts are UTF-8
     OutputDebugStringW((L"[!] " + text).c_str());
-    MessageBoxW(nullptr, text.c_str(), L"Korvalith", MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, platform::win::FitMessageForScreen(text).c_str(), L"Korvalith", MB_OK | MB_ICONERROR);
   }
   return 1;
 }

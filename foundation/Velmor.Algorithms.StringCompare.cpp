@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <boost/regex.hpp>
 #include <memory>
 #include <optional>
@@ -163,8 +164,128 @@ boost::regex_constants::syntax_option_type RegexFlags(TCompareStyle style, bool 
 template <typename Char>
 struct Compiled {
   std::optional<Regex<Char>> regex;
-  std::string error;  // the engine's message when it did not compile
+  std::wstring error;  // where and why it did not compile, for the user
 };
+
+// Where a pattern opens what is still open at its end, skipping escaped characters and the insides of sets: the
+// innermost "(", the "[" of a set, a "{"; npos for none.
+template <typename Char>
+std::size_t StillOpen(View<Char> pattern, Char opener) {
+  constexpr std::size_t npos = View<Char>::npos;
+  std::vector<std::size_t> groups;
+  std::size_t set = npos;
+  std::size_t braces = npos;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const Char c = pattern[i];
+    if (c == Char('\\')) {
+      ++i;
+    } else if (set != npos) {
+      // A "]" first in the set (after a "^") is one of its characters; "[:name:]" is a class inside it.
+      const std::size_t first = set + 1 + (set + 1 < pattern.size() && pattern[set + 1] == Char('^') ? 1 : 0);
+      if (c == Char(']') && i != first) {
+        set = npos;
+      } else if (c == Char('[') && i + 1 < pattern.size() && pattern[i + 1] == Char(':')) {
+        for (std::size_t end = i + 2; end + 1 < pattern.size(); ++end)
+          if (pattern[end] == Char(':') && pattern[end + 1] == Char(']')) {
+            i = end + 1;
+            break;
+          }
+      }
+    } else if (c == Char('[')) {
+      set = i;
+    } else if (c == Char('(')) {
+      groups.push_back(i);
+    } else if (c == Char(')') && !groups.empty()) {
+      groups.pop_back();
+    } else if (c == Char('{')) {
+      braces = i;
+    } else if (c == Char('}')) {
+      braces = npos;
+    }
+  }
+  if (opener == Char('[')) return set;
+  if (opener == Char('{')) return braces;
+  return groups.empty() ? npos : groups.back();
+}
+
+// The engine's complaint in the program's own words, with the character it is about (counted from 1).
+template <typename Char>
+std::wstring RegexProblem(View<Char> pattern, boost::regex_constants::error_type code, std::ptrdiff_t enginePosition) {
+  namespace rc = boost::regex_constants;
+  std::size_t at = enginePosition < 0 ? pattern.size() : static_cast<std::size_t>(enginePosition);
+  const auto opened = [&](Char opener) {
+    if (const std::size_t open = StillOpen(pattern, opener); open != View<Char>::npos) at = open;
+  };
+  std::wstring reason;
+  switch (code) {
+    case rc::error_collate:
+      reason = L"the name of a collating element in \"[.\" and \".]\" is not known";
+      break;
+    case rc::error_ctype:
+      reason = L"a character class, or a range of characters, is not known";
+      break;
+    case rc::error_escape:
+      reason = L"a backslash is not followed by anything it can escape";
+      break;
+    case rc::error_backref:
+      // The engine points after the reference: it starts at the backslash before.
+      for (std::size_t i = std::min(at, pattern.size()); i > 0; --i)
+        if (pattern[i - 1] == Char('\\')) {
+          at = i - 1;
+          break;
+        }
+      reason = L"a back reference names a group that does not exist";
+      break;
+    case rc::error_brack:
+      opened(Char('['));
+      reason = L"a \"[\" is not closed by \"]\"";
+      break;
+    case rc::error_right_paren:
+      reason = L"a \")\" closes no \"(\"";
+      break;
+    case rc::error_paren:
+      if (at < pattern.size() && pattern[at] == Char(')')) {
+        reason = L"a \")\" closes no \"(\"";
+      } else {
+        opened(Char('('));
+        reason = L"a \"(\" is not closed by \")\"";
+      }
+      break;
+    case rc::error_brace:
+      opened(Char('{'));
+      reason = L"a \"{\" is not closed by \"}\"";
+      break;
+    case rc::error_badbrace:
+      reason = L"the counts between \"{\" and \"}\" are not valid";
+      break;
+    case rc::error_range:
+      reason = L"a range of characters ends before it starts";
+      break;
+    case rc::error_badrepeat:
+      // The engine points after the repeat at times: the repeat it means is the last one up to there.
+      for (std::size_t i = std::min(at + 1, pattern.size()); i > 0; --i)
+        if (const Char c = pattern[i - 1]; c == Char('*') || c == Char('+') || c == Char('?') || c == Char('{')) {
+          at = i - 1;
+          break;
+        }
+      reason = L"a \"*\", \"+\", \"?\" or \"{\" repeats nothing";
+      break;
+    case rc::error_perl_extension:
+      reason = L"a group that starts with \"(?\" is of no known kind";
+      break;
+    case rc::error_space:
+    case rc::error_size:
+    case rc::error_complexity:
+    case rc::error_stack:
+      reason = L"it is too large or too complex";
+      break;
+    default:
+      reason = L"it is not a regular expression the search knows";
+      break;
+  }
+  if (at >= pattern.size()) return L"at its end, " + reason;
+  return L"at character " + std::to_wstring(at + 1) + L", " + reason;
+}
 
 template <typename Char>
 struct PatternHash {
@@ -184,8 +305,11 @@ class RegexCache {
     auto compiled = std::make_shared<Compiled<Char>>();
     try {
       compiled->regex.emplace(pattern.data(), pattern.data() + pattern.size(), RegexFlags(style, ignoreCase));
+    } catch (const boost::regex_error& e) {
+      compiled->error = RegexProblem(pattern, e.code(), e.position());
+      Trace(std::string("[!] MatchRegExp: ") + e.what());
     } catch (const std::exception& e) {
-      compiled->error = e.what();
+      compiled->error = L"it cannot be used: " + platform::Utf8ToWide(e.what());
       Trace(std::string("[!] MatchRegExp: ") + e.what());
     }
     map.emplace(std::basic_string<Char>(pattern), compiled);
@@ -367,6 +491,7 @@ struct TPreparedPattern::Impl {
   std::wstring pattern;                            // without its tag
   std::shared_ptr<const Compiled<wchar_t>> regex;  // regular expressions with a pattern
   TCompareRule rule;                               // boolean rules, upper-cased when case is ignored
+  std::wstring error;                              // where and why it cannot be read
 };
 
 TPreparedPattern::TPreparedPattern(std::wstring_view pattern, bool ignoreCase, TCompareStyle defaultStyle) {
@@ -374,9 +499,15 @@ TPreparedPattern::TPreparedPattern(std::wstring_view pattern, bool ignoreCase, T
   ParseTag(pattern, impl->style, defaultStyle);
   impl->ignoreCase = ignoreCase;
   impl->pattern = pattern;
-  if ((impl->style == csRegExp || impl->style == csPerlRegExp) && !pattern.empty())
+  if ((impl->style == csRegExp || impl->style == csPerlRegExp) && !pattern.empty()) {
     impl->regex = Cache<wchar_t>().Get(pattern, impl->style, ignoreCase);
-  if (impl->style == csBoolean) impl->rule.Parse(View<wchar_t>(ignoreCase ? Upper(pattern) : impl->pattern));
+    impl->error = impl->regex->error;
+  }
+  if (impl->style == csBoolean) {
+    impl->rule.Parse(View<wchar_t>(ignoreCase ? Upper(pattern) : impl->pattern));
+    if (const std::optional<TCompareRuleProblem> problem = TCompareRule::FindProblem(pattern))
+      impl->error = L"at character " + std::to_wstring(problem->Position) + L", " + problem->Reason;
+  }
   impl_ = std::move(impl);
 }
 
@@ -397,9 +528,8 @@ TCompareStyle TPreparedPattern::Style() const {
   return impl_->style;
 }
 
-const std::string& TPreparedPattern::Error() const {
-  static const std::string kNone;
-  return impl_->regex ? impl_->regex->error : kNone;
+const std::wstring& TPreparedPattern::Error() const {
+  return impl_->error;
 }
 
 // ---- the shared record of regular-expression groups

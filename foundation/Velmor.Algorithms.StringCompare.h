@@ -48,9 +48,11 @@ class TPreparedPattern {
   TPreparedPattern(std::wstring_view pattern, bool ignoreCase, TCompareStyle defaultStyle);
   bool Matches(std::wstring_view text) const;
   TCompareStyle Style() const;
-  // Why the pattern can match nothing: the engine's message for a regular expression that does not compile.
-  // Empty for every usable pattern.
-  const std::string& Error() const;
+  // Where and why the pattern cannot be read as its style reads it, in words for the user, the place counted in
+  // characters of the pattern without its tag ("at character 2, a "[" is not closed by "]""): a regular expression
+  // that does not compile (it matches nothing), a Boolean rule the user cannot have meant as it is read (see
+  // TCompareRule::FindProblem; it matches as it is read). Empty for every other pattern.
+  const std::wstring& Error() const;
 
  private:
   struct Impl;

@@ -5,40 +5,53 @@
 
 namespace {
 
-// Splits at spaces (character 32 only); double quotes group words and may start inside a token.
 template <typename Char>
-std::vector<std::basic_string<Char>> Tokenize(std::basic_string_view<Char> rule) {
-  std::vector<std::basic_string<Char>> tokens;
-  std::basic_string<Char> current;
+struct Token {
+  std::basic_string<Char> text;
+  std::size_t position = 0;  // of its first character in the rule, from 0
+  bool quoted = false;       // a part of it was in double quotes
+};
+
+// Splits at spaces (character 32 only); double quotes group words and may start inside a token. openQuote, when
+// given, gets the position of a double quote that no other closes.
+template <typename Char>
+std::vector<Token<Char>> Tokenize(std::basic_string_view<Char> rule, std::optional<std::size_t>* openQuote = nullptr) {
+  std::vector<Token<Char>> tokens;
+  Token<Char> current;
   bool inQuotes = false;
+  std::size_t quoteAt = 0;
   auto endToken = [&] {
-    if (!current.empty()) tokens.push_back(std::move(current));
-    current.clear();
+    if (!current.text.empty()) tokens.push_back(std::move(current));
+    current = Token<Char>{};
   };
-  for (Char c : rule) {
+  for (std::size_t at = 0; at < rule.size(); ++at) {
+    const Char c = rule[at];
+    if (current.text.empty()) current.position = at;
     if (inQuotes) {
       if (c == Char('"')) {
         inQuotes = false;
         endToken();
       } else {
-        current.push_back(c);
+        current.text.push_back(c);
       }
     } else if (c == Char('"')) {
       inQuotes = true;
+      current.quoted = true;
+      quoteAt = at;
     } else if (c == Char(' ')) {
       endToken();
     } else {
-      current.push_back(c);
+      current.text.push_back(c);
     }
   }
   endToken();
+  if (openQuote && inQuotes) *openQuote = quoteAt;
   return tokens;
 }
 
 enum class Word { None, Not, And, Or };
 
-Word OperatorWord(const TCompareRuleItem& item) {
-  const std::wstring& t = item.TextWide;
+Word OperatorWord(std::wstring_view t) {
   if (t.size() < 2 || t.size() > 3) return Word::None;
   std::wstring upper(t);
   for (auto& c : upper)
@@ -47,6 +60,10 @@ Word OperatorWord(const TCompareRuleItem& item) {
   if (upper == L"AND") return Word::And;
   if (upper == L"OR") return Word::Or;
   return Word::None;
+}
+
+Word OperatorWord(const TCompareRuleItem& item) {
+  return OperatorWord(item.TextWide);
 }
 
 template <typename Char>
@@ -74,7 +91,7 @@ void SetTerm(TCompareRuleItem& item, std::wstring&& token) {
 template <typename Char>
 std::vector<TCompareRuleItem> Terms(std::basic_string_view<Char> rule) {
   std::vector<TCompareRuleItem> items;
-  for (auto& token : Tokenize(rule)) SetTerm(items.emplace_back(), std::move(token));
+  for (auto& token : Tokenize(rule)) SetTerm(items.emplace_back(), std::move(token.text));
   return items;
 }
 
@@ -126,4 +143,41 @@ bool TCompareRule::Matches(std::string_view text) const {
 
 bool TCompareRule::Matches(std::wstring_view text) const {
   return Evaluate(items_, text, &TCompareRuleItem::TextWide);
+}
+
+std::optional<TCompareRuleProblem> TCompareRule::FindProblem(std::wstring_view rule) {
+  constexpr wchar_t kNoGrouping[] = L"; parentheses do not group terms (put a term that holds one in double quotes)";
+  std::optional<std::size_t> openQuote;
+  const std::vector<Token<wchar_t>> tokens = Tokenize(rule, &openQuote);
+  const auto problem = [](std::size_t at, std::wstring reason) {
+    return std::optional<TCompareRuleProblem>(TCompareRuleProblem{at + 1, std::move(reason)});
+  };
+  const auto named = [](const Token<wchar_t>& token) { return L"\"" + token.text + L"\""; };
+  const Token<wchar_t>* before = nullptr;  // the token before, when it is an operator word
+  Word beforeWord = Word::None;
+  for (const Token<wchar_t>& token : tokens) {
+    const Word word = OperatorWord(token.text);
+    if (word == Word::And || word == Word::Or) {
+      if (beforeWord == Word::Not) return problem(before->position, named(*before) + L" has no term after it");
+      if (before || &token == &tokens.front()) return problem(token.position, named(token) + L" has no term before it");
+    } else if (word == Word::None && !token.quoted) {
+      // Parentheses are characters of the term: one that another in the term does not pair was meant to group.
+      std::vector<std::size_t> opened;
+      for (std::size_t i = 0; i < token.text.size(); ++i) {
+        if (token.text[i] == L'(') {
+          opened.push_back(token.position + i);
+        } else if (token.text[i] == L')') {
+          if (opened.empty())
+            return problem(token.position + i, std::wstring(L"a \")\" closes no \"(\"") + kNoGrouping);
+          opened.pop_back();
+        }
+      }
+      if (!opened.empty()) return problem(opened.back(), std::wstring(L"a \"(\" is not closed by \")\"") + kNoGrouping);
+    }
+    before = word == Word::None ? nullptr : &token;
+    beforeWord = word;
+  }
+  if (before) return problem(before->position, named(*before) + L" has no term after it");
+  if (openQuote) return problem(*openQuote, L"a double quote is not closed");
+  return std::nullopt;
 }

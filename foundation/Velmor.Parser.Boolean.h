@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,20 @@ struct TCompareRuleItem {
   std::int32_t Operator = kOr;  // how the term joins the result so far
 };
 
+// Where a rule cannot be read (counted in characters from 1) and why, in words for the user.
+struct TCompareRuleProblem {
+  std::size_t Position = 0;
+  std::wstring Reason;
+};
+
 class TCompareRule {
  public:
+  // Where and why a rule cannot be read as terms joined by NOT, AND and OR, which Parse would still make some rule
+  // of, one the user did not mean: an AND or OR without a term on each side, a NOT with no term after it, a
+  // parenthesis (they group nothing here) left unpaired in a term that is not quoted, a double quote left open.
+  // The leftmost problem; nullopt when there is none (also for a rule of no terms at all).
+  static std::optional<TCompareRuleProblem> FindProblem(std::wstring_view rule);
+
   // Replaces the items by the terms of the rule text.
   void Parse(std::string_view rule);
   void Parse(std::wstring_view rule);

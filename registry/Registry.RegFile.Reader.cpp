@@ -222,7 +222,6 @@ bool IsRootPath(std::wstring_view keyPath) {
 constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxKeyDepth = 512;
 constexpr size_t kMaxKeyPathLength = 32766;
-constexpr size_t kMaxValueNameLength = 16383;
 
 // What is wrong with a key path below its root by the registry's limits; nullptr when nothing is.
 const wchar_t* KeyPathBeyondLimits(std::wstring_view keyPath) {
@@ -538,8 +537,10 @@ void TRegistryReader::ParseLine(std::wstring_view rawLine, int lineNumber, bool 
     FPending.append(line.substr(0, line.size() - 1));
     return;
   }
-  // The file ends inside the value: its data went on in a line that was cut off, or beyond the file's end.
-  if (cut && (!FPending.empty() || line.back() == L',')) {
+  // The file ends inside the value: a comma asks for more bytes, which went on beyond the file's end. A last line
+  // of continued data that ends on whole bytes completes its value; one cut inside a byte, or too short for its
+  // type, the data line finds cut off.
+  if (cut && line.back() == L',') {
     FPending.append(line);
     throw ERegisterReaderUnfinishedMultiLineDataAtFileEndException(FPending);
   }
@@ -625,6 +626,11 @@ void TRegistryReader::ParseDataLine(const std::wstring& line, bool damaged, bool
     const size_t lastComma = data.rfind(L',');
     const std::wstring_view lastByte = data.substr(lastComma == std::wstring_view::npos ? colon + 1 : lastComma + 1);
     if (cut && !bytes.empty() && TrimSpaces(lastByte).size() < 2) throw ERegistryReaderCutOffLineException(line);
+    // Nor does any tool write a QWORD of fewer than eight bytes, or UTF-16 text of an odd number of bytes (8-bit
+    // files hold their text one byte a character): bytes of them went with the cut.
+    if (cut && ((rawType == REG_QWORD && bytes.size() < sizeof(std::uint64_t)) ||
+                (!FEightBit && IsStringType(rawType) && bytes.size() % sizeof(wchar_t) != 0)))
+      throw ERegistryReaderCutOffLineException(line);
     if (FEightBit && IsStringType(rawType)) bytes = WidenStringData(bytes);
     ReportValue(&bytes, std::wstring(data), rawType, name);
     if (!FWriteToRegistry) return;
@@ -636,9 +642,11 @@ void TRegistryReader::ParseDataLine(const std::wstring& line, bool damaged, bool
   }
   if (StartsWith(data, L"dword:")) {
     std::uint32_t value = 0;
-    if (damaged || !ParseHex(data.substr(6), 0xFFFFFFFF, value)) throw ERegistryReaderInvalidIntegerLineException(line);
-    // Every tool writes eight digits.
-    if (cut && TrimSpaces(data.substr(6)).size() < 8) throw ERegistryReaderCutOffLineException(line);
+    // Every tool writes eight digits: more are no DWORD, whatever their value (reg import refuses them too).
+    const size_t digits = TrimSpaces(data.substr(6)).size();
+    if (damaged || digits > 8 || !ParseHex(data.substr(6), 0xFFFFFFFF, value))
+      throw ERegistryReaderInvalidIntegerLineException(line);
+    if (cut && digits < 8) throw ERegistryReaderCutOffLineException(line);
     ReportValue(&value, std::wstring(data), REG_DWORD, name);
     if (!FWriteToRegistry) return;
     TOperation& operation = AddOperation(TOperation::kWriteDWord);

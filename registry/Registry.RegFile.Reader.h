@@ -48,7 +48,8 @@ class ERegisterReaderUnfinishedMultiLineDataAtFileEndException : public Registry
   explicit ERegisterReaderUnfinishedMultiLineDataAtFileEndException(std::wstring_view text);
 };
 // The file's last line, which no line break ends, holds data shorter than any tool writes it (fewer than eight
-// digits of a DWORD, one digit of a last hex byte): the file was cut off inside it.
+// digits of a DWORD, one digit of a last hex byte, a QWORD of fewer than eight bytes, UTF-16 text of an odd number
+// of bytes): the file was cut off inside it.
 class ERegistryReaderCutOffLineException : public RegistryReaderException {
  public:
   explicit ERegistryReaderCutOffLineException(std::wstring_view text);

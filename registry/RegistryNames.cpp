@@ -75,3 +75,20 @@ int CompareRegistryNames(std::wstring_view a, std::wstring_view b) {
   }
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
+
+namespace {
+
+// A count as the messages write it, with a comma between each three digits ("20,000").
+std::wstring GroupedNumber(size_t number) {
+  std::wstring digits = std::to_wstring(number);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, L',');
+  return digits;
+}
+
+}  // namespace
+
+std::wstring ValueNameLengthRefusal(std::wstring_view name) {
+  if (name.size() <= kMaxValueNameLength) return {};
+  return L"a value name holds at most " + GroupedNumber(kMaxValueNameLength) + L" characters, and this one has " +
+         GroupedNumber(name.size());
+}

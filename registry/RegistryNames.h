@@ -22,3 +22,10 @@ bool IsSameOrBelowRegistryPath(std::wstring_view inner, std::wstring_view outer)
 // The order in which the registry lists a key's subkeys: negative when a comes before b, zero when the names
 // are the same, positive when a comes after b.
 int CompareRegistryNames(std::wstring_view a, std::wstring_view b);
+
+// The longest value name the registry takes, in characters.
+inline constexpr size_t kMaxValueNameLength = 16383;
+
+// Why the registry would refuse a value name, for the user: "a value name holds at most 16,383 characters, and this
+// one has 20,000". Empty when the name is within the limit.
+std::wstring ValueNameLengthRefusal(std::wstring_view name);

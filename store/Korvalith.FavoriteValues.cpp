@@ -100,7 +100,11 @@ void TFavoriteValueList::Read(const std::wstring& fileName) {
       bytes = platform::ReadWholeFile(fileName, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     } catch (const platform::FileException& error) {
       if (error.ErrorCode() == ERROR_FILE_NOT_FOUND || error.ErrorCode() == ERROR_PATH_NOT_FOUND) {
-        loadFailure_.clear();  // no file yet: no sticky values yet
+        // No file (not yet, or no more: the user deleted it): no sticky values. The items of a file that is gone
+        // must not come back with the next change.
+        items_.clear();
+        Reindex();
+        loadFailure_.clear();
         return;
       }
       reason = Clause(platform::SystemErrorText(error.ErrorCode()));

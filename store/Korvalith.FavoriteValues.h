@@ -33,8 +33,8 @@ class TFavoriteValueList {
 
   // Data folder + "favorites.lst" (creating the data folder), unless the list was given its own file.
   std::wstring GetFileName() const;
-  // Replaces the items with the file's lines, read under the lock that changes take; a missing file leaves the
-  // list as it is. So does a file that cannot be read (not a file, not to be opened, not text): then it raises
+  // Replaces the items with the file's lines, read under the lock that changes take; a missing file is no items.
+  // A file that cannot be read (not a file, not to be opened, not text) leaves the list as it is: then it raises
   // EFavoriteValueException saying why, and LoadFailure() keeps that until the file is read.
   void Load();
   // Writes the whole list (a new file replaces the old one only once it is complete). Raises FileException; or

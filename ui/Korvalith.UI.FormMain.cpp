@@ -701,14 +701,49 @@ bool TFormKorvalith2::FormCloseQuery() {
     if (MessageDlg(L"Do you want to stop all searches?", MessageKind::Confirmation, MB_YESNO) != IDYES) return false;
     StopAllSearches();
   }
+  SaveOrDropEditedBytes();
+  return true;
+}
+
+void TFormKorvalith2::SaveOrDropEditedBytes() {
   // Bytes changed in a hex pane and not saved would go with the window.
   for (const auto& page : pcMain.PagesList())
     if (auto* browser = dynamic_cast<TRegistryBrowserTabSheet*>(page.get()); browser && browser->BuiltFrame())
       browser->BuiltFrame()->SaveOrDropEditedBytes();
-  return true;
 }
 
 bool TFormKorvalith2::CloseQuery() { return Form::CloseQuery() && FormCloseQuery(); }
+
+bool TFormKorvalith2::QueryEndSession() {
+  SaveOrDropEditedBytes();
+  return true;
+}
+
+void TFormKorvalith2::EndSession(bool ending) {
+  if (!ending) return;  // another program kept the session: nothing ends
+  StopAllSearches();
+  if (FStartupFinished) SaveLastUsed();
+  // Written when the window goes, which it does not now: the process ends once this returns.
+  if (TRegistryChangeLog* log = ChangeLog()) {
+    try {
+      log->WaitForSession();
+    } catch (const std::exception& error) {
+      Trace(L"[-] The change log's session was not recorded: " + ExceptionMessage(error));
+    }
+  }
+}
+
+LRESULT TFormKorvalith2::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_QUERYENDSESSION:
+      return QueryEndSession() ? TRUE : FALSE;
+    case WM_ENDSESSION:
+      EndSession(wp != FALSE);
+      return 0;
+    default:
+      return Form::WndProc(msg, wp, lp);
+  }
+}
 
 // ---- tabs ----
 

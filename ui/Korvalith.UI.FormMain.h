@@ -337,6 +337,16 @@ class TFormKorvalith2 : public platform::win::Form {
 
   TRegistryBrowserTabSheet* ActiveBrowserTab() const;
   bool CloseQuery() override;
+  // The end of the Windows session, which ends the program without closing its window. Asked whether it may end
+  // (WM_QUERYENDSESSION), the window lets it, asking only, as closing it does, about bytes changed and not saved,
+  // which would be lost. When it ends (WM_ENDSESSION), the window keeps what closing it keeps: its tabs, and the
+  // session of the change log. Running searches are stopped without a question: their results are not kept when
+  // the window closes either, and a session that ends, perhaps with nobody there, must not wait for an answer.
+  bool QueryEndSession();
+  void EndSession(bool ending);
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
  private:
   // pageBuilt wires the page to the window once it is built.
@@ -346,6 +356,8 @@ class TFormKorvalith2 : public platform::win::Form {
   TRegistryBrowserTabSheet* TabOfPage(const TFrameRegistryBrowser& page) const;
   void CreateMenus();
   void CreateActions();
+  // Asks, for every browser page with bytes changed in its hex pane and not saved, whether to save them.
+  void SaveOrDropEditedBytes();
 
   bool FStartupBegun = false;
   bool FStartupFinished = false;

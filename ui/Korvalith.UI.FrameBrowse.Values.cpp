@@ -11,6 +11,7 @@
 #include "platform/win/Prompts.h"
 #include "platform/win/WinUtil.h"
 #include "registry/Registry.Enhanced.h"
+#include "registry/RegistryNames.h"
 #include "store/Korvalith.ChangeLog.h"
 #include "store/Korvalith.FavoriteValues.h"
 #include "store/Korvalith.RegistryDocumentation.h"
@@ -465,6 +466,8 @@ void TFrameRegistryBrowser::AddValue(Ask ask, Write write) {
   // A value of that name is never replaced by adding one. The name is checked when OK is pressed, so that a
   // refused name keeps the dialog with what the user typed.
   const TValueNameCheck check = [this](const std::wstring& name) {
+    // The registry would refuse the name only once the dialog had closed, saying nothing of why.
+    if (std::wstring refusal = ValueNameLengthRefusal(name); !refusal.empty()) return kAddValueError + refusal + L".";
     TRegistry registry(KEY_READ | TRegistryBitnessHelper::AccessFlag(FBitness));
     registry.SetRootKey(FRootKey);
     return registry.OpenKey(FKeyPath, false) && registry.ValueExists(name) ? kAddValueError + ValueExistsText(name)

@@ -263,11 +263,12 @@ void TFrameRegistrySearch::StartSearch() {
     throw std::out_of_range("List index (" + std::to_string(style) + ") out of bounds");
   const std::wstring pattern =
       platform::Utf8ToWide(CompareStyleTags[static_cast<size_t>(style)]) + editSearchTerm.Text();
-  // A regular expression that does not compile would find nothing: say why and leave everything as it is.
-  const std::string error = TPreparedPattern(pattern, true, csSubString).Error();
-  if (!error.empty()) {
-    platform::win::ShowError(L"The search term \"" + editSearchTerm.Text() +
-                             L"\" is not a valid regular expression:\r\n\r\n" + platform::Utf8ToWide(error));
+  // A regular expression that does not compile would find nothing, and a Boolean expression that cannot be read
+  // would find what the user did not ask for: say where and why, and leave everything as it is.
+  if (const TPreparedPattern prepared(pattern, true, csSubString); !prepared.Error().empty()) {
+    platform::win::ShowError(L"The search term \"" + editSearchTerm.Text() + L"\" cannot be read as a " +
+                             (prepared.Style() == csBoolean ? L"Boolean" : L"regular") + L" expression: " +
+                             prepared.Error() + L".");
     return;
   }
 

@@ -481,11 +481,19 @@ TValueCommandResult TRegistryValueListItem::RenameOrDuplicate(bool rename, std::
   oldName = FValueName;
   resultName.clear();
   std::wstring name = FValueName;
-  const bool answered =
-      rename ? platform::win::CurrentPrompts().InputQuery(L"Rename registry value", L"Please enter the new name:", name)
-             : platform::win::CurrentPrompts().InputQuery(L"Duplicate registry value",
-                                                          L"Please enter the name for the copy:", name);
-  if (!answered) return vcrCancelled;
+  // A name the registry would refuse is refused here, saying why, and asked for again with what was typed.
+  for (;;) {
+    const bool answered = rename ? platform::win::CurrentPrompts().InputQuery(L"Rename registry value",
+                                                                              L"Please enter the new name:", name)
+                                 : platform::win::CurrentPrompts().InputQuery(
+                                       L"Duplicate registry value", L"Please enter the name for the copy:", name);
+    if (!answered) return vcrCancelled;
+    const std::wstring refusal = ValueNameLengthRefusal(name);
+    if (refusal.empty()) break;
+    platform::win::ShowError(
+        (rename ? L"Unable to rename the registry value: " : L"Unable to duplicate the registry value: ") + refusal +
+        L".");
+  }
   if (rename && name == FValueName) return vcrCancelled;
   std::unique_ptr<TRegistryEnhanced> registry;
   if (!OpenKey(kValueCommandAccess, false, registry)) return vcrFailed;

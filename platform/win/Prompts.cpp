@@ -3,8 +3,10 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "platform/AppConfig.h"
 #include "platform/DelayLoad.h"
@@ -210,8 +212,11 @@ TaskDialogResult SystemPrompts::TaskDialog(const TaskDialogArgs& args) {
   } else {
     config.pszMainIcon = TaskIconResource(args.mainIcon);
   }
-  config.pszMainInstruction = args.title.empty() ? nullptr : args.title.c_str();
-  config.pszContent = args.text.empty() ? nullptr : args.text.c_str();
+  const std::wstring title = FitMessageForScreen(args.title);
+  const std::wstring text = FitMessageForScreen(args.text);
+  const std::wstring footer = FitMessageForScreen(args.footer);
+  config.pszMainInstruction = title.empty() ? nullptr : title.c_str();
+  config.pszContent = text.empty() ? nullptr : text.c_str();
   config.cButtons = static_cast<UINT>(buttons.size());
   config.pButtons = buttons.empty() ? nullptr : buttons.data();
   config.nDefaultButton = args.defaultButton;
@@ -222,7 +227,7 @@ TaskDialogResult SystemPrompts::TaskDialog(const TaskDialogArgs& args) {
   } else {
     config.pszFooterIcon = TaskIconResource(args.footerIcon);
   }
-  config.pszFooter = args.footer.empty() ? nullptr : args.footer.c_str();
+  config.pszFooter = footer.empty() ? nullptr : footer.c_str();
   if (args.commandLinks) config.dwFlags |= TDF_USE_COMMAND_LINKS;
   if (args.allowCancel) config.dwFlags |= TDF_ALLOW_DIALOG_CANCELLATION;
   if (args.expandedByDefault) config.dwFlags |= TDF_EXPANDED_BY_DEFAULT;
@@ -241,7 +246,7 @@ TaskDialogResult SystemPrompts::TaskDialog(const TaskDialogArgs& args) {
 }
 
 int SystemPrompts::MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
-  return ::MessageBoxW(DefaultOwner(owner), text.c_str(), CaptionOr(caption).c_str(), type);
+  return ::MessageBoxW(DefaultOwner(owner), FitMessageForScreen(text).c_str(), CaptionOr(caption).c_str(), type);
 }
 
 bool SystemPrompts::InputQuery(const std::wstring& caption, const std::wstring& prompt, std::wstring& value) {
@@ -284,6 +289,142 @@ bool SystemPrompts::InputQuery(const std::wstring& caption, const std::wstring& 
 bool SystemPrompts::OpenFile(FileDialogArgs& args) { return RunFileDialog(args, false); }
 bool SystemPrompts::SaveFile(FileDialogArgs& args) { return RunFileDialog(args, true); }
 bool SystemPrompts::SelectComputer(HWND owner, std::wstring& computer) { return PickComputer(owner, computer); }
+
+namespace {
+
+constexpr wchar_t kEllipsis = L'\u2026';
+// What a message box shows on a small screen with its buttons: about 40 lines of about 80 characters.
+constexpr size_t kMostCharacters = 3000;
+constexpr size_t kMostLines = 40;
+
+bool IsBreak(wchar_t c) {
+  return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
+}
+
+// A cut never falls inside a character of two code units, nor between CR and LF.
+size_t HeadEnd(std::wstring_view text, size_t end) {
+  if (end > 0 && end < text.size() && (IS_HIGH_SURROGATE(text[end - 1]) || text[end - 1] == L'\r')) --end;
+  return end;
+}
+size_t TailStart(std::wstring_view text, size_t start) {
+  if (start > 0 && start < text.size() && (IS_LOW_SURROGATE(text[start]) || text[start] == L'\n')) ++start;
+  return start;
+}
+
+// The longest start of the text within half of the message's room, and the longest end (as its start index).
+size_t HeadLength(std::wstring_view text) {
+  size_t lines = 1;
+  size_t end = 0;
+  while (end < text.size() && end < kMostCharacters / 2) {
+    if (text[end] == L'\n' && ++lines > kMostLines / 2) break;
+    ++end;
+  }
+  return HeadEnd(text, end);
+}
+size_t TailStart(std::wstring_view text) {
+  size_t lines = 1;
+  size_t start = text.size();
+  while (start > 0 && text.size() - start < kMostCharacters / 2) {
+    if (text[start - 1] == L'\n' && ++lines > kMostLines / 2) break;
+    --start;
+  }
+  return TailStart(text, start);
+}
+
+// A run too wide for a line: as much of its start and of its end as fit with the ellipsis, as many characters of
+// each.
+std::wstring ShortenedRun(std::wstring_view run, const std::function<int(std::wstring_view)>& runWidth, int widestRun) {
+  const auto shortened = [&](size_t keep) {
+    std::wstring text(run.substr(0, HeadEnd(run, keep)));
+    text += kEllipsis;
+    text += run.substr(TailStart(run, run.size() - keep));
+    return text;
+  };
+  size_t fits = 0;  // the most kept at each end that fits; binary search, as widths grow with what is kept
+  for (size_t low = 1, high = (run.size() - 1) / 2; low <= high;) {
+    const size_t keep = (low + high) / 2;
+    if (runWidth(shortened(keep)) <= widestRun) {
+      fits = keep;
+      low = keep + 1;
+    } else {
+      high = keep - 1;
+    }
+  }
+  return shortened(fits);
+}
+
+// Widths on the screen, in the font of message boxes.
+class MessageFontMeasure {
+ public:
+  MessageFontMeasure() : dc_(::GetDC(nullptr)) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+      font_ = ::CreateFontIndirectW(&metrics.lfMessageFont);
+    if (dc_ && font_) old_ = ::SelectObject(dc_, font_);
+  }
+  ~MessageFontMeasure() {
+    if (old_) ::SelectObject(dc_, old_);
+    if (font_) ::DeleteObject(font_);
+    if (dc_) ::ReleaseDC(nullptr, dc_);
+  }
+  MessageFontMeasure(const MessageFontMeasure&) = delete;
+  MessageFontMeasure& operator=(const MessageFontMeasure&) = delete;
+  // The widest a character of the font can be.
+  int MaxCharWidth() const {
+    TEXTMETRICW metrics{};
+    return dc_ && ::GetTextMetricsW(dc_, &metrics) ? metrics.tmMaxCharWidth : 16;
+  }
+  int Width(std::wstring_view text) const {
+    SIZE size{};
+    if (!dc_ || !::GetTextExtentPoint32W(dc_, text.data(), static_cast<int>(text.size()), &size))
+      return static_cast<int>(text.size()) * 8;  // an average character, should the screen not answer
+    return size.cx;
+  }
+
+ private:
+  HDC dc_;
+  HFONT font_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+};
+
+}  // namespace
+
+std::wstring FitMessageText(std::wstring_view text, const std::function<int(std::wstring_view)>& runWidth,
+                            int widestRun) {
+  std::wstring fitted;
+  fitted.reserve(std::min(text.size(), kMostCharacters + 8));
+  for (size_t at = 0; at < text.size();) {
+    size_t end = at;
+    while (end < text.size() && !IsBreak(text[end])) ++end;
+    const std::wstring_view run = text.substr(at, end - at);
+    if (run.size() > 2 && runWidth(run) > widestRun)
+      fitted += ShortenedRun(run, runWidth, widestRun);
+    else
+      fitted += run;
+    for (at = end; at < text.size() && IsBreak(text[at]); ++at) fitted += text[at];
+  }
+  if (fitted.size() <= kMostCharacters &&
+      static_cast<size_t>(std::count(fitted.begin(), fitted.end(), L'\n')) < kMostLines)
+    return fitted;
+  const std::wstring_view whole(fitted);
+  const size_t head = HeadLength(whole);
+  const size_t tail = std::max(head, TailStart(whole));
+  return std::wstring(whole.substr(0, head)) + L"\r\n" + kEllipsis + L"\r\n" + std::wstring(whole.substr(tail));
+}
+
+std::wstring FitMessageForScreen(std::wstring_view text) {
+  if (text.empty()) return {};
+  const MessageFontMeasure measure;
+  // Half the screen's width: the box adds its icon and margins, and stays clear of the screen's edges.
+  RECT work{};
+  if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) work = {0, 0, 1024, 768};
+  const int widestRun = std::max(200, static_cast<int>(work.right - work.left) / 2);
+  // Runs short enough to fit whatever their characters, as nearly all are, need not be measured.
+  const size_t surelyFitting = static_cast<size_t>(widestRun / std::max(1, measure.MaxCharWidth()));
+  return FitMessageText(
+      text, [&](std::wstring_view run) { return run.size() <= surelyFitting ? 0 : measure.Width(run); }, widestRun);
+}
 
 Prompts& CurrentPrompts() {
   static SystemPrompts system;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::win {
@@ -96,6 +97,14 @@ class SystemPrompts : public Prompts {
 
 // The services in use: the system's dialogs unless a test installed its own.
 Prompts& CurrentPrompts();
+// A message shortened so that its box fits the screen, as the system's dialogs show every message and question: a
+// run of characters without a blank (a long name or path, with its quotes) wider than half the screen keeps as much
+// of its start and of its end as fit, with an ellipsis between them; a message still longer than 3,000 characters
+// or 40 lines keeps its start and its end, with a line holding an ellipsis between them.
+std::wstring FitMessageForScreen(std::wstring_view text);
+// The same with the width of a run and the widest a run may be, in any unit.
+std::wstring FitMessageText(std::wstring_view text, const std::function<int(std::wstring_view)>& runWidth,
+                            int widestRun);
 // Installs services for the lifetime of the object and restores the previous ones afterwards.
 class ScopedPrompts {
  public:

@@ -1,6 +1,7 @@
 // Boolean search rules: tokenising, operator words and left-to-right evaluation.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,52 @@ TEST(BooleanRule, KeepsNonAsciiTermsInBothForms) {
   EXPECT_EQ(rule.GetItem(0).TextWide, L"\u00E4pfel");
   EXPECT_TRUE(rule.Matches(std::wstring_view(L"birne und \u00E4pfel")));
   EXPECT_TRUE(rule.Matches(std::string_view("birne und \xC3\xA4pfel")));
+}
+
+// What the words make some rule of, though not the one typed, is told with the place it is about; a rule that can
+// be read has no problem, the Part's own forms of it included.
+TEST(BooleanRule, TellsWhereARuleCannotBeRead) {
+  const struct {
+    const char* rule;
+    std::size_t position;  // 0: none
+    const char* reason;
+  } cases[] = {
+      {"AND OR ( NOT", 1, "\"AND\" has no term before it"},
+      {"or a", 1, "\"or\" has no term before it"},
+      {"a AND OR b", 7, "\"OR\" has no term before it"},
+      {"a NOT AND b", 3, "\"NOT\" has no term after it"},
+      {"a OR", 3, "\"OR\" has no term after it"},
+      {"a and", 3, "\"and\" has no term after it"},
+      {"a NOT NOT", 7, "\"NOT\" has no term after it"},
+      {"a \"AND\"", 4, "\"AND\" has no term after it"},
+      {"(a OR b) AND c", 1,
+       "a \"(\" is not closed by \")\"; parentheses do not group terms (put a term that holds one in double quotes)"},
+      {"a OR b) c", 7,
+       "a \")\" closes no \"(\"; parentheses do not group terms (put a term that holds one in double quotes)"},
+      {"x f((y)", 4,
+       "a \"(\" is not closed by \")\"; parentheses do not group terms (put a term that holds one in double quotes)"},
+      {"a \"big house", 3, "a double quote is not closed"},
+      // Readable.
+      {"", 0, ""},
+      {"   ", 0, ""},
+      {"a b", 0, ""},
+      {"a AND NOT b OR c", 0, ""},
+      {"NOT NOT a", 0, ""},
+      {"(Default) AND f(x)", 0, ""},
+      {"\"(a\" OR \"b)\"", 0, ""},
+      {"ab\"c d\"", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const std::optional<TCompareRuleProblem> problem = TCompareRule::FindProblem(Widen(c.rule));
+    if (c.position == 0) {
+      EXPECT_FALSE(problem) << problem->Position;
+      continue;
+    }
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->Position, c.position);
+    EXPECT_EQ(problem->Reason, Widen(c.reason));
+  }
 }
 
 }  // namespace

@@ -182,14 +182,42 @@ TEST(StringCompare, PerlRegularExpressions) {
   });
 }
 
-TEST(StringCompare, APreparedPatternTellsWhyItCannotMatch) {
-  EXPECT_EQ(TPreparedPattern(L"<regexpr>(ab", true, csSubString).Error().empty(), false);
-  EXPECT_EQ(TPreparedPattern(L"<pcre>[ab", true, csSubString).Error().empty(), false);
+TEST(StringCompare, APreparedPatternTellsWhereAndWhyItCannotBeRead) {
   EXPECT_EQ(TPreparedPattern(L"<pcre>[ab", true, csSubString).Style(), csPerlRegExp);
-  for (const wchar_t* usable : {L"(ab", L"<wc>(ab", L"<regexpr>", L"<regexpr>a(b)", L"<bool>(ab"})
-    EXPECT_TRUE(TPreparedPattern(usable, true, csSubString).Error().empty()) << usable;
-  // The message comes from the engine and names the problem.
-  EXPECT_NE(TPreparedPattern(L"<regexpr>(ab", false, csSubString).Error().find("("), std::string::npos);
+  const struct {
+    const wchar_t* pattern;
+    const wchar_t* error;
+  } cases[] = {
+      // In the program's words, at the character the problem is about (the tag not counted).
+      {L"<regexpr>(ab", L"at character 1, a \"(\" is not closed by \")\""},
+      {L"<regexpr>a(b(c)", L"at character 2, a \"(\" is not closed by \")\""},
+      {L"<regexpr>ab)", L"at character 3, a \")\" closes no \"(\""},
+      {L"<pcre>([", L"at character 2, a \"[\" is not closed by \"]\""},
+      {L"<pcre>[]a", L"at character 1, a \"[\" is not closed by \"]\""},
+      {L"<regexpr>\\(x[", L"at character 4, a \"[\" is not closed by \"]\""},
+      {L"<regexpr>*a", L"at character 1, a \"*\", \"+\", \"?\" or \"{\" repeats nothing"},
+      {L"<regexpr>a**", L"at character 3, a \"*\", \"+\", \"?\" or \"{\" repeats nothing"},
+      {L"<regexpr>a{3,2}", L"at character 5, the counts between \"{\" and \"}\" are not valid"},
+      {L"<regexpr>a\\", L"at its end, a backslash is not followed by anything it can escape"},
+      {L"<regexpr>a\\1", L"at character 2, a back reference names a group that does not exist"},
+      {L"<bool>AND OR ( NOT", L"at character 1, \"AND\" has no term before it"},
+      // Every other pattern can be read, what a style reads as plain text included.
+      {L"(ab", L""},
+      {L"<wc>(ab", L""},
+      {L"<regexpr>", L""},
+      {L"<regexpr>a(b)[c]", L""},
+      {L"<bool>", L""},
+      {L"<bool>f(x) AND NOT \"(ab\"", L""},
+  };
+  for (const auto& c : cases) {
+    const TPreparedPattern pattern(c.pattern, true, csSubString);
+    EXPECT_EQ(pattern.Error(), c.error) << platform::WideToUtf8(c.pattern);
+    // A regular expression that cannot be read matches nothing; a Boolean one matches as it is read.
+    if (!pattern.Error().empty() && pattern.Style() != csBoolean) {
+      EXPECT_FALSE(pattern.Matches(L"ab(ab)[ab"));
+    }
+  }
+  EXPECT_TRUE(TPreparedPattern(L"<bool>AND OR ( NOT", false, csSubString).Matches(L"x AND y"));
 }
 
 TEST(StringCompare, RegularExpressionRecordsItsGroups) {

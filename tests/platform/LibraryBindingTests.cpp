@@ -5,8 +5,12 @@
 // shlwapi.h needs windows.h first.
 #include <shlwapi.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/DelayLoad.h"
 #include "platform/win/Form.h"
@@ -86,4 +90,54 @@ TEST(LibraryBinding, AMessageHandlerThatNeedsALibraryThatCannotBeLoadedShowsWhic
       << ScriptedPrompts::Narrow(errors[0]);
   EXPECT_TRUE(::IsWindow(form.Handle()));
   form.Destroy();
+}
+
+// Threads that call an import that cannot be bound all at once each fail naming it, and so does every call after
+// them: whatever the order of the threads, the import never keeps another thread's failure.
+TEST(LibraryBinding, ThreadsFailingToBindOneImportAtOnceEachNameIt) {
+  const struct {
+    const char* what;
+    int (*call)(int);
+    std::string library;
+    std::string function;
+  } cases[] = {
+      {"no function", [](int value) { return KorvalithMissingFunction(value); }, "kernel32.dll",
+       "KorvalithMissingFunction"},
+      {"no library", [](int value) { return KorvalithAbsentFunction(value); }, "korvalith-absent-library.dll", ""},
+  };
+  constexpr int kThreads = 4;
+  constexpr int kCalls = 300;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<int> waiting{kThreads};
+    std::mutex mutex;
+    std::vector<std::string> wrong;  // what a call gave instead of its own failure
+    const auto failsNamingIt = [&c](std::string& instead) {
+      try {
+        c.call(1);
+        instead = "the call was bound";
+      } catch (const LibraryBindingError& error) {
+        if (error.Library() != c.library || error.Function() != c.function) instead = error.what();
+      } catch (const std::exception& error) {
+        instead = error.what();
+      }
+      return instead.empty();
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&] {
+        --waiting;
+        while (waiting.load() > 0) std::this_thread::yield();
+        for (int call = 0; call < kCalls; ++call) {
+          std::string instead;
+          if (failsNamingIt(instead)) continue;
+          std::lock_guard lock(mutex);
+          wrong.push_back(instead);
+        }
+      });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " calls of " << kThreads * kCalls << ", the first: " << wrong.front();
+    std::string instead;
+    EXPECT_TRUE(failsNamingIt(instead)) << "a call after them: " << instead;
+  }
 }

@@ -1,6 +1,7 @@
 // The application object, the default error box, the prompt services and the UI-thread dispatcher.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -152,6 +153,61 @@ TEST_F(WinApplication, RealInputPromptReturnsTheTypedText) {
   ::KillTimer(nullptr, timer);
   EXPECT_TRUE(ok);
   EXPECT_EQ(value, typed);
+}
+
+// Long names and paths are shortened in the middle to what fits, a message too long for the screen keeps its start
+// and its end. Here a character is one unit wide, and a run may be 80.
+TEST_F(WinApplication, MessagesAreShortenedToFitTheScreen) {
+  const auto fit = [](std::wstring_view text) {
+    return FitMessageText(
+        text, [](std::wstring_view run) { return static_cast<int>(run.size()); }, 80);
+  };
+  const std::wstring ellipsis(1, L'\u2026');
+  const std::wstring name(20000, L'A');
+  const std::wstring path = L"HKEY_CURRENT_USER\\" + std::wstring(100, L'k') + L"\\Last";
+  EXPECT_EQ(fit(L"Failed to set data for value \"" + name + L"\""),
+            L"Failed to set data for value \"" + std::wstring(38, L'A') + ellipsis + std::wstring(38, L'A') + L"\"");
+  EXPECT_EQ(fit(L"Unable to open \"" + path + L"\":\r\n\r\nAccess is denied."),
+            L"Unable to open \"HKEY_CURRENT_USER\\" + std::wstring(20, L'k') + ellipsis + std::wstring(32, L'k') +
+                L"\\Last\":\r\n\r\nAccess is denied.");
+  // Short texts, and runs of exactly the widest, stay as they are.
+  for (const std::wstring& kept : {std::wstring(L"Do you want to stop all searches?"), std::wstring(80, L'x'),
+                                   std::wstring(L"a\r\n\tb  c"), std::wstring()})
+    EXPECT_EQ(fit(kept), kept);
+  // A character of two code units is never cut in two.
+  std::wstring surrogates = L"x";
+  for (int i = 0; i < 60; ++i) surrogates += L"\xD83D\xDE00";
+  surrogates += L"y";
+  EXPECT_EQ(fit(surrogates), surrogates.substr(0, 39) + ellipsis + surrogates.substr(surrogates.size() - 39));
+  // A name with blanks in it, and a message of many lines: their start and end, within the screen.
+  std::wstring words;
+  for (int i = 0; i < 10000; ++i) words += L"ab ";
+  std::wstring lines;
+  for (int i = 1; i <= 100; ++i) lines += L"line " + std::to_wstring(i) + L"\r\n";
+  for (const std::wstring& text : {L"Unable to add \"" + words + L"\": the reason.", lines}) {
+    const std::wstring shown = fit(text);
+    EXPECT_LE(shown.size(), 3010u);
+    EXPECT_LE(std::count(shown.begin(), shown.end(), L'\n'), 42);
+    EXPECT_EQ(shown.substr(0, 10), text.substr(0, 10));
+    EXPECT_EQ(shown.substr(shown.size() - 10), text.substr(text.size() - 10));
+    EXPECT_NE(shown.find(L"\r\n" + ellipsis + L"\r\n"), std::wstring::npos);
+  }
+
+  // On the screen, the box of a message about a long name, and about a name with blanks, fits the screen.
+  static RECT box;
+  box = RECT{};
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+    HWND dlg = ::FindWindowW(L"#32770", L"Error");
+    if (!dlg) return;
+    ::KillTimer(nullptr, id);
+    ::GetWindowRect(dlg, &box);
+    ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+  });
+  ShowError(L"Unable to add the registry value \"" + name + L"\": its name is too long. Nor \"" + words + L"\".");
+  ::KillTimer(nullptr, timer);
+  EXPECT_GT(box.right - box.left, 0) << "the box was shown";
+  EXPECT_LE(box.right - box.left, ::GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_LE(box.bottom - box.top, ::GetSystemMetrics(SM_CYSCREEN));
 }
 
 TEST_F(WinApplication, FileDialogFilterBecomesDoubleZeroTerminated) {

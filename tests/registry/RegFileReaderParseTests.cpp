@@ -348,6 +348,8 @@ TEST(RegFileReaderParse, EachErrorNamesItsLineAndNothingIsApplied) {
       {"\"v\"=dword:1g", "Line 5: Invalid REG_DWORD data line: \"\"v\"=dword:1g\""},
       {"\"v\"=dword:", "Line 5: Invalid REG_DWORD data line: \"\"v\"=dword:\""},
       {"\"v\"=dword:100000000", "Line 5: Invalid REG_DWORD data line: \"\"v\"=dword:100000000\""},
+      // More digits than a DWORD has, though the value would fit.
+      {"\"v\"=dword:000000001", "Line 5: Invalid REG_DWORD data line: \"\"v\"=dword:000000001\""},
       {"\"v\"=dword:1 x", "Line 5: Invalid REG_DWORD data line: \"\"v\"=dword:1 x\""},
       {"\"v\"=hex:01,\\\r\n  02,\\", "Line 5: Pending data at end of file: \"\"v\"=hex:01,02,\""},
       {"\"v\"=hex:01,\\\r\n\r\n[HKEY_CURRENT_USER\\L]", "Line 5: Invalid registry file data line: \"\"v\"=hex:01,\""},
@@ -449,15 +451,31 @@ TEST(RegFileReaderParse, EachErrorNamesItsLineAndNothingIsApplied) {
   // Files that end inside a value, without the line break that ends every line a tool writes.
   const Case cut[] = {
       {"\"v\"=hex:01,\\\r\n  02,", "Line 5: Pending data at end of file: \"\"v\"=hex:01,02,\""},
-      {"\"v\"=hex:01,\\\r\n  02", "Line 5: Pending data at end of file: \"\"v\"=hex:01,02\""},
       {"\"v\"=hex:01,02,", "Line 5: Pending data at end of file: \"\"v\"=hex:01,02,\""},
       // Data shorter than any tool writes it.
       {"\"dw\"=dword:0000ff0", "Line 5: Data line cut off at the end of the file: \"\"dw\"=dword:0000ff0\""},
       {"@=hex(2):4", "Line 5: Data line cut off at the end of the file: \"@=hex(2):4\""},
       {"\"v\"=hex:01,02,0", "Line 5: Data line cut off at the end of the file: \"\"v\"=hex:01,02,0\""},
       {"\"v\"=hex(7):61,00, 0", "Line 5: Data line cut off at the end of the file: \"\"v\"=hex(7):61,00, 0\""},
+      {"\"v\"=hex:01,\\\r\n  02,\\\r\n  0", "Line 5: Data line cut off at the end of the file: \"\"v\"=hex:01,02,0\""},
+      {"\"q\"=hex(b):01,02,03,04,05,06,07",
+       "Line 5: Data line cut off at the end of the file: \"\"q\"=hex(b):01,02,03,04,05,06,07\""},
+      {"\"q\"=hex(b):01,02,03,04,\\\r\n  05,06",
+       "Line 5: Data line cut off at the end of the file: \"\"q\"=hex(b):01,02,03,04,05,06\""},
+      {"\"q\"=hex(b):", "Line 5: Data line cut off at the end of the file: \"\"q\"=hex(b):\""},
   };
   for (const Case& c : cut) expectRefused(start + c.body, c.body, c.message);
+  // UTF-16 text of an odd number of bytes, which a version-5 file holds (an 8-bit file holds its text one byte a
+  // character, so any number is whole there).
+  const Case cutText[] = {
+      {"\"s\"=hex(1):41,00,00", "Line 5: Data line cut off at the end of the file: \"\"s\"=hex(1):41,00,00\""},
+      {"\"e\"=hex(2):25,00,\\\r\n  41,00,25",
+       "Line 5: Data line cut off at the end of the file: \"\"e\"=hex(2):25,00,41,00,25\""},
+      {"\"m\"=hex(7):61,00,00,00,\\\r\n  00",
+       "Line 5: Data line cut off at the end of the file: \"\"m\"=hex(7):61,00,00,00,00\""},
+  };
+  const std::string start5 = std::string(kHeader5) + "[HKEY_CURRENT_USER\\K]\r\n\"first\"=\"not applied\"\r\n";
+  for (const Case& c : cutText) expectRefused(Version5File(Widen(start5 + c.body)), c.body, c.message);
 }
 
 // A last line that no line break ends is read when its data is as long as the tools write it, or a comment
@@ -479,6 +497,29 @@ TEST(RegFileReaderParse, ALastLineWithoutALineBreakIsReadWhenItsDataIsWhole) {
     SCOPED_TRACE(c.line);
     for (const char* end : {"", "\r\n"}) {
       const Parsed p = Load(std::string(kHeader4) + "[HKCU\\K]\r\n" + c.line + end);
+      ASSERT_EQ(p.ops.size(), 3u);
+      EXPECT_EQ(p.ops[1], c.op);
+    }
+  }
+  // Data continued over lines is whole when its last line ends on whole bytes, in either form; 8-bit text has any
+  // number of bytes.
+  const struct {
+    bool version5;
+    const char* lines;
+    const char* op;
+  } continued[] = {
+      {true, "\"b\"=hex:01,02,\\\r\n  03,04", "raw3 [b]=01,02,03,04"},
+      {false, "\"b\"=hex:01,02,\\\r\n  03,04", "raw3 [b]=01,02,03,04"},
+      {false, "\"e\"=hex(2):25,41,\\\r\n  25,\\\r\n  00", "raw2 [e]=25,00,41,00,25,00,00,00"},
+      {true, "\"e\"=hex(2):25,00,41,00,\\\r\n  25,00,\\\r\n  00,00", "raw2 [e]=25,00,41,00,25,00,00,00"},
+      {true, "\"q\"=hex(b):2a,00,00,00,\\\r\n  00,00,00,00", "raw11 [q]=2a,00,00,00,00,00,00,00"},
+      {true, "\"m\"=hex(7):61,00,00,00,\\\r\n  00,00", "raw7 [m]=61,00,00,00,00,00"},
+  };
+  for (const auto& c : continued) {
+    SCOPED_TRACE(c.lines);
+    for (const char* end : {"", "\r\n"}) {
+      const std::string text = std::string(c.version5 ? kHeader5 : kHeader4) + "[HKCU\\K]\r\n" + c.lines + end;
+      const Parsed p = Load(c.version5 ? Version5File(Widen(text)) : text);
       ASSERT_EQ(p.ops.size(), 3u);
       EXPECT_EQ(p.ops[1], c.op);
     }

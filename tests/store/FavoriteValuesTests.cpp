@@ -137,11 +137,26 @@ TEST_F(FavoriteValuesTest, HandEditedDuplicatesBothLoadAndTheFirstIsRemoved) {
 TEST_F(FavoriteValuesTest, LoadReplacesTheItems) {
   TFavoriteValueList list(File());
   list.Add(L"in memory only");
-  list.Load();
-  EXPECT_EQ(list.Count(), 1);  // no file yet: unchanged
   TempFolder::WriteFile(File(), "from file\r\n");
   list.Load();
   EXPECT_EQ(list.Items(), std::vector<std::wstring>{L"from file"});
+  ASSERT_TRUE(DeleteFileW(File().c_str()));
+  list.Load();
+  EXPECT_EQ(list.Count(), 0) << "no file is no sticky values";
+  EXPECT_FALSE(list.IsFavorite(L"from file"));
+}
+
+// The user deletes the file while the program runs: what it held is gone, and the next change writes only itself.
+TEST_F(FavoriteValuesTest, AFileDeletedMeanwhileDoesNotComeBackWithTheNextChange) {
+  TFavoriteValueList list(File());
+  ASSERT_TRUE(list.AddFavorite(L"HKEY_CURRENT_USER\\A\\Old"));
+  ASSERT_TRUE(DeleteFileW(File().c_str()));
+  EXPECT_FALSE(list.RemoveFavorite(L"HKEY_CURRENT_USER\\A\\Old")) << "nothing is left to remove";
+  EXPECT_EQ(GetFileAttributesW(File().c_str()), INVALID_FILE_ATTRIBUTES) << "nothing to write, nothing written";
+  EXPECT_TRUE(list.AddFavorite(L"HKEY_CURRENT_USER\\A\\New"));
+  EXPECT_EQ(TempFolder::ReadFile(File()), "HKEY_CURRENT_USER\\A\\New\r\n");
+  EXPECT_EQ(list.Items(), std::vector<std::wstring>{L"HKEY_CURRENT_USER\\A\\New"});
+  EXPECT_FALSE(list.IsFavorite(L"HKEY_CURRENT_USER\\A\\Old"));
 }
 
 // Another program holding the file without letting it be replaced: the change fails, says why, and the list

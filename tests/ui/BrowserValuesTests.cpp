@@ -820,6 +820,29 @@ TEST_F(BrowserValues, RenamingOrDuplicatingOntoAnotherValueIsRefusedNamingIt) {
   EXPECT_TRUE(Changes().empty());
 }
 
+// A name longer than the registry takes is refused with the reason, and the prompt comes back with what was typed.
+TEST_F(BrowserValues, RenamingOrDuplicatingToANameTooLongForTheRegistrySaysWhyAndAsksAgainWithIt) {
+  WriteString(HKEY_CURRENT_USER, UserPath(), L"Text", L"text");
+  const std::wstring tooLong(20000, L'N');
+  const std::wstring longest(16383, L'L');
+  Open(L"Text");
+  prompts.inputAnswers = {tooLong, std::wstring(L"Renamed"), tooLong, longest};
+  page->aValueRename.Execute();
+  page->aValueDuplicate.Execute();
+  EXPECT_EQ(prompts.Errors(),
+            (std::vector<std::wstring>{L"Unable to rename the registry value: a value name holds at most 16,383 "
+                                       L"characters, and this one has 20,000.",
+                                       L"Unable to duplicate the registry value: a value name holds at most 16,383 "
+                                       L"characters, and this one has 20,000."}));
+  std::vector<std::wstring> proposed;
+  for (const auto& asked : prompts.asked)
+    if (asked.kind == testsupport::AskedPrompt::Kind::InputQuery) proposed.push_back(asked.text);
+  EXPECT_EQ(proposed, (std::vector<std::wstring>{L"Text", tooLong, L"Renamed", tooLong}));
+  EXPECT_EQ(Value(L"Renamed"), std::pair(DWORD{REG_SZ}, Utf16(L"text")));
+  EXPECT_EQ(Value(longest), std::pair(DWORD{REG_SZ}, Utf16(L"text")));
+  EXPECT_FALSE(Value(L"Text"));
+}
+
 // A copy under the value's own name, in any case, would be the value itself: refused with the message of any
 // other name that is taken, instead of doing nothing without a word.
 TEST_F(BrowserValues, ADuplicateUnderTheValuesOwnNameIsRefusedAsATakenName) {
@@ -875,10 +898,11 @@ TEST_F(BrowserValues, ReadOnlyModeChosenBeforeTheFirstValueIsShownHoldsForTheHex
   EXPECT_EQ(Value(L"Number"), std::pair(DWORD{REG_DWORD}, Bytes({4, 3, 2, 1})));
 }
 
-TEST_F(BrowserValues, ARenameWhoseCopyCannotBeWrittenKeepsTheValue) {
+TEST_F(BrowserValues, ARenameToANameTheRegistryRefusesKeepsTheValue) {
   WriteString(HKEY_CURRENT_USER, UserPath(), L"value", L"data");
   Open(L"value");
-  prompts.inputAnswers = {std::wstring(20000, L'n')};  // longer than any value name may be
+  // Longer than any value name may be; asked again, the user gives up.
+  prompts.inputAnswers = {std::wstring(20000, L'n'), std::nullopt};
   page->aValueRename.Execute();
   const auto errors = prompts.Errors();
   ASSERT_EQ(errors.size(), 1u);
@@ -1196,8 +1220,9 @@ TEST_F(BrowserValueDialogs, ModifyAndAddOpenTheValueDialogs) {
   EXPECT_EQ(data, Bytes({0x1f, 0, 0, 0}));
 }
 
-// A name that another value has is refused when OK is pressed: the dialog stays open with everything typed, the
-// reason is shown, and another name is taken. Every add command's dialog checks.
+// A name that another value has, or one longer than the registry takes, is refused when OK is pressed: the dialog
+// stays open with everything typed, the reason is shown, and another name is taken. Every add command's dialog
+// checks.
 TEST_F(BrowserValueDialogs, AnAddDialogRefusesATakenNameAtOKAndKeepsWhatWasTyped) {
   struct Case {
     platform::win::Action TFrameRegistryBrowser::*action;
@@ -1224,12 +1249,19 @@ TEST_F(BrowserValueDialogs, AnAddDialogRefusesATakenNameAtOKAndKeepsWhatWasTyped
       auto* dialog = dynamic_cast<TValueEditorForm*>(&form);
       EXPECT_NE(dialog, nullptr);
       if (!dialog) return IDCANCEL;
-      dialog->editValue.SetText(L"taken");
+      const std::wstring tooLong(20000, L'A');
+      dialog->editValue.SetText(tooLong);
       if (auto* text = dynamic_cast<TFormRegistryEditString*>(&form)) text->editData.SetText(L"typed");
       dialog->buttonOK.Click();
       EXPECT_EQ(dialog->ModalResult(), 0) << "the dialog stays open";
-      EXPECT_EQ(prompts.Errors(), std::vector<std::wstring>{
-                                      L"Unable to add the registry value: a value named \"taken\" exists already."});
+      EXPECT_EQ(dialog->editValue.Text(), tooLong);
+      dialog->editValue.SetText(L"taken");
+      dialog->buttonOK.Click();
+      EXPECT_EQ(dialog->ModalResult(), 0) << "the dialog stays open";
+      EXPECT_EQ(prompts.Errors(), (std::vector<std::wstring>{
+                                      L"Unable to add the registry value: a value name holds at most 16,383 "
+                                      L"characters, and this one has 20,000.",
+                                      L"Unable to add the registry value: a value named \"taken\" exists already."}));
       EXPECT_EQ(dialog->editValue.Text(), L"taken");
       EXPECT_EQ(::GetFocus(), dialog->editValue.Handle()) << "the name is to be typed again";
       if (auto* text = dynamic_cast<TFormRegistryEditString*>(&form)) {

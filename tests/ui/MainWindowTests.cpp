@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <map>
 
 #include "foundation/CommandLineArguments.h"
 #include "platform/win/Application.h"
@@ -73,6 +74,17 @@ TEST(MainWindowRules, BrowserTabCaptions) {
 
 namespace {
 
+// The "LastUsed" lines stored in the settings key.
+std::vector<std::wstring> StoredLastUsed(HKEY key) {
+  wchar_t buffer[4096] = {};
+  DWORD size = sizeof(buffer), type = 0;
+  std::vector<std::wstring> lines;
+  if (RegQueryValueExW(key, L"LastUsed", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
+    return lines;
+  for (const wchar_t* p = buffer; *p; p += wcslen(p) + 1) lines.push_back(p);
+  return lines;
+}
+
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override { testsupport::TestApplication(); }
@@ -90,15 +102,6 @@ class MainWindow : public ::testing::Test {
     for (const auto& page : form.pcMain.PagesList())
       if (page->TabVisible()) captions.push_back(page->Caption());
     return captions;
-  }
-  static std::vector<std::wstring> StoredLastUsed(HKEY key) {
-    wchar_t buffer[4096] = {};
-    DWORD size = sizeof(buffer), type = 0;
-    std::vector<std::wstring> lines;
-    if (RegQueryValueExW(key, L"LastUsed", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
-      return lines;
-    for (const wchar_t* p = buffer; *p; p += wcslen(p) + 1) lines.push_back(p);
-    return lines;
   }
   // The middle of a tab's place in the strip, in the page control's client coordinates.
   POINT TabCentre(const TabSheet* tab) {
@@ -1071,6 +1074,52 @@ TEST_F(MainWindowBytes, ChangedBytesAreAskedAboutBeforeTheirTabOrTheWindowGoes) 
   ASSERT_EQ(prompts.asked.size(), 1u);
   EXPECT_EQ(prompts.asked[0].text, question);
   EXPECT_EQ(Number(), std::string("\xff\x03\x02\x01", 4));
+}
+
+// Windows ends its session without closing the window: the program is ended once the window was told. What closing
+// the window keeps is kept then too, asking only what closing asks about data that would be lost.
+TEST_F(MainWindowBytes, TheEndOfTheSessionKeepsWhatClosingKeepsAndStopsSearchesWithoutAsking) {
+  ProgramSettings settings;
+  WriteDword(HKEY_CURRENT_USER, UserPath(), L"Number", 0x01020304);
+  const testsupport::EndlessKeyTree loop(HKEY_CURRENT_USER, UserPath() + L"\\Loop");
+  EditFirstByte(L"ee");
+  form.BrowserSearchRequest(form.FindBrowserTab(rb64Bit)->Frame(), kHkeyCurrentUser, KeyPath() + L"Loop\\", rb64Bit);
+  auto* search = dynamic_cast<TRegistrySearchTabSheet*>(form.pcMain.ActivePage());
+  ASSERT_NE(search, nullptr);
+  search->Frame().editSearchTerm.SetText(L"L1");
+  search->Frame().bnStartSearch.Click();
+  ASSERT_TRUE(search->Frame().Running());
+  const std::wstring tabLine = L"64;HKEY_CURRENT_USER;" + KeyPath();
+  const auto sessionRecorded = [&] {
+    std::map<int32_t, std::wstring> sessions;
+    TRegistryChangeLogDatabase(TRegistryChangeLogDatabase::GetDatabaseFileName()).LoadSessions(sessions);
+    for (const auto& [id, name] : sessions)
+      if (name == form.ChangeLog()->SessionName) return true;
+    return false;
+  };
+  ASSERT_NE(form.ChangeLog(), nullptr);
+  ASSERT_FALSE(sessionRecorded()) << "the log was not used yet";
+
+  // Asked whether it may end, the window lets it, asking about the bytes as closing does.
+  prompts.messageAnswers = {IDYES};
+  EXPECT_EQ(::SendMessageW(form.Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0].text, L"The bytes of the value \"Number\" were changed but not saved. Save them now?");
+  EXPECT_EQ(Number(), std::string("\xee\x03\x02\x01", 4));
+
+  // Another program kept the session: nothing ends.
+  ::SendMessageW(form.Handle(), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+  EXPECT_TRUE(StoredLastUsed(settings.Key()).empty());
+  EXPECT_TRUE(search->Frame().Running());
+
+  // It ends: the tabs and the log's session are kept, the search stopped, and nothing more is asked.
+  ::SendMessageW(form.Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  const std::vector<std::wstring> stored = StoredLastUsed(settings.Key());
+  EXPECT_NE(std::find(stored.begin(), stored.end(), tabLine), stored.end()) << stored.size();
+  EXPECT_EQ(stored, form.CollectLastUsedLines());
+  EXPECT_TRUE(sessionRecorded());
+  EXPECT_EQ(prompts.asked.size(), 1u);
+  EXPECT_TRUE(PumpUntil([&] { return form.FRunningSearches == 0; }));
 }
 
 // The window over scratch keys, made anew for each case.

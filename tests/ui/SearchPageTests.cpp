@@ -262,34 +262,58 @@ TEST_F(SearchPage, TheControlsFollowTheSearch) {
   EXPECT_EQ(Found().size(), 17u) << "every key, and every value twice (by its name and by its data)";
 }
 
-TEST_F(SearchPage, ARegularExpressionThatDoesNotCompileIsShownAndStartsNothing) {
+TEST_F(SearchPage, AnExpressionThatCannotBeReadIsShownWithWhereAndStartsNothing) {
   Search(L"needle", kSubstring);
   page->bnToggle.Click();
   const size_t rows = page->lvSearchResults.Items().size();
   int started = 0;
   page->OnSearchStarted = [&](const std::wstring&) { ++started; };
-  for (int algorithm : {kRegExp, kPerlRegExp}) {
-    page->editSearchTerm.SetText(L"(needle");
-    page->cbSearchAlgo.SetItemIndex(algorithm);
+  const struct {
+    Algorithm algorithm;
+    const wchar_t* term;
+    const wchar_t* message;
+  } cases[] = {
+      {kRegExp, L"(needle",
+       L"The search term \"(needle\" cannot be read as a regular expression: at character 1, a \"(\" is not closed "
+       L"by \")\"."},
+      {kPerlRegExp, L"([",
+       L"The search term \"([\" cannot be read as a regular expression: at character 2, a \"[\" is not closed by "
+       L"\"]\"."},
+      {kRegExp, L"ne)dle",
+       L"The search term \"ne)dle\" cannot be read as a regular expression: at character 3, a \")\" closes no "
+       L"\"(\"."},
+      // Read as the words say, these would run and list hits of "AND" or "(".
+      {kBoolean, L"AND OR ( NOT",
+       L"The search term \"AND OR ( NOT\" cannot be read as a Boolean expression: at character 1, \"AND\" has no term "
+       L"before it."},
+      {kBoolean, L"needle AND NOT",
+       L"The search term \"needle AND NOT\" cannot be read as a Boolean expression: at character 12, \"NOT\" has no "
+       L"term after it."},
+  };
+  for (const auto& c : cases) {
+    page->editSearchTerm.SetText(c.term);
+    page->cbSearchAlgo.SetItemIndex(c.algorithm);
     page->bnStartSearch.Click();
     EXPECT_FALSE(page->Running());
   }
   EXPECT_EQ(started, 0);
   EXPECT_EQ(page->lvSearchResults.Items().size(), rows) << "the rows of the last search stay";
   EXPECT_TRUE(page->groupSearchParameters.Visible()) << "the parameters stay for the term to be mended";
-  ASSERT_EQ(prompts.asked.size(), 2u);
-  EXPECT_EQ(prompts.asked[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
-  EXPECT_NE(prompts.asked[0].text.find(L"\"(needle\" is not a valid regular expression"), std::wstring::npos)
-      << testsupport::ScriptedPrompts::Narrow(prompts.asked[0].text);
+  ASSERT_EQ(prompts.asked.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(prompts.asked[i].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(prompts.asked[i].text, cases[i].message) << testsupport::ScriptedPrompts::Narrow(prompts.asked[i].text);
+  }
+  const size_t asked = prompts.asked.size();
 
   // Return in the term field says so too; the Return that closes the message goes up in the term field,
   // which must not take it for a Return of its own and show the message again.
   page->editSearchTerm.SetFocus();
   ::SendMessageW(page->editSearchTerm.Handle(), WM_KEYDOWN, VK_RETURN, 0);
   ::SendMessageW(page->editSearchTerm.Handle(), WM_KEYUP, VK_RETURN, 0xC0000001);
-  EXPECT_EQ(prompts.asked.size(), 3u);
+  EXPECT_EQ(prompts.asked.size(), asked + 1);
   ::SendMessageW(page->editSearchTerm.Handle(), WM_KEYUP, VK_RETURN, 0xC0000001);
-  EXPECT_EQ(prompts.asked.size(), 3u);
+  EXPECT_EQ(prompts.asked.size(), asked + 1);
   EXPECT_EQ(started, 0);
 }
 
