@@ -49,15 +49,16 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring ours = std::wstring(temp) + L"korvalith-bench-export.reg";
   const std::wstring theirs = std::wstring(temp) + L"korvalith-bench-regedit.reg";
 
-  size_t failures = 0, characters = 0;
+  size_t failures = 0;
+  // As the program exports: into a file beside the one it replaces, written as it grows.
   const auto exportTree = [&] {
     return bench::TimeMs([&] {
       TRegistryEnhancedVersion5File file;
+      file.BeginFile(ours);
       file.WriteHeader();
       file.ExportKey(root, keyPath, true, true);
       file.SaveToFile(ours);
       failures = file.Failures().size();
-      characters = file.Text().size();
     });
   };
   bench::WalkTotals totals;
@@ -67,13 +68,17 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<double> regedit;
   for (int run = 0; run < 3; ++run)
     regedit.push_back(bench::TimeMs([&] { Run(L"regedit.exe /e \"" + theirs + L"\" \"" + rootPath + L"\""); }));
+  WIN32_FILE_ATTRIBUTE_DATA written{};
+  GetFileAttributesExW(ours.c_str(), GetFileExInfoStandard, &written);
+  const unsigned long long characters =
+      ((static_cast<unsigned long long>(written.nFileSizeHigh) << 32) | written.nFileSizeLow) / sizeof(wchar_t);
   DeleteFileW(ours.c_str());
   DeleteFileW(theirs.c_str());
 
   std::printf("export of %ls (%llu keys, %llu values, %llu bytes of data) against the depth-first walk:\n",
               rootPath.c_str(), totals.keys, totals.values, totals.bytes);
   bench::PrintPairs("export", "walk", times);
-  std::printf("  the export wrote %zu characters and left out %zu keys or values\n", characters, failures);
+  std::printf("  the export wrote %llu characters and left out %zu keys or values\n", characters, failures);
   std::printf("regedit /e, whole process, median of %zu runs: %.1f ms\n", regedit.size(), bench::Median(regedit));
   bench::PrintRatio("export-vs-walk", times.Ratio(), 1.15);
   return 0;

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <cwchar>
 #include <deque>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "foundation/TextConversions.h"
 #include "platform/FileIO.h"
@@ -921,34 +923,177 @@ std::wstring TRegistryEnhanced::ValueToRegFileLine(std::wstring_view name) {
   return line;
 }
 
-// Walks a subtree with one enumeration call per value (name, type and data at once) and
-// relative opens, so an export costs no more registry round trips than reading the tree.
+// Walks a subtree with one enumeration call per value (name, type and data at once) and relative opens, so an
+// export costs no more registry round trips than reading the tree. What lies behind a registry link is written
+// under the link's own path, as the tree shows it, unless the link leads back to a key on the way down to it (one
+// of the keys above it, those above the exported key included): walked again, such a link would never end. Each
+// key is opened as itself (a link as the link), which costs nothing more, and a link shows itself by the value
+// naming its target, which the walk reads anyway; only a key holding that value is asked more.
 class TRegistryEnhancedVersion5File::Exporter {
  public:
-  Exporter(TRegistryEnhancedVersion5File& file, TRootKey root, REGSAM access)
-      : FFile(file), FRootName(RootKeyToLongName(root)), FAccess(access) {}
+  Exporter(TRegistryEnhancedVersion5File& file, TRootKey root, REGSAM access, bool recursive)
+      : FFile(file),
+        FRootName(RootKeyToLongName(root)),
+        FRoot(RootKeyHandle(root)),
+        FAccess(access),
+        FRecursive(recursive) {}
 
-  // Writes the values and, when recursive, the subtree of an open key whose header is written.
-  void ExportOpenKey(HKEY key, const std::wstring& path, bool recursive) {
+  // Exports the key at path (with a leading and without a trailing backslash; empty for the root itself).
+  void Export(const std::wstring& path) {
+    if (path.empty()) {
+      Begin(path);
+      HKEY key = nullptr;
+      const LONG code = RegOpenKeyExW(FRoot, L"", 0, FAccess, &key);
+      WriteHeader(path);
+      if (code != ERROR_SUCCESS) {
+        Fail(path, platform::SystemErrorText(code));
+        return;
+      }
+      if (FRecursive) FindTheRoot(key);
+      ExportOpenKey(key, path);
+      if (key != FRoot) RegCloseKey(key);
+      return;
+    }
+    if (FRecursive) FindTheWayDown(path);
+    ExportKeyAt(FRoot, path.c_str() + 1, path);
+  }
+
+  void Fail(const std::wstring& path, const std::wstring& reason) {
+    FFile.FFailures.push_back(FRootName + path + L": " + reason);
+  }
+
+ private:
+  // A key on the way down whose object name is known, and the length of its path as the file names it; the keys
+  // below it, down to the next one, lie in it under the names that follow in the path.
+  struct WayPoint {
+    std::wstring objectName;
+    size_t pathLength;
+  };
+
+  // A root's handle is no key's and has no name to ask for: a key below it says where it is.
+  void FindTheRoot(HKEY root) {
+    wchar_t name[256];
+    DWORD length = 256;
+    HKEY key = nullptr;
+    if (RegEnumKeyExW(root, 0, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
+        OpenKeyItself(root, std::wstring_view(name, length), FAccess, key) != ERROR_SUCCESS)
+      return;
+    std::wstring below = RegistryKeyObjectName(key);
+    RegCloseKey(key);
+    const size_t backslash = below.rfind(L'\\');
+    if (backslash != std::wstring::npos && backslash > 0) FWay.push_back({below.substr(0, backslash), 0});
+  }
+
+  // The keys above the exported one: a link below it that leads to one of them would lead back to it.
+  void FindTheWayDown(const std::wstring& path) {
+    FindTheRoot(FRoot);
+    for (size_t end = path.find(L'\\', 1); end != std::wstring::npos; end = path.find(L'\\', end + 1)) {
+      HKEY key = nullptr;
+      if (RegOpenKeyExW(FRoot, path.substr(1, end - 1).c_str(), 0, FAccess, &key) != ERROR_SUCCESS) continue;
+      std::wstring name = RegistryKeyObjectName(key);
+      RegCloseKey(key);
+      if (!name.empty()) FWay.push_back({std::move(name), end});
+    }
+  }
+
+  // Exports the key that subPath names below parent, which the file names path.
+  void ExportKeyAt(HKEY parent, const wchar_t* subPath, const std::wstring& path) {
+    Begin(path);
+    HKEY key = nullptr;
+    const LONG code =
+        FRecursive ? OpenKeyItself(parent, subPath, FAccess, key) : RegOpenKeyExW(parent, subPath, 0, FAccess, &key);
+    if (code != ERROR_SUCCESS) {
+      WriteHeader(path);
+      Fail(path, platform::SystemErrorText(code));
+      return;
+    }
+    const size_t mark = FFile.FText.size();
+    WriteHeader(path);
+    const Place place{parent, subPath};
+    if (ExportValues(key, path, FRecursive ? &place : nullptr)) {
+      FFile.WriteEmptyLine();
+      if (FRecursive) ExportSubkeys(key, path);
+      RegCloseKey(key);
+      return;
+    }
+    // A link: what was written of its own values goes.
+    FFile.FText.resize(mark);
+    RegCloseKey(key);
+    ExportLink(parent, subPath, path, FLinkTarget);
+  }
+
+  void ExportLink(HKEY parent, const wchar_t* subPath, const std::wstring& path, const std::wstring& target) {
+    HKEY key = nullptr;
+    const LONG code = RegOpenKeyExW(parent, subPath, 0, FAccess, &key);
+    if (code != ERROR_SUCCESS) {
+      const std::wstring reason =
+          L"a registry link to " + target + L", which cannot be opened: " + platform::SystemErrorText(code);
+      Comment(FRootName + path + L" is not written: it is " + reason);
+      Fail(path, reason);
+      return;
+    }
+    std::wstring objectName = RegistryKeyObjectName(key);
+    std::wstring above;
+    if (objectName.empty() || OnTheWayDown(objectName, path, above)) {
+      RegCloseKey(key);
+      Comment(FRootName + path + L" is not written: it is a registry link to " +
+              (objectName.empty() ? target + L", where it leads cannot be told" : above + L", a key above it"));
+      return;
+    }
+    WriteHeader(path);
+    FWay.push_back({std::move(objectName), path.size()});
+    ExportOpenKey(key, path);
+    FWay.pop_back();
+    RegCloseKey(key);
+  }
+
+  // Whether the key of objectName is one of the keys on the way down to the link at path, or lies above one of
+  // them; shown is the key as the file would name it, or its object name where the way down does not pass it.
+  bool OnTheWayDown(const std::wstring& objectName, const std::wstring& path, std::wstring& shown) const {
+    const size_t parentEnd = path.rfind(L'\\');
+    bool found = false;
+    for (size_t i = FWay.size(); i-- > 0;) {
+      const WayPoint& point = FWay[i];
+      // The deepest key on the way down that lies in this point's key.
+      const size_t end =
+          i + 1 < FWay.size() ? std::max(point.pathLength, path.rfind(L'\\', FWay[i + 1].pathLength - 1)) : parentEnd;
+      const std::wstring deepest = point.objectName + path.substr(point.pathLength, end - point.pathLength);
+      if (!IsSameOrAncestorKeyObject(objectName, deepest)) continue;
+      found = true;
+      // Above this point's key: one further up may name it.
+      if (objectName.size() < point.objectName.size()) {
+        shown = objectName;
+        continue;
+      }
+      shown = FRootName + path.substr(0, point.pathLength + objectName.size() - point.objectName.size());
+      return true;
+    }
+    return found;
+  }
+
+  // Writes the values and the subtree of an open key whose header is written.
+  void ExportOpenKey(HKEY key, const std::wstring& path) {
     ExportValues(key, path);
     FFile.WriteEmptyLine();
-    if (!recursive) return;
+    if (FRecursive) ExportSubkeys(key, path);
+  }
+
+  void ExportSubkeys(HKEY key, const std::wstring& path) {
     for (const std::wstring& name : SubKeyNames(key, path)) {
+      if (FFile.FProgress.Cancelled()) return;
       const std::wstring childPath = path + L'\\' + name;
       if (HasLineBreak(name) || HasNul(name)) {
         Fail(ShownName(childPath), HasNul(name) ? L"its name holds a NUL character" : L"its name holds a line break");
         continue;
       }
-      WriteHeader(childPath);
-      HKEY child = nullptr;
-      const LONG code = RegOpenKeyExW(key, name.c_str(), 0, FAccess, &child);
-      if (code != ERROR_SUCCESS) {
-        Fail(childPath, platform::SystemErrorText(code));
-        continue;
-      }
-      ExportOpenKey(child, childPath, true);
-      RegCloseKey(child);
+      ExportKeyAt(key, name.c_str(), childPath);
     }
+  }
+
+  // Each key begins with what was written so far going into the file, once that has grown large.
+  void Begin(const std::wstring& path) {
+    FFile.Flush(false);
+    FFile.FProgress.KeyBegun(FRootName, path, FFile.FWritten + FFile.FText.size() * sizeof(wchar_t));
   }
 
   void WriteHeader(const std::wstring& path) {
@@ -959,12 +1104,23 @@ class TRegistryEnhancedVersion5File::Exporter {
     text += L"]\r\n";
   }
 
-  void Fail(const std::wstring& path, const std::wstring& reason) {
-    FFile.FFailures.push_back(FRootName + path + L": " + reason);
+  // A line that every reader skips; nothing in it may end it early.
+  void Comment(const std::wstring& text) {
+    std::wstring& out = FFile.FText;
+    out += L"; ";
+    for (const wchar_t c : text) out += c < L' ' ? L' ' : c;
+    out += kLineEnd;
   }
 
- private:
-  void ExportValues(HKEY key, const std::wstring& path) {
+  // Where a key opened as itself lies, so that it can be told whether it is a link.
+  struct Place {
+    HKEY parent;
+    const wchar_t* subPath;
+  };
+
+  // Writes the value lines of an open key; false, leaving off, when the key was opened as itself at `itself` and
+  // is a link, whose one value names where it leads.
+  bool ExportValues(HKEY key, const std::wstring& path, const Place* itself = nullptr) {
     std::wstring& text = FFile.FText;
     for (DWORD index = 0;;) {
       DWORD nameLength = static_cast<DWORD>(FName.size());
@@ -983,6 +1139,7 @@ class TRegistryEnhancedVersion5File::Exporter {
       }
       const std::wstring_view name(FName.data(), nameLength);
       ++index;
+      if (itself && type == REG_LINK && IsLink(key, *itself, name, dataLength)) return false;
       if (HasNul(name)) {
         Fail(path, L"the value \"" + ShownName(name) + L"\" is left out: its name holds a NUL character");
         continue;
@@ -990,6 +1147,17 @@ class TRegistryEnhancedVersion5File::Exporter {
       FormatRegFileLine(name, type, FData.data(), dataLength, text);
       text += kLineEnd;
     }
+    return true;
+  }
+
+  // Whether a key opened as itself is a link, told by the value it holds that was just read; keeps the target.
+  bool IsLink(HKEY key, const Place& place, std::wstring_view name, DWORD dataLength) {
+    const TRegNamedValue value{std::wstring(name), {REG_LINK, {FData.begin(), FData.begin() + dataLength}}};
+    if (!IsLinkTargetValue(value) ||
+        !IsRegistryLink(key, place.parent, place.subPath, FAccess & (KEY_WOW64_32KEY | KEY_WOW64_64KEY)))
+      return false;
+    FLinkTarget = LinkTargetOf(value.Value);
+    return true;
   }
 
   std::vector<std::wstring> SubKeyNames(HKEY key, const std::wstring& path) {
@@ -1002,11 +1170,37 @@ class TRegistryEnhancedVersion5File::Exporter {
 
   TRegistryEnhancedVersion5File& FFile;
   std::wstring FRootName;
+  HKEY FRoot;
   REGSAM FAccess;
+  bool FRecursive;
+  std::vector<WayPoint> FWay;
+  // The target of the last link met.
+  std::wstring FLinkTarget;
   // The longest value name the registry allows; data grows to the largest value met.
   std::vector<wchar_t> FName = std::vector<wchar_t>(16384);
   std::vector<std::uint8_t> FData = std::vector<std::uint8_t>(65536);
 };
+
+std::wstring TRegistryExportProgress::Key() const {
+  const std::lock_guard<std::mutex> lock(FKeyLock);
+  FKeyWanted.store(true, std::memory_order_relaxed);
+  return FKey;
+}
+
+void TRegistryExportProgress::KeyBegun(const std::wstring& rootName, const std::wstring& path,
+                                       unsigned long long bytes) {
+  FKeys.fetch_add(1, std::memory_order_relaxed);
+  FBytes.store(bytes, std::memory_order_relaxed);
+  if (!FKeyWanted.load(std::memory_order_relaxed)) return;
+  const std::lock_guard<std::mutex> lock(FKeyLock);
+  FKey = rootName;
+  FKey += path;
+  FKeyWanted.store(false, std::memory_order_relaxed);
+}
+
+TRegistryEnhancedVersion5File::~TRegistryEnhancedVersion5File() {
+  Discard();
+}
 
 void TRegistryEnhancedVersion5File::WriteHeader() { WriteBOMAndHeader(); }
 
@@ -1053,21 +1247,9 @@ void TRegistryEnhancedVersion5File::ExportValue(TRootKey root, std::wstring_view
 bool TRegistryEnhancedVersion5File::ExportKey(TRootKey root, std::wstring_view keyPath,
                                               bool use64BitView, bool recursive) {
   const size_t failuresBefore = FFailures.size();
-  const std::wstring path = KeyHeaderPath(keyPath);
   const REGSAM access = TRegistryEnhanced::ViewAccessFlag(use64BitView) | KEY_READ;
-  Exporter exporter(*this, root, access);
-  exporter.WriteHeader(path);
-  const HKEY rootHandle = RootKeyHandle(root);
-  HKEY key = nullptr;
-  const LONG code = path.empty() ? RegOpenKeyExW(rootHandle, L"", 0, access, &key)
-                                 : RegOpenKeyExW(rootHandle, path.c_str() + 1, 0, access, &key);
-  if (code != ERROR_SUCCESS) {
-    exporter.Fail(path, platform::SystemErrorText(code));
-    return false;
-  }
-  exporter.ExportOpenKey(key, path, recursive);
-  if (key != rootHandle) RegCloseKey(key);
-  return FFailures.size() == failuresBefore;
+  Exporter(*this, root, access, recursive).Export(KeyHeaderPath(keyPath));
+  return FFailures.size() == failuresBefore && !FProgress.Cancelled();
 }
 
 std::vector<std::uint8_t> TRegistryEnhancedVersion5File::Bytes() const {
@@ -1076,32 +1258,88 @@ std::vector<std::uint8_t> TRegistryEnhancedVersion5File::Bytes() const {
   return bytes;
 }
 
-void TRegistryEnhancedVersion5File::SaveToFile(const std::wstring& fileName) const {
-  const std::wstring temporary = fileName + L".partial";
-  const auto fail = [&](DWORD code) {
-    DeleteFileW(temporary.c_str());
-    throw ERegistryException(L"Unable to write the file \"" + fileName + L"\": " +
-                                 platform::SystemErrorText(static_cast<LONG>(code)),
-                             static_cast<LONG>(code));
-  };
-  const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) fail(GetLastError());
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(FText.data());
-  size_t remaining = FText.size() * sizeof(wchar_t);
+namespace {
+
+[[noreturn]] void ThrowFileError(const std::wstring& fileName, DWORD code) {
+  throw ERegistryException(
+      L"Unable to write the file \"" + fileName + L"\": " + platform::SystemErrorText(static_cast<LONG>(code)),
+      static_cast<LONG>(code));
+}
+
+// A file of our own beside fileName: a name no other file has, so that nothing of the user's is overwritten.
+HANDLE CreateFileBeside(const std::wstring& fileName, std::wstring& partialName) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0;; ++attempt) {
+    wchar_t unique[32];
+    swprintf(unique, 32, L".%lx-%x.partial", GetCurrentProcessId(), counter.fetch_add(1));
+    partialName = fileName + unique;
+    const HANDLE file =
+        CreateFileW(partialName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    const DWORD code = GetLastError();
+    if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || attempt >= 100) ThrowFileError(fileName, code);
+  }
+}
+
+void WriteText(HANDLE file, const std::wstring& fileName, const std::wstring& text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  size_t remaining = text.size() * sizeof(wchar_t);
   while (remaining > 0) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(remaining, 1u << 24));
     DWORD written = 0;
     if (!WriteFile(file, bytes, chunk, &written, nullptr) || written != chunk) {
       const DWORD code = GetLastError();
-      CloseHandle(file);
-      fail(code ? code : ERROR_WRITE_FAULT);
+      ThrowFileError(fileName, code ? code : ERROR_WRITE_FAULT);
     }
     bytes += written;
     remaining -= written;
   }
-  if (!CloseHandle(file)) fail(GetLastError());
-  if (!MoveFileExW(temporary.c_str(), fileName.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    fail(GetLastError());
+}
+
+}  // namespace
+
+void TRegistryEnhancedVersion5File::BeginFile(const std::wstring& fileName) {
+  Discard();
+  FFile = CreateFileBeside(fileName, FPartialName);
+  FFileName = fileName;
+  FWritten = 0;
+}
+
+void TRegistryEnhancedVersion5File::Flush(bool all) {
+  // Large enough that the file is written in a few calls, small enough to keep little in memory.
+  constexpr size_t kFlushCharacters = size_t{1} << 20;
+  if (FFile == INVALID_HANDLE_VALUE || (!all && FText.size() < kFlushCharacters)) return;
+  WriteText(FFile, FFileName, FText);
+  FWritten += FText.size() * sizeof(wchar_t);
+  FText.clear();
+}
+
+void TRegistryEnhancedVersion5File::Discard() {
+  if (FFile == INVALID_HANDLE_VALUE) return;
+  CloseHandle(FFile);
+  FFile = INVALID_HANDLE_VALUE;
+  DeleteFileW(FPartialName.c_str());
+}
+
+void TRegistryEnhancedVersion5File::SaveToFile(const std::wstring& fileName) {
+  // Kept in memory, the text stays there: it is written into a file of its own beside fileName.
+  const bool begun = FFile != INVALID_HANDLE_VALUE;
+  if (!begun) {
+    FFile = CreateFileBeside(fileName, FPartialName);
+    FFileName = fileName;
+  }
+  try {
+    if (begun)
+      Flush(true);
+    else
+      WriteText(FFile, fileName, FText);
+    if (!CloseHandle(std::exchange(FFile, INVALID_HANDLE_VALUE))) ThrowFileError(fileName, GetLastError());
+    if (!MoveFileExW(FPartialName.c_str(), fileName.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+      ThrowFileError(fileName, GetLastError());
+  } catch (...) {
+    if (FFile != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(FFile, INVALID_HANDLE_VALUE));
+    DeleteFileW(FPartialName.c_str());
+    throw;
+  }
 }

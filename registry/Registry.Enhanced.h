@@ -3,8 +3,10 @@
 // ".reg" writer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,9 +124,43 @@ bool ResolveInfStringReference(std::wstring_view data, std::wstring& text);
 void FormatRegFileLine(std::wstring_view name, DWORD rawType, const std::uint8_t* data,
                        size_t size, std::wstring& line);
 
-// A version-5 ".reg" file collected in memory: UTF-16LE with byte-order mark.
+// How far an export has got, and the request to end it early: the exporting thread writes it, any other thread
+// reads it and may cancel.
+class TRegistryExportProgress {
+ public:
+  // The export ends at its next key; what it wrote so far stays to be thrown away.
+  void Cancel() { FCancelled.store(true, std::memory_order_relaxed); }
+  bool Cancelled() const { return FCancelled.load(std::memory_order_relaxed); }
+  // The keys begun so far.
+  size_t Keys() const { return FKeys.load(std::memory_order_relaxed); }
+  // The size of the file so far, in bytes.
+  unsigned long long Bytes() const { return FBytes.load(std::memory_order_relaxed); }
+  // The key being read, as the file names it: where the export was when this was last asked (empty the first
+  // time), so that a key is named only for someone who reads it.
+  std::wstring Key() const;
+
+ private:
+  friend class TRegistryEnhancedVersion5File;
+  void KeyBegun(const std::wstring& rootName, const std::wstring& path, unsigned long long bytes);
+
+  std::atomic<bool> FCancelled{false};
+  std::atomic<size_t> FKeys{0};
+  std::atomic<unsigned long long> FBytes{0};
+  mutable std::atomic<bool> FKeyWanted{true};
+  mutable std::mutex FKeyLock;
+  std::wstring FKey;
+};
+
+// A version-5 ".reg" file: UTF-16LE with byte-order mark, collected in memory, or written as it grows into a
+// file beside the one it is to replace (BeginFile).
 class TRegistryEnhancedVersion5File {
  public:
+  TRegistryEnhancedVersion5File() = default;
+  TRegistryEnhancedVersion5File(const TRegistryEnhancedVersion5File&) = delete;
+  TRegistryEnhancedVersion5File& operator=(const TRegistryEnhancedVersion5File&) = delete;
+  // A file begun and not saved is deleted: the file it was to replace stays as it was.
+  ~TRegistryEnhancedVersion5File();
+
   void WriteHeader();
   void WriteBOMAndHeader();
   // Key header, value line and empty line. Raises when the value cannot be read, so that no
@@ -132,7 +168,10 @@ class TRegistryEnhancedVersion5File {
   void ExportValue(TRootKey root, std::wstring_view keyPath, std::wstring_view valueName,
                    bool use64BitView);
   // The key (and, when recursive, its subtree, depth first) with all its values. Whatever cannot
-  // be read is left out and listed in Failures(); the result is whether nothing was left out.
+  // be read is left out and listed in Failures(); the result is whether nothing was left out and the export was
+  // not cancelled. What lies behind a registry link is written under the link's path, as the tree shows it; a link
+  // that leads back to a key on the way down to it, which would never end, or that cannot be opened is written as
+  // a comment line naming it and where it leads (a ".reg" file cannot make a link; every reader skips the line).
   bool ExportKey(TRootKey root, std::wstring_view keyPath, bool use64BitView, bool recursive);
   void WriteKeyHeader(TRootKey root, std::wstring_view keyPath);
   void WriteValueLine(std::wstring_view valueName, TRegistryEnhanced& registry);
@@ -140,15 +179,33 @@ class TRegistryEnhancedVersion5File {
 
   // What was left out of the file: one text per key or value, naming it and the reason.
   const std::vector<std::wstring>& Failures() const { return FFailures; }
-  // The file's bytes.
+  // How far the export has got; cancelling it ends ExportKey at its next key.
+  TRegistryExportProgress& Progress() { return FProgress; }
+  // The text (starting with U+FEFF once the header is written) and its bytes; once a file was begun, only what
+  // has not been written into it yet.
   std::vector<std::uint8_t> Bytes() const;
   const std::wstring& Text() const { return FText; }
-  // Writes the bytes to a temporary file beside the target and moves it over the target, so a
-  // failed save never damages an existing file. Raises ERegistryException naming the file.
-  void SaveToFile(const std::wstring& fileName) const;
+  // From now on the text goes, as it grows, into a new file beside fileName, so that a large export keeps only a
+  // little of it in memory; SaveToFile puts that file in place of fileName. Raises ERegistryException naming
+  // fileName when the file cannot be made.
+  void BeginFile(const std::wstring& fileName);
+  // Writes the text into a file beside fileName (the one begun, if any) and moves it over fileName, so a failed
+  // save never damages an existing file. Raises ERegistryException naming the file.
+  void SaveToFile(const std::wstring& fileName);
 
  private:
   class Exporter;
+  // Writes the text into the begun file once it has grown large, or whatever there is when `all` is set.
+  void Flush(bool all);
+  // Closes the begun file and deletes it.
+  void Discard();
+
   std::wstring FText;  // starts with U+FEFF once the header is written
   std::vector<std::wstring> FFailures;
+  TRegistryExportProgress FProgress;
+  // The file begun beside the one it is to replace, and the bytes written into it.
+  HANDLE FFile = INVALID_HANDLE_VALUE;
+  std::wstring FFileName;
+  std::wstring FPartialName;
+  unsigned long long FWritten = 0;
 };

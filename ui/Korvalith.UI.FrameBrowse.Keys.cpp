@@ -15,6 +15,7 @@
 #include "store/Korvalith.ChangeLog.h"
 #include "ui/Korvalith.UI.FrameBrowse.h"
 #include "ui/Korvalith.UI.RegistryValueListItem.h"
+#include "ui/RegistryExportRun.h"
 
 using platform::win::ListItem;
 using platform::win::TreeNode;
@@ -187,10 +188,16 @@ void TFrameRegistryBrowser::CopyKeyPath() {
 void TFrameRegistryBrowser::ExportSelectedKey(const std::wstring& fileName) {
   const TRegistryKeyNodeData* data = KeyNodeData(vstPath.Selected());
   if (!data) return;
+  // Copied: the tree may be filled again while the export runs.
+  const TRootKey root = data->RootKey;
+  const std::wstring keyPath = data->KeyPath;
+  const bool use64BitView = data->Bitness == rb64Bit;
   TRegistryEnhancedVersion5File file;
-  file.WriteHeader();
-  const bool complete = file.ExportKey(data->RootKey, data->KeyPath, data->Bitness == rb64Bit, true);
-  file.SaveToFile(fileName);  // its error reaches the application's error box
+  bool complete = false;
+  // Its errors reach the application's error box; a cancelled export shows nothing.
+  if (!RunRegistryExport(file, fileName, L"Export key",
+                         [&] { complete = file.ExportKey(root, keyPath, use64BitView, true); }))
+    return;
   if (complete) return;
   // A file that silently lacks keys would pass for a full backup.
   const auto& failures = file.Failures();

@@ -18,6 +18,7 @@
 #include "ui/Korvalith.UI.FrameBrowse.h"
 #include "ui/Korvalith.UI.RegistryValueListItem.h"
 #include "ui/ListViewGroups.h"
+#include "ui/RegistryExportRun.h"
 
 using platform::win::Align;
 using platform::win::ListItem;
@@ -611,10 +612,12 @@ void TFrameRegistryBrowser::DeleteSelectedValue(ListItem* item) {
 void TFrameRegistryBrowser::ExportSelectedValue(ListItem* item, const std::wstring& fileName) {
   TRegistryValueListItem* row = ValueRow(item);
   if (!row) return;
+  // Copied: the list may be filled again while the export runs.
+  const TRootKey root = row->FRootKey;
+  const std::wstring keyPath = row->FKeyPath, valueName = row->FValueName;
+  const bool use64BitView = row->FBitness == rb64Bit;
   TRegistryEnhancedVersion5File file;
-  file.WriteHeader();
-  file.ExportValue(row->FRootKey, row->FKeyPath, row->FValueName, row->FBitness == rb64Bit);
-  file.SaveToFile(fileName);
+  RunRegistryExport(file, fileName, L"Export value", [&] { file.ExportValue(root, keyPath, valueName, use64BitView); });
 }
 
 void TFrameRegistryBrowser::BookmarkValue(ListItem* item) {

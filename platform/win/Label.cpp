@@ -6,8 +6,9 @@ namespace platform::win {
 HWND Label::Create(const CreateArgs& args) {
   wordWrap_ = args.wordWrap;
   autoSize_ = args.autoSize;
-  HWND h = CreateControl(args.parent, WC_STATICW, WS_VISIBLE | SS_NOPREFIX | (args.wordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP),
-                         0, args.caption, args.bounds.Scaled());
+  const DWORD style = WS_VISIBLE | SS_NOPREFIX | (args.wordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP) |
+                      (args.pathEllipsis ? SS_PATHELLIPSIS : 0);
+  HWND h = CreateControl(args.parent, WC_STATICW, style, 0, args.caption, args.bounds.Scaled());
   SetAlign(args.align);
   SetCaption(args.caption);
   return h;

@@ -13,6 +13,9 @@ class Label : public Window {
     Align align = Align::None;
     bool wordWrap = false;
     bool autoSize = true;  // the label takes the size of its text (one line unless wrapped)
+    // One line whose text, where it does not fit, loses characters in its middle and keeps its end (a path's
+    // last names).
+    bool pathEllipsis = false;
   };
   HWND Create(const CreateArgs& args);
   void SetCaption(const std::wstring& caption);

@@ -128,12 +128,7 @@ COLORREF InactiveSelectionColor() {
 
 namespace {
 
-struct RepaintedWork {
-  const std::function<void()>* work;
-  std::exception_ptr failure;
-};
-
-// How deep this thread is in RunWhileRepainting.
+// How deep this thread is in long work (WaitWhileRepainting, RunWhileRepainting, LongWorkHere).
 thread_local int longWorkDepth = 0;
 
 // Paints what asks to be painted; the messages other threads and programs sent are handled inside PeekMessage
@@ -146,17 +141,34 @@ void PaintPending() {
 
 constexpr DWORD kWaitCursorAfterMs = 150;
 
-DWORD WINAPI RunRepaintedWork(void* parameter) {
-  auto* job = static_cast<RepaintedWork*>(parameter);
+}  // namespace
+
+LongWorkThread::LongWorkThread(const std::function<void()>& work) : work_(work) {
+  thread_ = ::CreateThread(nullptr, 0, Run, this, 0, nullptr);
+  if (!thread_) work();
+}
+
+LongWorkThread::~LongWorkThread() {
+  if (thread_) ::CloseHandle(thread_);
+}
+
+bool LongWorkThread::Ended() const {
+  return !thread_ || ::WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0;
+}
+
+void LongWorkThread::RaiseFailure() const {
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+DWORD WINAPI LongWorkThread::Run(void* parameter) {
+  auto* self = static_cast<LongWorkThread*>(parameter);
   try {
-    (*job->work)();
+    self->work_();
   } catch (...) {
-    job->failure = std::current_exception();
+    self->failure_ = std::current_exception();
   }
   return 0;
 }
-
-}  // namespace
 
 void RunWhileRepainting(const std::function<void()>& work) {
   RunWhileRepainting(work, nullptr);
@@ -166,51 +178,52 @@ bool RunningLongWork() {
   return longWorkDepth > 0;
 }
 
-void RunWhileRepainting(const std::function<void()>& work, const std::function<void()>& progress) {
-  RepaintedWork job{&work, nullptr};
+bool WaitWhileRepainting(HANDLE object, DWORD milliseconds) {
   ++longWorkDepth;
   ScopeExit leave([] { --longWorkDepth; });
-  const HANDLE thread = ::CreateThread(nullptr, 0, RunRepaintedWork, &job, 0, nullptr);
-  if (!thread) {
-    work();
-    return;
+  // Kept by the clock, not by waits that time out: messages that other threads send keep waking the wait, and
+  // must not keep the caller from its next step (the wait cursor, the progress) when the time is up.
+  const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
+  for (;;) {
+    DWORD wait = INFINITE;
+    if (milliseconds != INFINITE) {
+      const ULONGLONG now = ::GetTickCount64();
+      wait = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    }
+    const DWORD woken = ::MsgWaitForMultipleObjectsEx(1, &object, wait, QS_PAINT | QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+    if (woken == WAIT_OBJECT_0) return true;
+    if (woken == WAIT_TIMEOUT) return false;
+    if (woken == WAIT_FAILED) return ::WaitForSingleObject(object, wait) == WAIT_OBJECT_0;
+    PaintPending();
   }
+}
+
+void RunWhileRepainting(const std::function<void()>& work, const std::function<void()>& progress) {
+  // Long work also while its progress is shown between the waits.
+  ++longWorkDepth;
+  ScopeExit leave([] { --longWorkDepth; });
+  const LongWorkThread thread(work);
+  if (!thread.Handle()) return;
   constexpr DWORD kProgressEveryMs = 100;
   HCURSOR previousCursor = nullptr;
   bool waitCursorShown = false;
-  // Kept by the clock, not by waits that time out: messages that other threads send keep waking the wait, and
-  // must not keep the cursor and the progress from showing.
-  DWORD due = ::GetTickCount() + kWaitCursorAfterMs;
-  for (;;) {
-    const bool timed = !waitCursorShown || progress;
-    const LONG left = static_cast<LONG>(due - ::GetTickCount());
-    const DWORD wait = !timed ? INFINITE : left > 0 ? static_cast<DWORD>(left) : 0;
-    const DWORD woken = ::MsgWaitForMultipleObjectsEx(1, &thread, wait, QS_PAINT | QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
-    if (woken == WAIT_OBJECT_0) break;
-    if (timed && static_cast<LONG>(due - ::GetTickCount()) <= 0) {
-      if (!waitCursorShown) previousCursor = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-      waitCursorShown = true;
-      // The work still uses what this frame holds: nothing may leave it before the work has ended.
-      if (progress) {
-        try {
-          progress();
-        } catch (...) {
-          Trace(L"[!] The progress of long work could not be shown");
-        }
+  while (!WaitWhileRepainting(thread.Handle(), !waitCursorShown ? kWaitCursorAfterMs
+                                               : progress       ? kProgressEveryMs
+                                                                : INFINITE)) {
+    if (!waitCursorShown) previousCursor = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    waitCursorShown = true;
+    // The work still uses what this frame holds: nothing may leave it before the work has ended.
+    if (progress) {
+      try {
+        progress();
+      } catch (...) {
+        Trace(L"[!] The progress of long work could not be shown");
       }
-      due = ::GetTickCount() + kProgressEveryMs;
     }
-    if (woken == WAIT_TIMEOUT) continue;
-    if (woken == WAIT_FAILED) {
-      ::WaitForSingleObject(thread, INFINITE);
-      break;
-    }
-    PaintPending();
   }
-  ::CloseHandle(thread);
   // No cursor before would leave none at all until the mouse moves.
   if (waitCursorShown) ::SetCursor(previousCursor ? previousCursor : ::LoadCursorW(nullptr, IDC_ARROW));
-  if (job.failure) std::rethrow_exception(job.failure);
+  thread.RaiseFailure();
 }
 
 LongWorkHere::LongWorkHere() : start_(::GetTickCount64()), lastLook_(start_) { ++longWorkDepth; }

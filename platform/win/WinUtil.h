@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -54,7 +55,34 @@ void RunWhileRepainting(const std::function<void()>& work);
 // so that the window can show how far the work has got.
 void RunWhileRepainting(const std::function<void()>& work, const std::function<void()>& progress);
 
-// Whether this thread is inside RunWhileRepainting or a LongWorkHere, its work not ended yet.
+// Waits at most `milliseconds` (INFINITE: for as long as it takes) for `object` to be signalled, handling
+// meanwhile what RunWhileRepainting handles while its work runs; true when it was signalled.
+bool WaitWhileRepainting(HANDLE object, DWORD milliseconds);
+
+// Work started on a thread of its own for a caller that waits for its end on this thread (RunWhileRepainting).
+// What the work raises is kept, for the caller to raise again once the work has ended. Where no thread can be
+// started, the work runs at once on this thread, and what it raises leaves the constructor.
+class LongWorkThread {
+ public:
+  explicit LongWorkThread(const std::function<void()>& work);
+  LongWorkThread(const LongWorkThread&) = delete;
+  LongWorkThread& operator=(const LongWorkThread&) = delete;
+  // The work must have ended: it uses what its caller holds.
+  ~LongWorkThread();
+  // The thread, signalled at its end; nullptr when the work ran at once.
+  HANDLE Handle() const { return thread_; }
+  bool Ended() const;
+  // Raises again what the work raised, if anything.
+  void RaiseFailure() const;
+
+ private:
+  static DWORD WINAPI Run(void* parameter);
+  const std::function<void()>& work_;
+  std::exception_ptr failure_;
+  HANDLE thread_ = nullptr;
+};
+
+// Whether this thread is inside RunWhileRepainting, WaitWhileRepainting or a LongWorkHere, its work not ended yet.
 bool RunningLongWork();
 
 // Long work that must run on this thread itself (filling a control with many items): Answer, called between its

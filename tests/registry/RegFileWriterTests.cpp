@@ -8,6 +8,8 @@
 #include <map>
 
 #include "registry/Registry.Enhanced.h"
+#include "registry/Registry.RegFile.Import.h"
+#include "support/TempFolder.h"
 #include "tests/registry/RegFileTestFiles.h"
 #include "tests/registry/RegistryTestKeys.h"
 
@@ -366,4 +368,176 @@ TEST_F(RegFileWriter, WineRegImportReadsTheExportBack) {
   DeleteFileW(fileName.c_str());
   EXPECT_EQ(exitCode, 0u);
   EXPECT_EQ(ReadTree(kHkeyCurrentUser, copyPath), original);
+}
+
+namespace {
+
+// The name the system knows a key by (\REGISTRY\USER\...), the form a link's target takes.
+std::wstring ObjectName(const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str() + 1, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  std::wstring name = RegistryKeyObjectName(key);
+  RegCloseKey(key);
+  return name;
+}
+
+bool IsLink(const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str() + 1, REG_OPTION_OPEN_LINK, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
+  DWORD type = 0;
+  const bool link = RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+                    type == REG_LINK;
+  RegCloseKey(key);
+  return link;
+}
+
+}  // namespace
+
+// Links lead below the exported key, beside it, back to it, above it and nowhere: what lies behind a link is
+// written under the link's path, as the tree shows it, unless the link leads to a key on the way down to it,
+// which would never end; such a link, and one that leads nowhere, is a comment that every reader skips.
+TEST_F(RegFileWriter, ALinkIsWrittenAsWhatLiesBehindItUnlessItLeadsBackToAKeyAboveIt) {
+  const std::wstring tree = Path() + L"\\T", beside = Path() + L"\\Beside";
+  {
+    TRegistryEnhanced registry;
+    ASSERT_TRUE(registry.OpenKey(tree, true));
+    registry.WriteString(L"t", L"1");
+    ASSERT_TRUE(registry.OpenKey(tree + L"\\Sub", true));
+    registry.WriteString(L"s", L"2");
+    // An ordinary key may hold the value that names a link's target: it stays an ordinary key.
+    registry.WriteRawValue(L"SymbolicLinkValue", REG_LINK, L"\\REGISTRY\\X", 22);
+    ASSERT_TRUE(registry.OpenKey(beside + L"\\Deep", true));
+    registry.WriteString(L"d", L"4");
+    ASSERT_TRUE(registry.OpenKey(beside, false));
+    registry.WriteString(L"b", L"3");
+  }
+  const std::wstring treeName = ObjectName(tree), software = ObjectName(L"\\Software");
+  ASSERT_FALSE(treeName.empty());
+  const std::wstring userName = software.substr(0, software.rfind(L'\\'));  // HKEY_CURRENT_USER's own
+  using testsupport::RegistryLink;
+  const RegistryLink links[] = {{HKEY_CURRENT_USER, tree.substr(1) + L"\\L0", treeName},
+                                {HKEY_CURRENT_USER, tree.substr(1) + L"\\L1", treeName},
+                                {HKEY_CURRENT_USER, tree.substr(1) + L"\\Nowhere", ObjectName(Path()) + L"\\Gone"},
+                                {HKEY_CURRENT_USER, tree.substr(1) + L"\\Sub\\Up", ObjectName(Path())},
+                                {HKEY_CURRENT_USER, tree.substr(1) + L"\\Sub\\Top", userName},
+                                {HKEY_CURRENT_USER, tree.substr(1) + L"\\ToBeside", ObjectName(beside)}};
+  const std::wstring key = L"HKEY_CURRENT_USER" + tree;
+  TRegistryEnhancedVersion5File file;
+  EXPECT_FALSE(file.ExportKey(kHkeyCurrentUser, tree, false, true)) << "the link that leads nowhere is left out";
+  ASSERT_EQ(file.Failures().size(), 1u);
+  const std::wstring nowhere = file.Failures()[0].substr(file.Failures()[0].find(L": ") + 2);
+  EXPECT_EQ(nowhere.rfind(L"a registry link to " + ObjectName(Path()) + L"\\Gone, which cannot be opened: ", 0), 0u)
+      << nowhere;
+  const auto lines = [](std::initializer_list<std::wstring> all) {
+    std::wstring text;
+    for (const std::wstring& line : all) text += line + L"\r\n";
+    return text;
+  };
+  const auto notWritten = [&](const std::wstring& link, const std::wstring& above) {
+    return L"; " + key + link + L" is not written: it is a registry link to " + above + L", a key above it";
+  };
+  EXPECT_EQ(file.Text(), lines({L"[" + key + L"]", L"\"t\"=\"1\"", L"",  //
+                                notWritten(L"\\L0", key), notWritten(L"\\L1", key),
+                                L"; " + key + L"\\Nowhere is not written: it is " + nowhere,  //
+                                L"[" + key + L"\\Sub]", L"\"s\"=\"2\"",
+                                Line(L"SymbolicLinkValue", REG_LINK, Utf16(L"\\REGISTRY\\X")), L"",
+                                notWritten(L"\\Sub\\Top", L"HKEY_CURRENT_USER"),
+                                notWritten(L"\\Sub\\Up", L"HKEY_CURRENT_USER" + Path()),  //
+                                L"[" + key + L"\\ToBeside]", L"\"b\"=\"3\"", L"",         //
+                                L"[" + key + L"\\ToBeside\\Deep]", L"\"d\"=\"4\"", L""}));
+
+  // Exported on its own, a link writes what lies behind it, unless that is a key above it.
+  TRegistryEnhancedVersion5File toBeside, loop;
+  EXPECT_TRUE(toBeside.ExportKey(kHkeyCurrentUser, tree + L"\\ToBeside", false, true));
+  EXPECT_EQ(toBeside.Text(), lines({L"[" + key + L"\\ToBeside]", L"\"b\"=\"3\"", L"",  //
+                                    L"[" + key + L"\\ToBeside\\Deep]", L"\"d\"=\"4\"", L""}));
+  EXPECT_TRUE(loop.ExportKey(kHkeyCurrentUser, tree + L"\\L0", false, true));
+  EXPECT_EQ(loop.Text(), lines({notWritten(L"\\L0", key)}));
+  // From the root down, as from anywhere else.
+  TRegistryEnhancedVersion5File root;
+  root.ExportKey(kHkeyCurrentUser, L"", false, true);
+  EXPECT_NE(root.Text().find(lines({notWritten(L"\\L0", key), notWritten(L"\\L1", key)})), std::wstring::npos);
+  EXPECT_EQ(root.Text().find(L"[" + key + L"\\L0]"), std::wstring::npos);
+
+  // Read back by Wine's reg import and by the program's own import, the file changes nothing: no link becomes
+  // a key, nothing is made where a link leads nowhere.
+  TRegistryEnhancedVersion5File whole;
+  whole.WriteHeader();
+  whole.ExportKey(kHkeyCurrentUser, Path(), false, true);
+  testsupport::TempFolder temp;
+  const std::wstring fileName = temp.File(L"links.reg");
+  TRegistryEnhancedVersion5File exported;
+  exported.WriteHeader();
+  exported.ExportKey(kHkeyCurrentUser, tree, false, true);
+  exported.SaveToFile(fileName);
+  EXPECT_EQ(RunWindowsProgram(L"system32\\reg.exe", L"import \"" + fileName + L"\""), 0u);
+  TRegistryFileImport(fileName).Run();
+  TRegistryEnhancedVersion5File after;
+  after.WriteHeader();
+  after.ExportKey(kHkeyCurrentUser, Path(), false, true);
+  EXPECT_EQ(after.Text(), whole.Text());
+  for (const wchar_t* link : {L"\\L0", L"\\L1", L"\\Nowhere", L"\\Sub\\Top", L"\\Sub\\Up", L"\\ToBeside"})
+    EXPECT_TRUE(IsLink(tree + link)) << link;
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserPath() + L"\\Gone"));
+}
+
+// A large export goes into a file beside the one it replaces as it grows, instead of all of it staying in
+// memory; only a whole file takes the old one's place: one that is cancelled or fails leaves it as it was.
+TEST_F(RegFileWriter, ALargeExportIsWrittenAsItGrowsAndOnlyAWholeOneReplacesTheOldFile) {
+  {
+    TRegistryEnhanced registry;
+    for (int i = 0; i < 40; ++i) {
+      ASSERT_TRUE(registry.OpenKey(Path() + L"\\Big\\K" + std::to_wstring(i), true));
+      registry.WriteBinaryData(L"data", Sequence(65536).data(), 65536);
+    }
+  }
+  TRegistryEnhancedVersion5File inMemory;
+  inMemory.WriteHeader();
+  ASSERT_TRUE(inMemory.ExportKey(kHkeyCurrentUser, Path() + L"\\Big", false, true));
+  testsupport::TempFolder temp;
+  const std::wstring fileName = temp.File(L"big.reg");
+  testsupport::TempFolder::WriteFile(fileName, "old");
+
+  {
+    TRegistryEnhancedVersion5File cancelled;
+    cancelled.BeginFile(fileName);
+    cancelled.WriteHeader();
+    cancelled.Progress().Cancel();
+    EXPECT_FALSE(cancelled.ExportKey(kHkeyCurrentUser, Path() + L"\\Big", false, true));
+    EXPECT_EQ(cancelled.Progress().Keys(), 1u) << "it ends at the next key";
+  }
+  EXPECT_EQ(testsupport::TempFolder::ReadFile(fileName), "old");
+  EXPECT_EQ(temp.FileNames(), std::vector<std::wstring>{L"big.reg"});
+
+  TRegistryEnhancedVersion5File streamed;
+  streamed.BeginFile(fileName);
+  streamed.WriteHeader();
+  ASSERT_TRUE(streamed.ExportKey(kHkeyCurrentUser, Path() + L"\\Big", false, true));
+  EXPECT_LT(streamed.Text().size(), inMemory.Text().size() / 4) << "most of it is in the file already";
+  EXPECT_EQ(testsupport::TempFolder::ReadFile(fileName), "old") << "until it is whole";
+  EXPECT_EQ(streamed.Progress().Keys(), 41u);
+  // The size so far, counted as the last key began.
+  const size_t size = inMemory.Text().size() * sizeof(wchar_t);
+  EXPECT_GT(streamed.Progress().Bytes(), size * 9 / 10);
+  EXPECT_LT(streamed.Progress().Bytes(), size);
+  streamed.SaveToFile(fileName);
+  const Bytes whole = inMemory.Bytes();
+  EXPECT_EQ(testsupport::TempFolder::ReadFile(fileName), std::string(whole.begin(), whole.end()));
+  EXPECT_EQ(temp.FileNames(), std::vector<std::wstring>{L"big.reg"});
+
+  // A file that cannot take the old one's place (a folder of that name) is not left behind either.
+  const std::wstring folder = temp.File(L"folder.reg");
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  TRegistryEnhancedVersion5File blocked;
+  blocked.BeginFile(folder);
+  blocked.WriteHeader();
+  try {
+    blocked.SaveToFile(folder);
+    ADD_FAILURE() << "saved over a folder";
+  } catch (const ERegistryException& e) {
+    EXPECT_NE(e.Message().find(L"folder.reg"), std::wstring::npos);
+  }
+  EXPECT_EQ(temp.FileNames(), std::vector<std::wstring>{L"big.reg"});
+  RemoveDirectoryW(folder.c_str());
 }

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,14 @@ std::string TempFolder::ReadFile(const std::wstring& path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+std::vector<std::wstring> TempFolder::FileNames() const {
+  std::vector<std::wstring> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_))
+    if (!entry.is_directory()) names.push_back(entry.path().filename().wstring());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool TempFolder::Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -16,6 +17,8 @@ class TempFolder {
   // The folder's path with a trailing backslash.
   const std::wstring& Path() const { return path_; }
   std::wstring File(const std::wstring& name) const { return path_ + name; }
+  // The names of the files in the folder (not of folders), sorted.
+  std::vector<std::wstring> FileNames() const;
 
   static void WriteFile(const std::wstring& path, const std::string& bytes);
   static std::string ReadFile(const std::wstring& path);  // empty when missing
